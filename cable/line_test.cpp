@@ -1,0 +1,3 @@
+#include "cable/line_test.h"
+
+void cable_line_test() {}

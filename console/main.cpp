@@ -1,0 +1,34 @@
+#include <cstdio>
+#include <string>
+
+#include "bscan/boundary_scan.h"
+#include "console/command_line.h"
+#include "console/session.h"
+#include "host/cable.h"
+#include "host/program_end.h"
+
+int main(int argc, char **argv) {
+    CommandLine options;
+    std::string error;
+    if (!parse_command_line(argc, argv, &options, &error)) {
+        std::fprintf(stderr, "%s\n%s", error.c_str(), USAGE_TEXT);
+        return EXIT_STATUS_USAGE;
+    }
+    if (options.help) {
+        std::fputs(HELP_TEXT, stdout);
+        return EXIT_STATUS_OK;
+    }
+    if (options.version) {
+        std::printf("flashbox %s\n", VERSION_TEXT);
+        return EXIT_STATUS_OK;
+    }
+    int status = open_cable(options.cable, &error);
+    if (status != 0) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        if (status == EXIT_STATUS_USAGE) std::fputs(USAGE_TEXT, stderr);
+        return status;
+    }
+    init_boundary_cells();
+    run_menu_session();
+    end_program(EXIT_STATUS_OK);
+}

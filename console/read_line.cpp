@@ -1,0 +1,30 @@
+#include "console/input.h"
+
+#include "console/print.h"
+#include "host/console_io.h"
+#include "host/program_end.h"
+
+char file_name[FILE_NAME_SIZE];
+char number_text[NUMBER_TEXT_SIZE];
+
+void console_lost() {
+    console_printf("\nError, no se puede leer la consola\n");
+    end_program(EXIT_STATUS_FAILURE);
+}
+
+void read_line(char *buffer, size_t size) {
+    for (;;) {
+        size_t length = 0;
+        bool too_long = false;
+        int c = console.line_byte(console.ctx);
+        if (c < 0) console_lost();
+        for (; c >= 0 && c != '\n'; c = console.line_byte(console.ctx)) {
+            if (c == '\r') continue;
+            if (length + 1 < size) buffer[length++] = static_cast<char>(c);
+            else too_long = true;
+        }
+        buffer[length] = '\0';
+        if (!too_long) return;
+        console_printf("\nError, linea demasiado larga, maximo %d caracteres\n", static_cast<int>(size - 1));
+    }
+}

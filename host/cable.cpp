@@ -1,0 +1,56 @@
+#include "host/cable.h"
+
+#include <cstdlib>
+#include <sys/stat.h>
+
+#include "host/program_end.h"
+
+namespace {
+
+constexpr const char *DEFAULT_PPDEV = "/dev/parport0";
+constexpr unsigned DEFAULT_DIRECT_BASE = 0x378;
+
+bool starts_with(const std::string &s, const char *prefix, std::string *rest) {
+    std::string p(prefix);
+    if (s.compare(0, p.size(), p) != 0) return false;
+    *rest = s.substr(p.size());
+    return true;
+}
+
+bool parse_base(const std::string &text, unsigned *base) {
+    if (text.empty()) return false;
+    char *end = nullptr;
+    unsigned long v = std::strtoul(text.c_str(), &end, 0);
+    if (*end != '\0' || text[0] == '-' || v == 0 || v > 0xFFFD) return false;
+    *base = static_cast<unsigned>(v);
+    return true;
+}
+
+} // namespace
+
+int open_cable(const std::string &name, std::string *error) {
+    std::string rest;
+    if (name == "parport") {
+        struct stat st{};
+        if (stat(DEFAULT_PPDEV, &st) == 0) return open_ppdev_cable(DEFAULT_PPDEV, error);
+        return open_direct_cable(DEFAULT_DIRECT_BASE, error);
+    }
+    if (starts_with(name, "ppdev:", &rest)) {
+        if (rest.empty()) {
+            *error = "flashbox: falta el dispositivo en --cable ppdev:DISPOSITIVO";
+            return EXIT_STATUS_USAGE;
+        }
+        return open_ppdev_cable(rest, error);
+    }
+    if (starts_with(name, "direct:", &rest)) {
+        unsigned base = 0;
+        if (!parse_base(rest, &base)) {
+            *error = "flashbox: direccion de puerto no valida en --cable direct:" + rest;
+            return EXIT_STATUS_USAGE;
+        }
+        return open_direct_cable(base, error);
+    }
+    if (starts_with(name, "sim:", &rest)) return open_sim_cable(rest, error);
+    *error = "flashbox: cable desconocido: " + name;
+    return EXIT_STATUS_USAGE;
+}

@@ -1,0 +1,17 @@
+#pragma once
+#include <string>
+
+// Opens the cable named on the command line and installs it as the port
+// (and, for the simulated receiver, as the clocks):
+//   parport            /dev/parport0 through ppdev when it exists, else direct:0x378
+//   ppdev:DEVICE       Linux ppdev
+//   direct:BASE        ioperm and outb/inb at BASE (data) and BASE+1 (status)
+//   sim:FILE[,OPT...]  the simulated receiver
+// Returns 0 when the cable is ready; otherwise the exit status (1: cannot be
+// opened, 2: the name is wrong) with a one-line message in *error.
+int open_cable(const std::string &name, std::string *error);
+
+// The backends; each returns 0 or an exit status with *error set.
+int open_ppdev_cable(const std::string &device, std::string *error);
+int open_direct_cable(unsigned base, std::string *error);
+int open_sim_cable(const std::string &spec, std::string *error);

@@ -1,0 +1,27 @@
+#include "host/clock.h"
+
+#include <ctime>
+
+namespace {
+
+timespec process_start = [] {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t;
+}();
+
+uint32_t host_millis(void *) {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    int64_t ms = (now.tv_sec - process_start.tv_sec) * 1000 +
+                 (now.tv_nsec - process_start.tv_nsec) / 1000000;
+    return static_cast<uint32_t>(ms);
+}
+
+int64_t host_seconds(void *) { return static_cast<int64_t>(std::time(nullptr)); }
+
+} // namespace
+
+ClockSource clock_source{host_millis, host_seconds, nullptr};
+
+void install_host_clocks() { clock_source = ClockSource{host_millis, host_seconds, nullptr}; }

@@ -1,0 +1,20 @@
+#pragma once
+#include <cstdint>
+
+// The two clocks the tool reads: milliseconds since program start (spun on by
+// every fixed wait) and the calendar clock in whole seconds (elapsed-time
+// reports). The host clocks are installed by default; the simulated receiver
+// replaces both with its virtual time.
+struct ClockSource {
+    uint32_t (*millis)(void *ctx);
+    int64_t (*seconds)(void *ctx);
+    void *ctx;
+};
+
+extern ClockSource clock_source;
+
+inline uint32_t clock_ms() { return clock_source.millis(clock_source.ctx); }
+inline int64_t calendar_seconds() { return clock_source.seconds(clock_source.ctx); }
+
+// Monotonic milliseconds since the process started and time(), from the host.
+void install_host_clocks();

@@ -1,0 +1,25 @@
+#pragma once
+#include <cstddef>
+
+// What the operating system gives the console layer: keyboard bytes read
+// without echo (the controlling terminal, even when standard input is
+// redirected), the bytes of standard input for typed lines, and the output.
+// The terminal backend is installed by default; tests install a scripted one.
+constexpr int KEY_BYTE_TIMEOUT = -2; // nothing arrived within the timeout
+constexpr int KEY_BYTE_END = -1;     // the keyboard can no longer be read
+
+struct ConsoleBackend {
+    // Next keyboard byte (0..255). timeout_ms < 0 waits for ever.
+    int (*key_byte)(void *ctx, int timeout_ms);
+    // Next byte of standard input (0..255), or -1 at its end.
+    int (*line_byte)(void *ctx);
+    // Writes output; it is on the console when the call returns.
+    void (*write)(void *ctx, const char *text, size_t length);
+    void *ctx;
+};
+
+extern ConsoleBackend console;
+
+// The real terminal: /dev/tty for keys, standard input for lines, standard
+// output for text.
+void install_terminal_console();

@@ -1,0 +1,49 @@
+#include "host/program_end.h"
+
+#include <cstdlib>
+
+namespace {
+
+struct HookSlot {
+    EndHook hook;
+    void *ctx;
+};
+
+constexpr int MAX_HOOKS = 16;
+HookSlot hooks[MAX_HOOKS];
+int hook_count = 0;
+
+[[noreturn]] void default_exit(int status) { std::exit(status); }
+
+} // namespace
+
+void (*program_exit)(int status) = default_exit;
+
+void at_program_end(EndHook hook, void *ctx) {
+    if (hook_count < MAX_HOOKS) hooks[hook_count++] = HookSlot{hook, ctx};
+}
+
+void remove_program_end_hook(EndHook hook, void *ctx) {
+    for (int i = 0; i < hook_count; ++i) {
+        if (hooks[i].hook == hook && hooks[i].ctx == ctx) {
+            for (int j = i + 1; j < hook_count; ++j) hooks[j - 1] = hooks[j];
+            --hook_count;
+            return;
+        }
+    }
+}
+
+void run_program_end_hooks() {
+    // Take each hook off the list before it runs, so that an ending inside a
+    // hook (or a signal during one) never runs it twice.
+    while (hook_count > 0) {
+        HookSlot slot = hooks[--hook_count];
+        slot.hook(slot.ctx);
+    }
+}
+
+void end_program(int status) {
+    run_program_end_hooks();
+    program_exit(status);
+    std::_Exit(status); // program_exit must not return
+}

@@ -1,0 +1,45 @@
+#include "host/recording_port.h"
+
+#include "host/port.h"
+
+namespace {
+
+void recording_write(void *ctx, uint8_t value) {
+    auto *rec = static_cast<RecordingPort *>(ctx);
+    rec->accesses.push_back(PortAccess{false, value, rec->time_source ? *rec->time_source : 0});
+}
+
+uint8_t recording_read(void *ctx) {
+    auto *rec = static_cast<RecordingPort *>(ctx);
+    uint8_t value = 0;
+    if (!rec->status_script.empty()) {
+        size_t i = rec->next_status < rec->status_script.size() ? rec->next_status
+                                                                : rec->status_script.size() - 1;
+        value = rec->status_script[i];
+        ++rec->next_status;
+    }
+    rec->accesses.push_back(PortAccess{true, value, rec->time_source ? *rec->time_source : 0});
+    return value;
+}
+
+} // namespace
+
+std::vector<uint8_t> RecordingPort::writes() const {
+    std::vector<uint8_t> out;
+    for (const auto &a : accesses)
+        if (!a.is_read) out.push_back(a.value);
+    return out;
+}
+
+size_t RecordingPort::read_count() const {
+    size_t n = 0;
+    for (const auto &a : accesses) n += a.is_read ? 1 : 0;
+    return n;
+}
+
+void RecordingPort::clear() {
+    accesses.clear();
+    next_status = 0;
+}
+
+void install_recording_port(RecordingPort &rec) { port = PortBackend{recording_write, recording_read, &rec}; }

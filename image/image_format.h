@@ -1,0 +1,41 @@
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+// An image file: "QUEN", the CPU address of the first word and the byte
+// length, each most significant byte first, then big-endian 16-bit words.
+struct ImageFile {
+    char magic[4];
+    uint32_t cpu_address;
+    uint32_t byte_length;
+};
+
+constexpr long IMAGE_HEADER_SIZE = 12;
+constexpr uint32_t IMAGE_MAX_WORDS = 0x100000;
+extern const char IMAGE_MAGIC[4];
+
+// The image in use: the one open file, the 4-byte transfer buffer through
+// which every header field and data byte passes, and the sector at which the
+// image begins.
+extern FILE *image_file;
+extern unsigned char xfer_bytes[4];
+extern int first_sector;
+
+struct ImageHeader {
+    bool magic_ok;
+    uint32_t cpu_address;
+    uint32_t byte_length;
+};
+
+enum class ImageLength { ok, empty, too_large };
+
+// Writes the header at offset 0 and leaves the file at offset 12. False when
+// a write failed.
+bool write_image_header(uint32_t cpu_address, uint32_t byte_length);
+
+// Reads the header from offset 0 and leaves the file at offset 12. Bytes the
+// file lacks read as 0.
+ImageHeader read_image_header();
+
+// The length rule of both image readers.
+ImageLength check_image_length(uint32_t byte_length);

@@ -1,0 +1,49 @@
+#pragma once
+// A simulated receiver installed as the cable (port and clocks), with its
+// flash in a temporary file, a scripted console and program ends caught as
+// exceptions. The tool's own state is set as at program start (cell image,
+// TRST high, no image open, first_sector 0).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/scripted_console.h"
+#include "tests/test_support.h"
+
+// What the L64108 puts on the flash bus right now.
+struct SimPinLevels {
+    uint32_t address;  // byte-address pins A0..A23
+    uint16_t data_out; // levels on its data pins (meaningful when data_driven)
+    bool data_driven;  // the L64108 drives the data bus
+    bool ce_n, we_n, oe_n;
+};
+
+// A write cycle the flash took (at the edge that ended CE# and WE# low together).
+struct SimBusWrite {
+    uint32_t word_address; // on A0..A18
+    uint16_t data;
+};
+
+class SimFixture : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Simulator OPTIONs for this fixture, as they follow "sim:FILE," on the
+    // command line (e.g. "tdo=high" or "erase-ms=2000,weak=8003").
+    virtual std::string sim_options() const { return ""; }
+
+    // The flash array, live.
+    uint16_t flash_word(uint32_t word_address) const;
+    void set_flash_word(uint32_t word_address, uint16_t value);
+
+    SimPinLevels pins() const;
+    std::vector<SimBusWrite> bus_writes() const; // in order, since SetUp
+    std::vector<std::string> faults() const;     // empty when nothing was recorded
+    uint64_t sim_time_us() const;                // virtual time since SetUp
+
+    ScriptedConsole con;
+    std::string flash_path; // removed in TearDown
+};

@@ -20,8 +20,15 @@ uint32_t host_millis(void *) {
 
 int64_t host_seconds(void *) { return static_cast<int64_t>(std::time(nullptr)); }
 
+uint64_t host_micros(void *) {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint64_t>((now.tv_sec - process_start.tv_sec) * 1000000 +
+                                 (now.tv_nsec - process_start.tv_nsec) / 1000);
+}
+
 } // namespace
 
-ClockSource clock_source{host_millis, host_seconds, nullptr};
+ClockSource clock_source{host_millis, host_seconds, host_micros, nullptr};
 
-void install_host_clocks() { clock_source = ClockSource{host_millis, host_seconds, nullptr}; }
+void install_host_clocks() { clock_source = ClockSource{host_millis, host_seconds, host_micros, nullptr}; }

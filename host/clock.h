@@ -8,6 +8,7 @@
 struct ClockSource {
     uint32_t (*millis)(void *ctx);
     int64_t (*seconds)(void *ctx);
+    uint64_t (*micros)(void *ctx); // monotonic microseconds (traces); reading it costs no time
     void *ctx;
 };
 
@@ -15,6 +16,7 @@ extern ClockSource clock_source;
 
 inline uint32_t clock_ms() { return clock_source.millis(clock_source.ctx); }
 inline int64_t calendar_seconds() { return clock_source.seconds(clock_source.ctx); }
+inline uint64_t clock_us() { return clock_source.micros(clock_source.ctx); }
 
 // Monotonic milliseconds since the process started and time(), from the host.
 void install_host_clocks();

@@ -38,6 +38,9 @@ class SimFixture : public ::testing::Test {
     // The flash array, live.
     uint16_t flash_word(uint32_t word_address) const;
     void set_flash_word(uint32_t word_address, uint16_t value);
+    // Replaces one word of the flash's CFI query table (a flash that answers
+    // another value, e.g. 0x0151 at 0x10).
+    void set_cfi_word(uint32_t word_address, uint16_t value);
 
     SimPinLevels pins() const;
     std::vector<SimBusWrite> bus_writes() const; // in order, since SetUp

@@ -18,11 +18,13 @@ uint32_t test_millis(void *ctx) {
 
 int64_t test_seconds(void *ctx) { return static_cast<TestClock *>(ctx)->now_s; }
 
+uint64_t test_micros(void *ctx) { return uint64_t{static_cast<TestClock *>(ctx)->now_ms} * 1000; }
+
 [[noreturn]] void throwing_exit(int status) { throw ProgramEnded{status}; }
 
 } // namespace
 
-void install_test_clock(TestClock &clock) { clock_source = ClockSource{test_millis, test_seconds, &clock}; }
+void install_test_clock(TestClock &clock) { clock_source = ClockSource{test_millis, test_seconds, test_micros, &clock}; }
 
 void catch_program_end() { program_exit = throwing_exit; }
 

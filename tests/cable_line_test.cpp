@@ -1,6 +1,7 @@
 // The cable line test at the port: the bytes on the data register, the status
 // reads, and how they interleave with the prompts and the keys.
 #include <cstdio>
+#include <ostream>
 #include <string>
 
 #include "cable/line_test.h"
@@ -89,6 +90,7 @@ struct LineCase {
     std::string transcript;
     Levels after;
 };
+void PrintTo(const LineCase &c, std::ostream *os) { *os << c.name; }
 
 class LineTestCases : public LineTest, public ::testing::WithParamInterface<LineCase> {};
 

@@ -131,7 +131,7 @@ struct FailureLine {
     std::vector<std::string> causes;
 };
 
-void PrintTo(const FailureLine &c, std::ostream *os) { *os << c.text; }
+void PrintTo(const FailureLine &c, std::ostream *os) { *os << c.name; }
 
 class CableFailureLine : public ::testing::TestWithParam<FailureLine> {};
 

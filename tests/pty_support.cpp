@@ -149,3 +149,17 @@ RunResult run_flashbox(const std::vector<std::string> &args) {
     r.status = wait_child(pid);
     return r;
 }
+
+pid_t start_flashbox_on_pty(Pty *pty, const std::vector<std::string> &args, bool ignore_hup, int *out_fd) {
+    std::vector<std::string> owned{FLASHBOX_BINARY};
+    owned.insert(owned.end(), args.begin(), args.end());
+    return fork_in_session(pty, true, out_fd, [&owned, pty, ignore_hup] {
+        std::vector<char *> argv;
+        for (auto &a : owned) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        dup2(pty->slave, 0);
+        if (ignore_hup) signal(SIGHUP, SIG_IGN);
+        execv(argv[0], argv.data());
+        return 127;
+    });
+}

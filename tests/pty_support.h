@@ -53,3 +53,9 @@ struct RunResult {
 // Runs the flashbox binary with args in a session of its own with no
 // terminal at all, stdin from /dev/null.
 RunResult run_flashbox(const std::vector<std::string> &args);
+
+// Starts the flashbox binary with args in a session of its own, the slave
+// of pty as its controlling terminal and its standard input; standard
+// output and error go to *out_fd (the read end is returned there). With
+// ignore_hup, SIGHUP is ignored from the start, as under nohup.
+pid_t start_flashbox_on_pty(Pty *pty, const std::vector<std::string> &args, bool ignore_hup, int *out_fd);

@@ -58,6 +58,8 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"direct_base_not_a_number", {"--cable", "direct:xyz"}, "direct:xyz"},
                       UsageCase{"direct_base_out_of_range", {"--cable=direct:0x10000"}, "0x10000"},
                       UsageCase{"ppdev_without_device", {"--cable", "ppdev:"}, "ppdev:"},
+                      UsageCase{"sim_without_file", {"--cable", "sim:"}, "sim:"},
+                      UsageCase{"sim_unknown_option", {"--cable", "sim:/nonexistent/flash.bin,bogus"}, "bogus"},
                       // Refused even where --version alone would end the run with 0.
                       UsageCase{"unknown_option_after_version", {"--version", "--bogus"}, "--bogus"}),
     [](const auto &info) { return std::string(info.param.name); });

@@ -87,7 +87,7 @@ int wait_child(pid_t pid, int timeout_ms) {
         return -1;
     }
     if (WIFEXITED(status)) return WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    if (WIFSIGNALED(status)) return KILLED_BY_SIGNAL + WTERMSIG(status);
     return -1;
 }
 

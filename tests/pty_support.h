@@ -35,7 +35,9 @@ bool in_key_mode(const termios &t);
 pid_t fork_in_session(Pty *pty, bool ctty, int *out_fd, const std::function<int()> &body);
 
 // Waits for the child (killing it after timeout_ms); its exit status, or
-// 128 + N when signal N killed it, or -1 on timeout.
+// KILLED_BY_SIGNAL + N when signal N killed it (so that a program that
+// ends itself with 128 + N is told apart), or -1 on timeout.
+constexpr int KILLED_BY_SIGNAL = 1000;
 int wait_child(pid_t pid, int timeout_ms = 10000);
 
 // Everything readable from fd until its writers close it (or timeout_ms).

@@ -1,5 +1,7 @@
 #include "sim/fault_log.h"
 
+#include "sim/program_name.h"
+
 #include <unistd.h>
 
 namespace {
@@ -100,7 +102,8 @@ std::vector<std::string> FaultLog::lines() const {
 void FaultLog::write_summary(int fd) const {
     if (total_ == 0) return;
     TextBuffer b;
-    b.add("flashbox: el receptor simulado registro ");
+    b.add(sim_program_name);
+    b.add(": el receptor simulado registro ");
     b.add_decimal(total_);
     b.add(total_ == 1 ? " fallo:\n" : " fallos:\n");
     b.flush(fd);

@@ -6,6 +6,7 @@
 #include "console/session.h"
 #include "host/cable.h"
 #include "host/program_end.h"
+#include "host/signals.h"
 #include "host/vcd_trace.h"
 
 int main(int argc, char **argv) {
@@ -29,6 +30,9 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "%s\n%s", error.c_str(), USAGE_TEXT);
         return EXIT_STATUS_USAGE;
     }
+    // Before the cable: a signal from here on releases the port and gives
+    // the terminal back.
+    install_signal_handlers();
     int status = open_cable(options.cable, &error);
     if (status != 0) {
         std::fprintf(stderr, "%s\n", error.c_str());

@@ -1,8 +1,56 @@
 #include "bscan/boundary_scan.h"
 
-uint8_t boundary_cells[BOUNDARY_CELL_COUNT];
-void init_boundary_cells() {}
-uint16_t boundary_scan(uint32_t, uint16_t, int, int, int, int) { return 0; }
-void bus_write_word(uint32_t, uint16_t) {}
-void bus_write_word_fast(uint32_t, uint16_t) {}
-uint16_t bus_read_word(uint32_t) { return 0; }
+#include "cable/tap.h"
+#include "cable/tck.h"
+
+namespace {
+
+// Sets the cells of one scan: control levels, the data-bus drive and the
+// address and data bits.
+void set_bus_cells(uint32_t address, uint16_t data, int ce_n, int we_n, int oe_n) {
+    boundary_cells[CELL_OE_N] = static_cast<uint8_t>(oe_n);
+    boundary_cells[CELL_WE_N] = static_cast<uint8_t>(we_n);
+    boundary_cells[CELL_CE_N] = static_cast<uint8_t>(ce_n);
+    // With CE# high the flash is off the bus, so the L64108 may drive it; with
+    // OE# low the flash drives it, so the L64108 must let go. With CE# low and
+    // OE# high (a write strobe) the drive stays as it was, so data never
+    // changes direction inside a write.
+    if (ce_n == 1) boundary_cells[CELL_DBUS_RELEASE_A] = boundary_cells[CELL_DBUS_RELEASE_B] = 0;
+    if (oe_n == 0) boundary_cells[CELL_DBUS_RELEASE_A] = boundary_cells[CELL_DBUS_RELEASE_B] = 1;
+    for (int i = 0; i < 24; ++i) boundary_cells[ADDRESS_CELLS[i]] = (address >> i) & 1;
+    for (int i = 0; i < 16; ++i) boundary_cells[DATA_OUT_CELLS[i]] = (data >> i) & 1;
+}
+
+} // namespace
+
+uint16_t boundary_scan(uint32_t address, uint16_t data, int ce_n, int we_n, int oe_n, int capture) {
+    set_bus_cells(address, data, ce_n, we_n, oe_n);
+
+    for (int i = 0; i < 4; ++i) tck_cycle(1, 0, 0); // Run-Test/Idle
+    tck_cycle(1, 1, 0);                              // Select-DR-Scan
+    tck_cycle(1, 0, 0);                              // Capture-DR
+    tck_cycle(1, 0, 0);                              // Shift-DR; this edge captures the pins
+
+    // The register shifts 373 times for its 372 stages: the lead-in bit goes
+    // in first and falls out at the end, so cell k lands in stage k. Each
+    // sample shows the stage presented at the previous falling edge, so the
+    // lead-in's sample is Capture-DR's idle TDO and the one taken while
+    // sending cell k is captured cell k.
+    uint8_t captured[BOUNDARY_CELL_COUNT];
+    tck_cycle(1, 0, capture);
+    for (int k = 0; k < BOUNDARY_CELL_COUNT - 1; ++k)
+        captured[k] = static_cast<uint8_t>(tck_cycle(boundary_cells[k], 0, capture));
+    captured[BOUNDARY_CELL_COUNT - 1] =
+        static_cast<uint8_t>(tck_cycle(boundary_cells[BOUNDARY_CELL_COUNT - 1], 1, capture)); // Exit1-DR
+
+    tck_cycle(1, 1, 0);                              // Update-DR
+    for (int i = 0; i < 3; ++i) tck_cycle(1, 0, 0); // Run-Test/Idle; the first falling edge updates the pins
+
+    uint16_t result = 0;
+    for (int i = 0; i < 16; ++i) result = static_cast<uint16_t>(result | (captured[DATA_IN_CELLS[i]] << i));
+
+    // Whatever instruction was current (BYPASS after a target preparation),
+    // the pins belong to the boundary register from here on.
+    load_extest();
+    return result;
+}

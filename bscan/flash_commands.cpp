@@ -1,6 +1,90 @@
 #include "bscan/flash_commands.h"
 
-void flash_reset() {}
-void prepare_target() {}
-void flash_erase_sector(int) {}
-void flash_program_sector(int) {}
+#include <cstdio>
+
+#include "bscan/boundary_scan.h"
+#include "bscan/sector_map.h"
+#include "cable/tap.h"
+#include "cable/tck.h"
+#include "console/print.h"
+#include "image/image_format.h"
+
+namespace {
+
+// One command cycle of the AMD command set: a value written at a flash word
+// address.
+struct FlashCommand {
+    uint32_t word_address;
+    uint16_t value;
+};
+
+// 0x600000 lies outside the 16 sectors; the flash decodes only its low
+// address lines for F0, so any address resets it.
+constexpr FlashCommand RESET_TO_READ = {0x600000, 0xF0};
+
+// The last cycle of the erase (0x30) goes to the sector's first word.
+constexpr FlashCommand SECTOR_ERASE_UNLOCK[] = {
+    {0x555, 0xAA}, {0x2AA, 0x55}, {0x555, 0x80}, {0x555, 0xAA}, {0x2AA, 0x55},
+};
+constexpr uint16_t SECTOR_ERASE_CONFIRM = 0x30;
+
+constexpr FlashCommand UNLOCK_BYPASS_ENTRY[] = {{0x555, 0xAA}, {0x2AA, 0x55}, {0x555, 0x20}};
+constexpr FlashCommand UNLOCK_BYPASS_PROGRAM = {0x555, 0xA0}; // then the word at its address
+constexpr FlashCommand UNLOCK_BYPASS_RESET[] = {{0x555, 0x90}, {0x2AA, 0x00}};
+
+// The next byte of the image at its current position, EOF at its end (and
+// with no image open, which no caller should do).
+int next_image_byte() { return image_file ? std::fgetc(image_file) : EOF; }
+
+template <size_t N> void write_sequence(const FlashCommand (&sequence)[N]) {
+    for (const FlashCommand &c : sequence) bus_write_word(c.word_address, c.value);
+}
+
+} // namespace
+
+void flash_reset() { bus_write_word(RESET_TO_READ.word_address, RESET_TO_READ.value); }
+
+void prepare_target() {
+    tap_reset();
+    identify_target(); // a mismatch is only reported; the operation goes on
+    load_bypass();
+    // Its first scan still runs through BYPASS and reaches no pin; the reset
+    // is carried by the next two, which put CE# and WE# low, then WE# high.
+    flash_reset();
+}
+
+void flash_erase_sector(int n) {
+    const SectorMap &row = SECTOR_MAP[n];
+    console_printf("Borrando el sector: %3d direccion: %04X ", n, row.cpu_address);
+    write_sequence(SECTOR_ERASE_UNLOCK);
+    bus_write_word(row.first_word, SECTOR_ERASE_CONFIRM);
+    // The flash's status is never read: fixed waits cover a typical erase.
+    delay_ms(1000);
+    console_printf("ok\n");
+    delay_ms(500);
+}
+
+void flash_program_sector(int n) {
+    const SectorMap &row = SECTOR_MAP[n];
+    write_sequence(UNLOCK_BYPASS_ENTRY);
+    delay_ms(1);
+    uint32_t progress = row.cpu_address;
+    for (uint32_t w = row.first_word; w <= row.last_word; ++w) {
+        int c = next_image_byte();
+        if (c == EOF) break;
+        xfer_bytes[0] = static_cast<unsigned char>(c);
+        c = next_image_byte();
+        if (c == EOF) break; // a lone last byte is dropped
+        xfer_bytes[1] = static_cast<unsigned char>(c);
+        uint16_t word = static_cast<uint16_t>(xfer_bytes[0] << 8 | xfer_bytes[1]);
+        progress += 2;
+        console_printf("Programando el sector: %2d direccion: %05X \r", n, progress);
+        // The scans of the next cycles give the flash its program time.
+        bus_write_word_fast(UNLOCK_BYPASS_PROGRAM.word_address, UNLOCK_BYPASS_PROGRAM.value);
+        bus_write_word_fast(w, word);
+    }
+    delay_ms(1);
+    write_sequence(UNLOCK_BYPASS_RESET);
+    console_printf("Programando el sector: %2d direccion: %05X ", n, progress - 1);
+    console_printf("ok\n");
+}

@@ -1,0 +1,31 @@
+#include "bscan/boundary_scan.h"
+
+// The flash is 16 bits wide: word w sits at byte address 2w, and the
+// L64108's byte-address bit 0 stays low.
+namespace {
+constexpr uint32_t byte_address(uint32_t word_address) { return word_address << 1; }
+} // namespace
+
+void bus_write_word(uint32_t word_address, uint16_t data) {
+    uint32_t a = byte_address(word_address);
+    boundary_scan(a, data, 1, 1, 1, 0); // address and data settle, the bus is driven
+    boundary_scan(a, data, 0, 0, 1, 0); // CE# and WE# low
+    boundary_scan(a, data, 0, 1, 1, 0); // WE# rises: the flash takes the data
+    boundary_scan(a, data, 1, 1, 1, 0); // CE# high, bus idle
+}
+
+void bus_write_word_fast(uint32_t word_address, uint16_t data) {
+    // Only safe once a previous cycle has left the bus driven and idle: the
+    // first scan moves address, data and both strobes at one update.
+    uint32_t a = byte_address(word_address);
+    boundary_scan(a, data, 0, 0, 1, 0);
+    boundary_scan(a, data, 1, 1, 1, 0);
+}
+
+uint16_t bus_read_word(uint32_t word_address) {
+    uint32_t a = byte_address(word_address);
+    boundary_scan(a, 0, 0, 1, 0, 0); // CE# and OE# low, bus released: the flash drives it
+    // This scan captures before it updates, so it samples the flash's word
+    // while the first scan's levels still hold it on the bus.
+    return boundary_scan(a, 0, 1, 1, 1, 1);
+}

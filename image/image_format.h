@@ -39,3 +39,7 @@ ImageHeader read_image_header();
 
 // The length rule of both image readers.
 ImageLength check_image_length(uint32_t byte_length);
+
+// True when image_file holds every data word that byte_length promises (an
+// odd last byte is not needed: it makes no word). Leaves the file at offset 12.
+bool image_data_complete(uint32_t byte_length);

@@ -1,0 +1,113 @@
+#pragma once
+// The real flashbox binary at a real terminal: a pseudo-terminal whose slave
+// is the program's controlling terminal, standard input, output and error,
+// so that the master reads what a user would see on the screen, in order:
+// the program's output, the terminal's echo of typed lines (keys are read
+// without echo) and the kernel's own output processing (a line feed shows as
+// carriage return and line feed). The flash file and image files live in a
+// temporary folder that is also the program's working folder.
+//
+// Driven expect-style: each key or line is sent only after the text that
+// must come before it has arrived and the terminal is in the mode the
+// program reads it in.
+#include <sys/types.h>
+#include <termios.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/pty_support.h"
+#include "tests/temp_dir.h"
+
+namespace terminal_session {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr uint32_t FLASH_WORDS = 0x80000;
+constexpr uint32_t SECTOR_WORDS = 0x8000;
+
+// The texts every session shows.
+extern const std::string BANNER;
+extern const std::string MENU; // with the empty line before it
+extern const std::string FAREWELL;
+extern const std::string IDENT_OK;
+extern const std::string CONSOLE_LOST;
+extern const std::string FATAL_TAIL; // "\nPulsa una tecla para finalizar\n"
+
+// In an expected transcript, stands for one digit or blank (the seconds of
+// an elapsed-time report, which depend on the calendar clock).
+constexpr char ANY_DIGIT = '\x01';
+
+// What the screen shows for text written by the program or echoed by the
+// terminal: every line feed arrives as carriage return and line feed.
+std::string on_terminal(const std::string &text);
+
+// True when actual is expected, ANY_DIGIT matching a digit or a blank;
+// otherwise *where says where they part.
+bool transcript_matches(const std::string &expected, const std::string &actual, std::string *where);
+
+std::string format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// What the flash holds before a test (no image has it) and the words of
+// every test image: the two never agree, and both set the top bit.
+inline uint16_t former_word(uint32_t w) { return uint16_t((w * 0x3B1Du) ^ 0x5AC3u ^ (w >> 7)); }
+inline uint16_t image_word(uint32_t i) { return uint16_t(i * 0x9E37u + 0x8001u); }
+
+// The flash file's bytes: word w at offset 2w, high byte first.
+Bytes flash_bytes(uint16_t (*word)(uint32_t));
+uint16_t word_at(const Bytes &flash_file, uint32_t w);
+
+// An image file: "QUEN" (or no magic), address, length, then the words.
+Bytes image_bytes(uint32_t cpu_address, uint32_t byte_length, const std::vector<uint16_t> &words,
+                  bool magic = true);
+std::vector<uint16_t> image_words(uint32_t count);
+
+class TerminalSession {
+  public:
+    TerminalSession();
+    ~TerminalSession();
+    TerminalSession(const TerminalSession &) = delete;
+    TerminalSession &operator=(const TerminalSession &) = delete;
+
+    // Starts `prefix... flashbox --cable sim:flash.bin[,options]` (prefix:
+    // e.g. valgrind and its options).
+    void start(const std::string &sim_options = "", const std::vector<std::string> &prefix = {});
+    // Starts flashbox with exactly these arguments.
+    void start_with(const std::vector<std::string> &args, const std::vector<std::string> &prefix = {});
+
+    // Waits until the screen, past everything awaited before, ends with
+    // on_terminal(text). False (and a test failure) on timeout.
+    bool await(const std::string &text, int timeout_ms = 60000);
+    // Waits for text as above, then for a key read, then presses the key.
+    bool key_after(const std::string &text, char key);
+    // Waits for text as above and a terminal reading lines, then types
+    // line and Enter.
+    bool line_after(const std::string &text, const std::string &line);
+    // Sends raw bytes to the terminal now.
+    void type(const std::string &bytes);
+
+    // Waits for the program's end; its status (see wait_child) and the rest
+    // of the screen.
+    int finish(int timeout_ms = 120000);
+
+    // Reads what the screen received so far, without waiting.
+    void poll_screen(int wait_ms = 0);
+
+    bool terminal_restored() const;
+    std::string file(const std::string &name) const { return dir.file(name); }
+    std::vector<std::string> folder_entries() const;
+
+    TempDir dir;
+    Pty pty;
+    termios original{};
+    std::string flash;  // the simulated flash file
+    std::string screen; // everything the terminal showed
+    pid_t pid = -1;
+
+  private:
+    size_t awaited_ = 0; // screen position up to which text was awaited
+    int out_fd_ = -1;
+};
+
+} // namespace terminal_session

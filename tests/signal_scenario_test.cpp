@@ -1,0 +1,155 @@
+// Ctrl-C, SIGTERM and a terminal that goes away in the middle of a sector,
+// while programming and while reading: the program ends with 128 + the
+// signal, the terminal is given back, and the simulated flash file is
+// written back whole, holding what was programmed up to then, with no
+// temporary file left beside it.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/terminal_session.h"
+
+namespace {
+
+using namespace terminal_session;
+
+constexpr uint32_t SECTOR_3 = 0x18000;
+
+enum class Run { programming, reading };
+
+struct Interruption {
+    int signal;
+    Run run;
+    const char *name;
+};
+
+class SignalScenario : public ::testing::TestWithParam<Interruption> {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(s.dir.ok());
+        write_bytes(s.flash, flash_bytes(former_word));
+    }
+
+    // Starts a run of a whole sector and waits until it is well inside it.
+    void start_run() {
+        s.start();
+        if (GetParam().run == Run::programming) {
+            write_bytes(s.file("img.bin"), image_bytes(0xBFC30000, 0x10000, image_words(SECTOR_WORDS)));
+            s.key_after(BANNER + MENU, '3');
+            s.line_after("\nNombre del fichero: ", "img.bin");
+            s.key_after("\nTodo ok ? [s/n]: ", 's');
+            ASSERT_TRUE(screen_shows("Programando el sector:  3 direccion: BFC31000 \r"));
+        } else {
+            s.key_after(BANNER + MENU, '4');
+            s.line_after("\nDireccion de flash [hex]: ", "bfc30000");
+            s.line_after("Longitud de Data word [hex]: ", ""); // one whole sector
+            s.line_after("Nombre del fichero: ", "copia.bin");
+            s.key_after("\nTodo ok ? [s/n]: ", 's');
+            ASSERT_TRUE(screen_shows("Leyendo direccion: BFC31000 \r"));
+        }
+    }
+
+    bool screen_shows(const std::string &text) {
+        return wait_until(
+            [&] {
+                s.poll_screen(0);
+                return s.screen.find(text) != std::string::npos;
+            },
+            60000);
+    }
+
+    void interrupt() {
+        switch (GetParam().signal) {
+        case SIGINT: s.type("\x03"); break; // Ctrl-C at the terminal
+        case SIGTERM: kill(s.pid, SIGTERM); break;
+        case SIGHUP: s.pty.close_master(); break; // the terminal window closed
+        }
+    }
+
+    // Words of sector 3 the screen says were sent to the flash: all but the
+    // last progress line's word, which may have been under way.
+    uint32_t words_surely_programmed() const {
+        const std::string mark = "Programando el sector:  3 direccion: ";
+        size_t at = s.screen.rfind(mark);
+        if (at == std::string::npos) return 0;
+        uint32_t past = uint32_t(std::strtoul(s.screen.c_str() + at + mark.size(), nullptr, 16));
+        return (past - 0xBFC30000u) / 2 - 1;
+    }
+
+    TerminalSession s;
+};
+
+TEST_P(SignalScenario, EndsWithTheFlashFileWholeAndNothingLeftBehind) {
+    start_run();
+    interrupt();
+    EXPECT_EQ(s.finish(), 128 + GetParam().signal);
+    if (GetParam().signal != SIGHUP) {
+        EXPECT_TRUE(s.terminal_restored());
+    }
+
+    Bytes flash = file_bytes(s.flash);
+    ASSERT_EQ(flash.size(), 2u * FLASH_WORDS) << "the flash file is whole";
+    for (uint32_t w = 0; w < FLASH_WORDS; ++w) {
+        if (GetParam().run == Run::programming && w >= SECTOR_3 && w < SECTOR_3 + SECTOR_WORDS) continue;
+        ASSERT_EQ(word_at(flash, w), former_word(w)) << format("word %05X, outside the sector being programmed", w);
+    }
+    if (GetParam().run == Run::programming) {
+        // The sector holds the image up to some word and is erased past it.
+        uint32_t programmed = 0;
+        while (programmed < SECTOR_WORDS && word_at(flash, SECTOR_3 + programmed) == image_word(programmed))
+            ++programmed;
+        EXPECT_GE(programmed, words_surely_programmed());
+        for (uint32_t i = programmed + 1; i < SECTOR_WORDS; ++i)
+            ASSERT_EQ(word_at(flash, SECTOR_3 + i), 0xFFFF) << format("sector 3 word %04X", i);
+    }
+
+    std::vector<std::string> expected = {"flash.bin", "img.bin"};
+    if (GetParam().run == Run::reading) {
+        // What the read left is shorter than its header says, so it can
+        // never be programmed or verified as an image.
+        std::vector<std::string> names = s.folder_entries();
+        if (names == std::vector<std::string>{"copia.bin", "flash.bin"}) {
+            Bytes copy = file_bytes(s.file("copia.bin"));
+            EXPECT_LT(copy.size(), 12u + 0x10000u);
+            Bytes whole = image_bytes(0xBFC30000, 0x10000, std::vector<uint16_t>(SECTOR_WORDS));
+            for (uint32_t i = 0; i < SECTOR_WORDS; ++i) {
+                whole[12 + 2 * i] = uint8_t(former_word(SECTOR_3 + i) >> 8);
+                whole[13 + 2 * i] = uint8_t(former_word(SECTOR_3 + i));
+            }
+            EXPECT_TRUE(std::equal(copy.begin(), copy.end(), whole.begin())) << "the copy is the flash's words";
+            return;
+        }
+        expected = {"flash.bin"};
+    }
+    EXPECT_EQ(s.folder_entries(), expected) << "no temporary file beside the flash file";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalScenario,
+                         ::testing::Values(Interruption{SIGINT, Run::programming, "CtrlCWhileProgramming"},
+                                           Interruption{SIGTERM, Run::programming, "SigtermWhileProgramming"},
+                                           Interruption{SIGHUP, Run::programming, "HangUpWhileProgramming"},
+                                           Interruption{SIGINT, Run::reading, "CtrlCWhileReading"},
+                                           Interruption{SIGTERM, Run::reading, "SigtermWhileReading"},
+                                           Interruption{SIGHUP, Run::reading, "HangUpWhileReading"}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A signal while a key is being read: the terminal leaves key mode.
+TEST(SignalAtAQuestion, SigtermAtTheConfirmationGivesTheTerminalBack) {
+    TerminalSession s;
+    write_bytes(s.file("img.bin"), image_bytes(0xBFC30000, 0x20, image_words(16)));
+    s.start();
+    s.key_after(BANNER + MENU, '3');
+    s.line_after("\nNombre del fichero: ", "img.bin");
+    ASSERT_TRUE(s.await("\nTodo ok ? [s/n]: "));
+    ASSERT_TRUE(wait_until([&] { return in_key_mode(s.pty.settings()); }));
+    kill(s.pid, SIGTERM);
+    EXPECT_EQ(s.finish(), 128 + SIGTERM);
+    EXPECT_TRUE(s.terminal_restored());
+    EXPECT_EQ(file_bytes(s.flash), Bytes(2 * size_t(FLASH_WORDS), 0xFF)) << "nothing was erased";
+    EXPECT_EQ(s.folder_entries(), (std::vector<std::string>{"flash.bin", "img.bin"}));
+}
+
+} // namespace

@@ -107,12 +107,15 @@ TEST_F(FlashboxOnTerminal, CtrlCEndsWith130AndGivesTheTerminalBack) {
     start();
     ASSERT_TRUE(output_reaches(BANNER + MENU)) << out;
     ASSERT_TRUE(waits_for_a_key());
+    struct stat before{}, after{};
+    ASSERT_EQ(stat(flash.c_str(), &before), 0);
     type("\x03");
     EXPECT_EQ(wait_child(pid), 130);
     expect_restored();
-    struct stat st{};
-    ASSERT_EQ(stat(flash.c_str(), &st), 0) << "the simulated flash was written back";
-    EXPECT_EQ(st.st_size, 1 << 20);
+    // Written back as a new file renamed over the old one.
+    ASSERT_EQ(stat(flash.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino) << "the simulated flash was written back";
+    EXPECT_EQ(after.st_size, 1 << 20);
 }
 
 TEST_F(FlashboxOnTerminal, HungUpTerminalEndsWithStatusOne) {

@@ -7,25 +7,32 @@
 #include <string>
 #include <unistd.h>
 
+#include "bscan/boundary_scan.h"
+#include "bscan/flash_commands.h"
 #include "cable/tap.h"
 #include "cable/tck.h"
 #include "host/cable.h"
+#include "host/console_io.h"
 #include "host/port.h"
+#include "host/scripted_console.h"
 #include "host/program_end.h"
 #include "sim/l64108_pins.h"
 
 namespace {
 
 struct SimCable {
+    ScriptedConsole quiet; // the identification line goes here, not to the terminal
     std::string path = "flashbox-bench-" + std::to_string(getpid()) + ".bin";
     SimCable() {
         std::string error;
         if (open_sim_cable(path, &error) != 0) std::fprintf(stderr, "%s\n", error.c_str());
+        install_scripted_console(quiet);
         trst_level = 1;
     }
     ~SimCable() {
         run_program_end_hooks();
         install_null_port();
+        install_terminal_console();
         std::remove(path.c_str());
     }
 };
@@ -74,5 +81,26 @@ void BM_IdleCycles(benchmark::State &state) {
                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_IdleCycles);
+
+// The programming run's inner loop with the tool's own bus cycles: one word
+// in unlock bypass is 0xA0 at 0x555 and the word, two two-scan writes each,
+// 4 x 399 TCK cycles. The simulator decodes every update and programs the word.
+void BM_ProgramWordsInBypass(benchmark::State &state) {
+    SimCable cable;
+    init_boundary_cells();
+    prepare_target();
+    bus_write_word(0x555, 0xAA);
+    bus_write_word(0x2AA, 0x55);
+    bus_write_word(0x555, 0x20);
+    uint32_t w = 0;
+    for (auto _ : state) {
+        bus_write_word_fast(0x555, 0xA0);
+        bus_write_word_fast(w & 0x7FFFF, static_cast<uint16_t>(w));
+        ++w;
+    }
+    state.counters["ns_per_tck"] = benchmark::Counter(static_cast<double>(state.iterations() * 4 * 399),
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ProgramWordsInBypass)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "host/console_io.h"
 #include "host/port.h"
 #include "host/scripted_console.h"
+#include "image/image_format.h"
 #include "host/program_end.h"
 #include "sim/l64108_pins.h"
 
@@ -102,5 +103,37 @@ void BM_ProgramWordsInBypass(benchmark::State &state) {
                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ProgramWordsInBypass)->Unit(benchmark::kMicrosecond);
+
+// One sector of a programming run as the tool does it: erase with its fixed
+// waits, then 32768 words in unlock bypass from an image file, progress line
+// per word included. Sixteen of these are a whole 1 MiB run.
+void BM_EraseAndProgramSector(benchmark::State &state) {
+    SimCable cable;
+    init_boundary_cells();
+    std::string image = cable.path + ".img";
+    {
+        std::FILE *f = std::fopen(image.c_str(), "wb");
+        for (uint32_t i = 0; i < 0x8000; ++i) {
+            std::fputc(static_cast<int>((i * 0x9E37u) >> 8) & 0xFF, f);
+            std::fputc(static_cast<int>(i * 0x9E37u) & 0xFF, f);
+        }
+        std::fclose(f);
+    }
+    int n = 0;
+    for (auto _ : state) {
+        cable.quiet.output.clear();
+        image_file = std::fopen(image.c_str(), "rb");
+        prepare_target();
+        flash_erase_sector(n);
+        flash_program_sector(n);
+        std::fclose(image_file);
+        image_file = nullptr;
+        n = (n + 1) % 16;
+    }
+    std::remove(image.c_str());
+    state.counters["s_per_MiB"] = benchmark::Counter(static_cast<double>(state.iterations()) / 16.0,
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_EraseAndProgramSector)->Unit(benchmark::kMillisecond)->Iterations(4);
 
 } // namespace

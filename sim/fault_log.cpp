@@ -48,7 +48,7 @@ void describe_detail(TextBuffer &b, const Fault &f) {
         b.add(")");
         break;
     case FaultKind::write_while_busy:
-        b.add(" (");
+        b.add(" (palabra ");
         b.add_hex(f.detail, 5);
         b.add(": ");
         b.add_hex(f.value, 4);
@@ -113,7 +113,7 @@ void FaultLog::write_summary(int fd) const {
         b.add_decimal(counts_[k]);
         b.add(" x ");
         b.add(fault_description(static_cast<FaultKind>(k)));
-        b.add(counts_[k] == 1 ? ";" : "; la primera");
+        if (counts_[k] > 1) b.add("; la primera");
         describe_detail(b, first_[k]);
         b.add("\n");
         b.flush(fd);

@@ -154,7 +154,7 @@ TEST_F(FlashFileTest, FaultSummaryOnlyWhenSomethingWasRecorded) {
             EXPECT_EQ(err, "");
         } else {
             EXPECT_EQ(err, "flashbox: el receptor simulado registro 1 fallo:\n"
-                           "  1 x contencion en el bus de datos (el L64108 y la flash a la vez); a los 1234 us\n");
+                           "  1 x contencion en el bus de datos (el L64108 y la flash a la vez) a los 1234 us\n");
         }
     }
 }

@@ -1,6 +1,7 @@
 // The flash command sequences as the flash would take them from the traffic,
 // their console lines and their waits on the millisecond clock.
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -114,6 +115,7 @@ TEST_F(CommandFixture, PrepareTargetGoesOnAfterAFailedIdentification) {
 }
 
 struct EraseCase {
+    friend void PrintTo(const EraseCase &c, std::ostream *os) { *os << "sector " << c.sector; }
     int sector;
     uint32_t first_word;
     const char *line;
@@ -152,6 +154,7 @@ INSTANTIATE_TEST_SUITE_P(Sectors, SectorErase,
 
 struct ProgramCase {
     const char *name;
+    friend void PrintTo(const ProgramCase &c, std::ostream *os) { *os << c.name; }
     int sector;
     std::vector<uint8_t> data; // the file from its current position on
     Writes words;              // the words that reach the flash, after each A0

@@ -1,6 +1,7 @@
 // Bus cycles and flash commands against the simulated receiver: what reaches
 // the flash's pins and its command state machine, and what it holds after.
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -89,6 +90,7 @@ TEST_F(BusOnSim, PrepareTargetResetsTheFlashAtWord0x600000) {
 
 struct WriteCase {
     const char *name;
+    friend void PrintTo(const WriteCase &c, std::ostream *os) { *os << c.name; }
     void (*write)(uint32_t, uint16_t);
 };
 
@@ -243,6 +245,7 @@ TEST_F(BusOnSim, EraseOfSector15SendsItsConfirmTo0x78000) {
 
 struct ProgramCase {
     const char *name;
+    friend void PrintTo(const ProgramCase &c, std::ostream *os) { *os << c.name; }
     int sector;
     std::vector<uint8_t> data;                        // the file, read from its start
     std::vector<std::pair<uint32_t, uint16_t>> words; // flash words afterwards

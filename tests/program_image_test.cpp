@@ -2,6 +2,8 @@
 // with key "4" and compared with key "7".
 #include <regex>
 
+#include "host/program_end.h"
+
 #include "tests/image_session.h"
 
 using namespace image_session;
@@ -16,7 +18,8 @@ struct RoundTrip {
     uint32_t words;         // data words in the file
     int first, last;        // sectors written; -1 for none
     const char *shown;      // the confirmation line
-    uint32_t read_length;   // bytes read back with key "4" from sector `first`
+    int read_sector;        // read back with key "4" from this sector
+    uint32_t read_length;   // so many bytes
 };
 
 void PrintTo(const RoundTrip &c, std::ostream *os) { *os << c.name; }
@@ -43,7 +46,7 @@ TEST_P(ProgramRoundTrip, FlashHoldsTheImageAndReadsBackTheSame) {
 
     std::string keys = "7" + earlier + "\n" + "3" + img + "\ns";
     if (c.first >= 0) {
-        keys += "4" + hex(cpu_address_of(c.first)) + "\n" + hex(c.read_length) + "\n" + back + "\ns";
+        keys += "4" + hex(cpu_address_of(c.read_sector)) + "\n" + hex(c.read_length) + "\n" + back + "\ns";
         if (c.magic) keys += "7" + img + "\n";
     }
     ASSERT_EQ(run(keys + "0x"), -1) << con.output.substr(0, 2000);
@@ -79,18 +82,31 @@ TEST_P(ProgramRoundTrip, FlashHoldsTheImageAndReadsBackTheSame) {
             break;
         }
     EXPECT_TRUE(faults().empty()) << faults().front();
+    // The simulated flash file, written back at the program's end, holds the
+    // same words, high byte first.
+    run_program_end_hooks();
+    Bytes flash_file = file_bytes(flash_path);
+    ASSERT_EQ(flash_file.size(), 2 * size_t(FLASH_WORDS));
+    for (uint32_t w = 0; w < FLASH_WORDS; ++w)
+        if ((flash_file[2 * w] << 8 | flash_file[2 * w + 1]) != expected_word(c, w)) {
+            ADD_FAILURE() << "flash file word " << hex(w);
+            break;
+        }
 
     if (c.first < 0) return;
     // Read back: the header names the sector and length typed, then the words.
     Bytes got = file_bytes(back);
-    Bytes want = image_bytes(true, cpu_address_of(c.first), c.read_length, 0);
+    Bytes want = image_bytes(true, cpu_address_of(c.read_sector), c.read_length, 0);
     for (uint32_t i = 0; i < c.read_length / 2; ++i) {
-        uint16_t v = expected_word(c, first_word_of(c.first) + i);
+        uint16_t v = expected_word(c, first_word_of(c.read_sector) + i);
         want.push_back(uint8_t(v >> 8));
         want.push_back(uint8_t(v));
     }
     EXPECT_TRUE(got == want) << "read-back of " << got.size() << " bytes differs from the " << want.size()
                              << " expected";
+    if (c.magic && c.read_sector == c.first && c.read_length == c.length) {
+        EXPECT_TRUE(got == file_bytes(img)) << "an image read back is the same file";
+    }
     if (!c.magic) return;
     // The last command of the session: after the last title.
     std::string verify = con.output.substr(con.output.rfind("\nVerificacion rapida de la flash "));
@@ -102,20 +118,21 @@ TEST_P(ProgramRoundTrip, FlashHoldsTheImageAndReadsBackTheSame) {
 INSTANTIATE_TEST_SUITE_P(
     Images, ProgramRoundTrip,
     ::testing::Values(
-        RoundTrip{"OneSector", true, 0xBFC30000, 0x10000, 0x8000, 3, 3, "BFC30000  Longitud: 10000", 0x10000},
+        RoundTrip{"OneSector", true, 0xBFC30000, 0x10000, 0x8000, 3, 3, "BFC30000  Longitud: 10000", 3, 0x10000},
         // Sector 4 gets 0x4000 words; the rest of it stays erased.
-        RoundTrip{"SectorAndAHalf", true, 0xBFC30000, 0x18000, 0xC000, 3, 4, "BFC30000  Longitud: 18000",
-                  0x20000},
+        RoundTrip{"SectorAndAHalf", true, 0xBFC30000, 0x18000, 0xC000, 3, 4, "BFC30000  Longitud: 18000", 3,
+                  0x18000},
         // No word: nothing erased, whatever the address.
-        RoundTrip{"LengthOne", true, 0xBFC30000, 1, 0, -1, -1, "BFC30000  Longitud: 0", 0},
+        RoundTrip{"LengthOne", true, 0xBFC30000, 1, 0, -1, -1, "BFC30000  Longitud: 0", 0, 0},
         // An address inside sector 3 names no sector: nothing is written.
-        RoundTrip{"InsideASector", true, 0xBFC30002, 0x20, 0x10, -1, -1, "BFC30002  Longitud: 20", 0},
+        RoundTrip{"InsideASector", true, 0xBFC30002, 0x20, 0x10, -1, -1, "BFC30002  Longitud: 20", 0, 0},
         // Without the magic the address is 0, sector 0, and the spot check
         // finds its data at offset 12 although first_sector was 3.
-        RoundTrip{"NoMagic", false, 0xBFC30000, 0x21, 0x10, 0, 0, "00000000  Longitud: 20", 0x20},
+        RoundTrip{"NoMagic", false, 0xBFC30000, 0x21, 0x10, 0, 0, "00000000  Longitud: 20", 0, 0x20},
         // Twice the flash: all 16 sectors, the second half of the file aside.
-        RoundTrip{"AllSixteen", true, 0xBFC00000, 0x200001, 0x100000, 0, 15, "BFC00000  Longitud: 200000",
-                  0x100000}),
+        // The whole flash is compared word by word; the last sector is read back.
+        RoundTrip{"AllSixteen", true, 0xBFC00000, 0x200001, 0x100000, 0, 15, "BFC00000  Longitud: 200000", 15,
+                  0x10000}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // Unconfirmed passes: the name is asked again and each file is opened anew

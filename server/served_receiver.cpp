@@ -1,8 +1,40 @@
 #include "server/served_receiver.h"
 
+#include "host/clock.h"
 #include "host/program_end.h"
+#include "sim/receiver.h"
 
-int open_served_receiver(const char *, PortBackend *, std::string *error) {
-    *error = "receiver-sim: el receptor simulado no esta disponible todavia";
-    return EXIT_STATUS_FAILURE;
+namespace {
+
+Receiver receiver;
+
+void served_write(void *, uint8_t value) { receiver.write_data(value); }
+uint8_t served_read(void *) { return receiver.read_status(); }
+
+// The flash's erase and program times pass on the host's monotonic clock:
+// a client's waits are real waits, whatever number of accesses they cost.
+uint64_t host_now_us(void *) { return clock_us(); }
+
+// Runs at every end, also from the signal path: only async-signal-safe work.
+void finish_receiver(void *) { receiver.finish(); }
+
+} // namespace
+
+int open_served_receiver(const char *spec, PortBackend *out, std::string *error) {
+    std::string text(spec);
+    size_t comma = text.find(',');
+    std::string path = text.substr(0, comma);
+    std::string options = comma == std::string::npos ? "" : text.substr(comma + 1);
+    int status = receiver.open(path, options, error);
+    // The receiver's messages name flashbox; here they come from the server.
+    const std::string tool = "flashbox: ";
+    if (error->compare(0, tool.size(), tool) == 0) *error = "receiver-sim: " + error->substr(tool.size());
+    if (status != 0) {
+        receiver.set_fault_summary(false);
+        return status == 2 ? EXIT_STATUS_USAGE : EXIT_STATUS_FAILURE;
+    }
+    receiver.set_time_source(SimTimeSource{host_now_us, nullptr});
+    at_program_end(finish_receiver, nullptr);
+    *out = PortBackend{served_write, served_read, nullptr};
+    return 0;
 }

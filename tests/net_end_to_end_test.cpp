@@ -82,7 +82,7 @@ TEST_F(ReceiverSim, SurvivesGarbageAndAClientThatLeavesMidScan) {
     int fd = connect_loopback(server.port());
     ASSERT_GE(fd, 0);
     std::string rest = exchange(fd, "01R5X0R", 10);
-    EXPECT_EQ(rest, "0") << "the read before the bad byte is answered, none after it";
+    EXPECT_EQ(rest, "1") << "the read before the bad byte is answered (TDO idles high), none after it";
     close(fd);
     // A client that goes away in the middle of a data scan.
     fd = connect_loopback(server.port());
@@ -194,14 +194,14 @@ class FlashboxAtTheMenu : public ::testing::Test {
     std::string output;
 };
 
-const std::string MENU_END = "7 -> Verificacion rapida de la flash con un fichero\n";
+const std::string MENU_END = "7 -> Verificacion rapida de la flash con un fichero";
 
 TEST_F(FlashboxAtTheMenu, PassesTheQueryTestThroughTheNetworkCable) {
     ReceiverSimProcess server(dir.file("flash.bin"));
     ASSERT_NE(server.port(), 0u) << server.start_error();
     std::string trace = dir.file("remote.vcd");
     int status = run({"--cable", "remote:127.0.0.1:" + std::to_string(server.port()), "--trace", trace},
-                     {{MENU_END, "2"}, {"Lectura QRY: OK\n" + MENU_END, "0"}, {"Presiona una tecla para finalizar.", "k"}});
+                     {{MENU_END, "2"}, {"Lectura QRY: OK", "0"}, {"Presiona una tecla para finalizar.", "k"}});
     EXPECT_EQ(status, 0) << output;
     EXPECT_NE(output.find("\nIdent: 0110 0001001110011101 00000110110 1 ok\n"), std::string::npos) << output;
     EXPECT_NE(output.find("Lectura QRY: OK\n"), std::string::npos) << output;
@@ -215,7 +215,7 @@ TEST_F(FlashboxAtTheMenu, SigrokDecodesTheQueryTestFromTheTrace) {
     if (!have_tool("sigrok-cli")) GTEST_SKIP() << "sigrok-cli is not installed";
     std::string trace = dir.file("query.vcd");
     int status = run({"--cable", "sim:" + dir.file("flash.bin"), "--trace", trace},
-                     {{MENU_END, "2"}, {"Lectura QRY: OK\n" + MENU_END, "0"}, {"Presiona una tecla para finalizar.", "k"}});
+                     {{MENU_END, "2"}, {"Lectura QRY: OK", "0"}, {"Presiona una tecla para finalizar.", "k"}});
     ASSERT_EQ(status, 0) << output;
     std::string decoded;
     ASSERT_EQ(run_program({"sigrok-cli", "-i", trace, "-I", "vcd", "-P", "jtag:tck=tck:tms=tms:tdi=tdi:tdo=tdo:trst=trst",

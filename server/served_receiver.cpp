@@ -11,9 +11,14 @@ Receiver receiver;
 void served_write(void *, uint8_t value) { receiver.write_data(value); }
 uint8_t served_read(void *) { return receiver.read_status(); }
 
-// The flash's erase and program times pass on the host's monotonic clock:
-// a client's waits are real waits, whatever number of accesses they cost.
-uint64_t host_now_us(void *) { return clock_us(); }
+// The flash's erase and program times pass on the host's monotonic clock, so
+// a client's waits are real waits whatever number of accesses they cost; and
+// every cable access adds the microsecond it takes on a real parallel port.
+// The tool never polls the flash: it counts on the cable being slower than a
+// word program (16 us for the 1600 accesses between two words). The server
+// takes an access in nanoseconds, and on host time alone a loopback client
+// would write the next word's command into a flash still busy with the last.
+uint64_t host_now_us(void *) { return clock_us() + receiver.virtual_us(); }
 
 // Runs at every end, also from the signal path: only async-signal-safe work.
 void finish_receiver(void *) { receiver.finish(); }

@@ -336,6 +336,6 @@ TEST_F(ReceiverSim, OpenOcdFindsTheTapMeasuresBypassAndRoundTripsAWordUnderExtes
     EXPECT_TRUE(bypass_seen) << out;
     EXPECT_EQ(words, (std::vector<int>{0xA55A, 0x1234})) << out;
     EXPECT_EQ(server.stop(SIGTERM), 128 + SIGTERM);
-    EXPECT_EQ(server.stderr_text().find("fallos"), std::string::npos)
+    EXPECT_EQ(server.stderr_text().find("el receptor simulado registro"), std::string::npos)
         << "only the flash bus moved: " << server.stderr_text();
 }

@@ -72,7 +72,7 @@ TEST_F(NetImageRoundTrip, GivesTheSameFilesAsTheSimulatedCable) {
     std::string error;
     ASSERT_EQ(open_cable("sim:" + dir.file("sim-flash.bin"), &error), 0) << error;
     std::string sim_output = run_session(dir.file("sim-read.bin"));
-    EXPECT_NE(sim_output.find(" ok\n"), std::string::npos) << sim_output;
+    EXPECT_NE(sim_output.find("Fin:FFFF FFFF FFFF FFFF  ok\n"), std::string::npos) << sim_output;
 
     ReceiverSimProcess server(dir.file("net-flash.bin"));
     ASSERT_NE(server.port(), 0u) << server.start_error();
@@ -83,7 +83,7 @@ TEST_F(NetImageRoundTrip, GivesTheSameFilesAsTheSimulatedCable) {
     EXPECT_EQ(server.stderr_text().find("el receptor simulado registro"), std::string::npos) << server.stderr_text();
 
     EXPECT_NE(net_output.find("\rTest s: 3 d:BFC30000 Ini:"), std::string::npos) << net_output;
-    EXPECT_NE(net_output.find(" ok\n"), std::string::npos) << net_output;
+    EXPECT_NE(net_output.find("Fin:FFFF FFFF FFFF FFFF  ok\n"), std::string::npos) << net_output;
     EXPECT_NE(net_output.find("\nFin de lectura\n"), std::string::npos) << net_output;
     std::vector<uint8_t> expected = test_image();
     EXPECT_EQ(file_bytes(dir.file("net-read.bin")), expected) << "the image comes back over the network";

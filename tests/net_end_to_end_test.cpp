@@ -339,3 +339,44 @@ TEST_F(ReceiverSim, OpenOcdFindsTheTapMeasuresBypassAndRoundTripsAWordUnderExtes
     EXPECT_EQ(server.stderr_text().find("el receptor simulado registro"), std::string::npos)
         << "only the flash bus moved: " << server.stderr_text();
 }
+
+// The trace is complete however the program ends.
+TEST_F(FlashboxAtTheMenu, TheTraceIsCompleteAfterASignal) {
+    std::string trace = dir.file("signal.vcd");
+    Pty pty;
+    int out_fd = -1;
+    std::vector<std::string> owned{FLASHBOX_BINARY, "--cable", "sim:" + dir.file("flash.bin"), "--trace", trace};
+    pid_t pid = fork_in_session(&pty, true, &out_fd, [&]() -> int {
+        std::vector<char *> argv;
+        for (auto &a : owned) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        return 127;
+    });
+    EXPECT_TRUE(wait_until([&] {
+        output += read_available(out_fd, 20);
+        return output.find(MENU_END) != std::string::npos;
+    }, 30000)) << output;
+    kill(pid, SIGTERM);
+    EXPECT_EQ(wait_child(pid, 30000), 128 + SIGTERM);
+    close(out_fd);
+    VcdTrace t = read_vcd(trace);
+    EXPECT_EQ(t.error, "");
+    // The start-up TRST pulse: two TCK cycles, the last one held back until
+    // the end, and TRST low for the first second.
+    EXPECT_EQ(t.edges("tck", 1).size(), 2u);
+    EXPECT_EQ(t.edges("trst", 0).size(), 1u);
+    EXPECT_EQ(t.level_at("trst", UINT64_MAX), 1);
+    ASSERT_FALSE(t.stamps.empty());
+    EXPECT_GE(t.stamps.back(), 1100000u) << "on the simulated receiver's clock: 1.1 s of start-up";
+}
+
+TEST(FlashboxTrace, IsCompleteWhenTheConsoleIsGone) {
+    TempDir dir;
+    std::string trace = dir.file("noconsole.vcd");
+    RunResult r = run_flashbox({"--cable", "sim:" + dir.file("flash.bin"), "--trace", trace});
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    VcdTrace t = read_vcd(trace);
+    EXPECT_EQ(t.error, "");
+    EXPECT_EQ(t.edges("tck", 1).size(), 2u);
+}

@@ -84,13 +84,20 @@ void tck_rate(benchmark::State &state, double cycles_per_iteration) {
         benchmark::Counter(cycles_per_iteration, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// Batches that end in one status read, so that the time includes the
+// server's work on everything sent, not only the client's buffering.
+constexpr int BATCH_CYCLES = 100000;
+
 void BM_RemoteTckNoCapture(benchmark::State &state) {
     if (!open_remote(state)) return;
-    for (auto _ : state) tck_cycle(1, 0, 0);
+    for (auto _ : state) {
+        for (int i = 0; i < BATCH_CYCLES; ++i) tck_cycle(1, 0, 0);
+        benchmark::DoNotOptimize(port_read_status());
+    }
     close_remote();
-    tck_rate(state, 1);
+    tck_rate(state, BATCH_CYCLES);
 }
-BENCHMARK(BM_RemoteTckNoCapture);
+BENCHMARK(BM_RemoteTckNoCapture)->Unit(benchmark::kMillisecond);
 
 void BM_RemoteTckCapture(benchmark::State &state) {
     if (!open_remote(state)) return;
@@ -100,16 +107,21 @@ void BM_RemoteTckCapture(benchmark::State &state) {
 }
 BENCHMARK(BM_RemoteTckCapture);
 
-// Whole boundary scans with their closing EXTEST load: 399 TCK cycles each.
+// Whole boundary scans with their closing EXTEST load: 399 TCK cycles each,
+// the writing ones in batches closed by a read as above.
 void BM_RemoteScanWrite(benchmark::State &state) {
     if (!open_remote(state)) return;
     uint32_t a = 0;
+    constexpr int SCANS = 250;
     for (auto _ : state) {
-        boundary_scan(a, static_cast<uint16_t>(a), 1, 1, 1, 0);
-        a += 2;
+        for (int i = 0; i < SCANS; ++i) {
+            boundary_scan(a, static_cast<uint16_t>(a), 1, 1, 1, 0);
+            a += 2;
+        }
+        benchmark::DoNotOptimize(port_read_status());
     }
     close_remote();
-    tck_rate(state, 399);
+    tck_rate(state, 399 * SCANS);
 }
 BENCHMARK(BM_RemoteScanWrite)->Unit(benchmark::kMillisecond);
 

@@ -82,7 +82,7 @@ TEST_F(ReceiverSim, SurvivesGarbageAndAClientThatLeavesMidScan) {
     int fd = connect_loopback(server.port());
     ASSERT_GE(fd, 0);
     std::string rest = exchange(fd, "01R5X0R", 10);
-    EXPECT_EQ(rest, "0") << "the read before the bad byte is answered, none after it";
+    EXPECT_EQ(rest, "1") << "the read before the bad byte is answered (TDO idles high), none after it";
     close(fd);
     // A client that goes away in the middle of a data scan.
     fd = connect_loopback(server.port());
@@ -194,14 +194,14 @@ class FlashboxAtTheMenu : public ::testing::Test {
     std::string output;
 };
 
-const std::string MENU_END = "7 -> Verificacion rapida de la flash con un fichero\n";
+const std::string MENU_END = "7 -> Verificacion rapida de la flash con un fichero";
 
 TEST_F(FlashboxAtTheMenu, PassesTheQueryTestThroughTheNetworkCable) {
     ReceiverSimProcess server(dir.file("flash.bin"));
     ASSERT_NE(server.port(), 0u) << server.start_error();
     std::string trace = dir.file("remote.vcd");
     int status = run({"--cable", "remote:127.0.0.1:" + std::to_string(server.port()), "--trace", trace},
-                     {{MENU_END, "2"}, {"Lectura QRY: OK\n" + MENU_END, "0"}, {"Presiona una tecla para finalizar.", "k"}});
+                     {{MENU_END, "2"}, {"Lectura QRY: OK", "0"}, {"Presiona una tecla para finalizar.", "k"}});
     EXPECT_EQ(status, 0) << output;
     EXPECT_NE(output.find("\nIdent: 0110 0001001110011101 00000110110 1 ok\n"), std::string::npos) << output;
     EXPECT_NE(output.find("Lectura QRY: OK\n"), std::string::npos) << output;
@@ -215,7 +215,7 @@ TEST_F(FlashboxAtTheMenu, SigrokDecodesTheQueryTestFromTheTrace) {
     if (!have_tool("sigrok-cli")) GTEST_SKIP() << "sigrok-cli is not installed";
     std::string trace = dir.file("query.vcd");
     int status = run({"--cable", "sim:" + dir.file("flash.bin"), "--trace", trace},
-                     {{MENU_END, "2"}, {"Lectura QRY: OK\n" + MENU_END, "0"}, {"Presiona una tecla para finalizar.", "k"}});
+                     {{MENU_END, "2"}, {"Lectura QRY: OK", "0"}, {"Presiona una tecla para finalizar.", "k"}});
     ASSERT_EQ(status, 0) << output;
     std::string decoded;
     ASSERT_EQ(run_program({"sigrok-cli", "-i", trace, "-I", "vcd", "-P", "jtag:tck=tck:tms=tms:tdi=tdi:tdo=tdo:trst=trst",
@@ -241,3 +241,142 @@ TEST_F(FlashboxAtTheMenu, SigrokDecodesTheQueryTestFromTheTrace) {
 }
 
 } // namespace
+
+// OpenOCD, the general JTAG tool, against receiver-sim.
+namespace {
+
+// The L64108's boundary register at power-up, from its documentation: these
+// cells are 1, all others 0 (bus idle: CE#, WE#, OE# high, data bus released).
+const std::vector<std::pair<int, int>> POWER_UP_ONES = {
+    {0, 5},     {8, 8},     {10, 12},   {14, 16},   {18, 19},   {21, 22},   {24, 30},   {32, 33},
+    {35, 37},   {39, 39},   {41, 43},   {47, 47},   {49, 49},   {52, 55},   {57, 57},   {97, 98},
+    {101, 102}, {211, 211}, {213, 213}, {215, 215}, {221, 221}, {223, 223}, {225, 227}, {229, 229},
+    {231, 233}, {235, 235}, {237, 237}, {239, 239}, {241, 241}, {244, 244}, {246, 249}, {254, 254},
+    {256, 256}, {258, 258}, {260, 260}, {278, 278}, {285, 285}, {289, 290}, {292, 292}, {298, 299},
+    {301, 301}, {344, 351}, {361, 361}};
+constexpr int CELLS = 372;
+constexpr int RELEASE_CELLS[] = {29, 53};
+int data_out_cell(int bit) { return 179 + 2 * bit; }
+int data_in_cell(int bit) { return 180 + 2 * bit; }
+
+// The power-up image with the data bus driven (release cells 0) and word on
+// the data-out cells; CE#, WE#, OE# stay high. As OpenOCD takes a field:
+// hexadecimal, cell 0 (the first bit shifted) in the least significant bit.
+std::string drive_word_scan(uint16_t word) {
+    std::vector<int> cell(CELLS, 0);
+    for (auto [from, to] : POWER_UP_ONES)
+        for (int c = from; c <= to; ++c) cell[c] = 1;
+    for (int c : RELEASE_CELLS) cell[c] = 0;
+    for (int bit = 0; bit < 16; ++bit) cell[data_out_cell(bit)] = (word >> bit) & 1;
+    std::string hex;
+    for (int digit = (CELLS + 3) / 4 - 1; digit >= 0; --digit) {
+        int v = 0;
+        for (int b = 3; b >= 0; --b) {
+            int c = digit * 4 + b;
+            v = v * 2 + (c < CELLS ? cell[c] : 0);
+        }
+        hex += "0123456789abcdef"[v];
+    }
+    return "0x" + hex;
+}
+
+// The data-in cells of a captured boundary register as OpenOCD prints it.
+int captured_word(const std::string &hex) {
+    if (hex.empty() || hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) return -1;
+    auto cell = [&](int c) {
+        size_t digit = static_cast<size_t>(c / 4);
+        if (digit >= hex.size()) return 0;
+        char ch = hex[hex.size() - 1 - digit];
+        int v = ch <= '9' ? ch - '0' : (ch | 0x20) - 'a' + 10;
+        return (v >> (c % 4)) & 1;
+    };
+    int word = 0;
+    for (int bit = 0; bit < 16; ++bit) word |= cell(data_in_cell(bit)) << bit;
+    return word;
+}
+
+std::vector<std::string> output_lines(const std::string &text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) lines.push_back(line);
+    return lines;
+}
+
+} // namespace
+
+TEST_F(ReceiverSim, OpenOcdFindsTheTapMeasuresBypassAndRoundTripsAWordUnderExtest) {
+    if (!have_tool("openocd")) GTEST_SKIP() << "openocd is not installed";
+    ReceiverSimProcess server(dir.file("flash.bin"));
+    ASSERT_NE(server.port(), 0u) << server.start_error();
+    std::string out;
+    std::vector<std::string> argv{
+        "openocd", "-c", "set RECEIVER_SIM_PORT " + std::to_string(server.port()),
+        "-f", std::string(FLASHBOX_SOURCE_DIR) + "/openocd/receiver-sim.cfg", "-c", "init",
+        // BYPASS: 32 bits come out one place later, after the captured 0.
+        "-c", "irscan l64108.tap 0x7", "-c", "echo \"bypass [drscan l64108.tap 32 0x12345678]\"",
+        // EXTEST: the first scan drives 0xA55A; the next one captures it while
+        // it drives 0x1234, which the third one captures.
+        "-c", "irscan l64108.tap 0x0", "-c", "drscan l64108.tap 372 " + drive_word_scan(0xA55A),
+        "-c", "echo \"extest [drscan l64108.tap 372 " + drive_word_scan(0x1234) + "]\"",
+        "-c", "echo \"extest [drscan l64108.tap 372 " + drive_word_scan(0x1234) + "]\"",
+        "-c", "shutdown"};
+    ASSERT_EQ(run_program(argv, &out, 120), 0) << out;
+    EXPECT_NE(out.find("tap/device found: 0x6139d06d"), std::string::npos) << out;
+    EXPECT_EQ(out.find("UNEXPECTED"), std::string::npos) << out;
+    std::vector<int> words;
+    bool bypass_seen = false;
+    for (const auto &line : output_lines(out)) {
+        if (line.rfind("bypass ", 0) == 0) {
+            EXPECT_EQ(line, "bypass 2468acf0") << "a one-bit register that captures 0";
+            bypass_seen = true;
+        }
+        if (line.rfind("extest ", 0) == 0) words.push_back(captured_word(line.substr(7)));
+    }
+    EXPECT_TRUE(bypass_seen) << out;
+    EXPECT_EQ(words, (std::vector<int>{0xA55A, 0x1234})) << out;
+    EXPECT_EQ(server.stop(SIGTERM), 128 + SIGTERM);
+    EXPECT_EQ(server.stderr_text().find("el receptor simulado registro"), std::string::npos)
+        << "only the flash bus moved: " << server.stderr_text();
+}
+
+// The trace is complete however the program ends.
+TEST_F(FlashboxAtTheMenu, TheTraceIsCompleteAfterASignal) {
+    std::string trace = dir.file("signal.vcd");
+    Pty pty;
+    int out_fd = -1;
+    std::vector<std::string> owned{FLASHBOX_BINARY, "--cable", "sim:" + dir.file("flash.bin"), "--trace", trace};
+    pid_t pid = fork_in_session(&pty, true, &out_fd, [&]() -> int {
+        std::vector<char *> argv;
+        for (auto &a : owned) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        return 127;
+    });
+    EXPECT_TRUE(wait_until([&] {
+        output += read_available(out_fd, 20);
+        return output.find(MENU_END) != std::string::npos;
+    }, 30000)) << output;
+    kill(pid, SIGTERM);
+    EXPECT_EQ(wait_child(pid, 30000), 128 + SIGTERM);
+    close(out_fd);
+    VcdTrace t = read_vcd(trace);
+    EXPECT_EQ(t.error, "");
+    // The start-up TRST pulse: two TCK cycles, the last one held back until
+    // the end, and TRST low for the first second.
+    EXPECT_EQ(t.edges("tck", 1).size(), 2u);
+    EXPECT_EQ(t.edges("trst", 0).size(), 1u);
+    EXPECT_EQ(t.level_at("trst", UINT64_MAX), 1);
+    ASSERT_FALSE(t.stamps.empty());
+    EXPECT_GE(t.stamps.back(), 1100000u) << "on the simulated receiver's clock: 1.1 s of start-up";
+}
+
+TEST(FlashboxTrace, IsCompleteWhenTheConsoleIsGone) {
+    TempDir dir;
+    std::string trace = dir.file("noconsole.vcd");
+    RunResult r = run_flashbox({"--cable", "sim:" + dir.file("flash.bin"), "--trace", trace});
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    VcdTrace t = read_vcd(trace);
+    EXPECT_EQ(t.error, "");
+    EXPECT_EQ(t.edges("tck", 1).size(), 2u);
+}

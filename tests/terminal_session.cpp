@@ -169,11 +169,11 @@ bool TerminalSession::await(const std::string &text, int timeout_ms) {
     return arrived;
 }
 
-bool TerminalSession::key_after(const std::string &text, char key) {
+bool TerminalSession::keys_after(const std::string &text, const std::string &keys) {
     if (!await(text)) return false;
     bool reading = wait_until([&] { return in_key_mode(pty.settings()); }, 30000);
     EXPECT_TRUE(reading) << "no key read after \"" << printable(text) << "\"";
-    if (reading) type(std::string(1, key));
+    if (reading) type(keys);
     return reading;
 }
 

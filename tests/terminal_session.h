@@ -78,9 +78,12 @@ class TerminalSession {
 
     // Waits until the screen, past everything awaited before, ends with
     // on_terminal(text). False (and a test failure) on timeout.
-    bool await(const std::string &text, int timeout_ms = 60000);
+    bool await(const std::string &text, int timeout_ms = 20000);
     // Waits for text as above, then for a key read, then presses the key.
-    bool key_after(const std::string &text, char key);
+    bool key_after(const std::string &text, char key) { return keys_after(text, std::string(1, key)); }
+    // The same with several keys in one go, all arriving during that read
+    // (so that none is echoed as typed-ahead text).
+    bool keys_after(const std::string &text, const std::string &keys);
     // Waits for text as above and a terminal reading lines, then types
     // line and Enter.
     bool line_after(const std::string &text, const std::string &line);
@@ -89,7 +92,7 @@ class TerminalSession {
 
     // Waits for the program's end; its status (see wait_child) and the rest
     // of the screen.
-    int finish(int timeout_ms = 120000);
+    int finish(int timeout_ms = 60000);
 
     // Reads what the screen received so far, without waiting.
     void poll_screen(int wait_ms = 0);

@@ -78,7 +78,8 @@ class TerminalSession {
 
     // Waits until the screen, past everything awaited before, ends with
     // on_terminal(text). False (and a test failure) on timeout.
-    bool await(const std::string &text, int timeout_ms = 20000);
+    bool await(const std::string &text) { return await(text, patience_ms); }
+    bool await(const std::string &text, int timeout_ms);
     // Waits for text as above, then for a key read, then presses the key.
     bool key_after(const std::string &text, char key) { return keys_after(text, std::string(1, key)); }
     // The same with several keys in one go, all arriving during that read
@@ -92,7 +93,8 @@ class TerminalSession {
 
     // Waits for the program's end; its status (see wait_child) and the rest
     // of the screen.
-    int finish(int timeout_ms = 60000);
+    int finish() { return finish(3 * patience_ms); }
+    int finish(int timeout_ms);
 
     // Reads what the screen received so far, without waiting.
     void poll_screen(int wait_ms = 0);
@@ -107,6 +109,7 @@ class TerminalSession {
     std::string flash;  // the simulated flash file
     std::string screen; // everything the terminal showed
     pid_t pid = -1;
+    int patience_ms = 20000; // how long to wait for any one text
 
   private:
     size_t awaited_ = 0; // screen position up to which text was awaited

@@ -65,7 +65,7 @@ inline const std::string &image_from(const uint8_t *data, size_t size) {
         return path;
     }();
     FILE *f = std::fopen(name.c_str(), "wb");
-    if (f == nullptr || std::fwrite(data, 1, size, f) != size || std::fclose(f) != 0) std::abort();
+    if (f == nullptr || (size > 0 && std::fwrite(data, 1, size, f) != size) || std::fclose(f) != 0) std::abort();
     return name;
 }
 

@@ -1,8 +1,66 @@
+#include "host/cable_sim.h"
+
+#include <ctime>
+#include <memory>
+
 #include "host/cable.h"
-
+#include "host/clock.h"
+#include "host/port.h"
 #include "host/program_end.h"
+#include "sim/receiver.h"
 
-int open_sim_cable(const std::string &, std::string *error) {
-    *error = "flashbox: el receptor simulado no esta disponible todavia";
-    return EXIT_STATUS_FAILURE;
+namespace {
+
+std::unique_ptr<Receiver> active;
+int64_t calendar_base = 0; // the calendar clock when the receiver was opened
+
+void sim_write_data(void *ctx, uint8_t value) { static_cast<Receiver *>(ctx)->write_data(value); }
+uint8_t sim_read_status(void *ctx) { return static_cast<Receiver *>(ctx)->read_status(); }
+
+// The tool's clocks run on the receiver's virtual time: a millisecond-clock
+// reading costs a microsecond, so that fixed waits end after as many
+// simulated milliseconds and every run gives the same port traffic.
+uint32_t sim_millis(void *ctx) { return static_cast<Receiver *>(ctx)->read_millis(); }
+int64_t sim_seconds(void *ctx) {
+    return calendar_base + static_cast<int64_t>(static_cast<Receiver *>(ctx)->now_us() / 1000000);
+}
+uint64_t sim_micros(void *ctx) { return static_cast<Receiver *>(ctx)->now_us(); }
+
+// Runs at every program end, also from a signal handler.
+void sim_program_end(void *ctx) { static_cast<Receiver *>(ctx)->finish(); }
+
+void close_active() {
+    if (!active) return;
+    remove_program_end_hook(sim_program_end, active.get());
+    active->finish();
+    if (port.ctx == active.get()) install_null_port();
+    if (clock_source.ctx == active.get()) install_host_clocks();
+    active.reset();
+}
+
+} // namespace
+
+Receiver *sim_receiver() { return active.get(); }
+
+int open_sim_cable(const std::string &spec, std::string *error) {
+    close_active();
+    size_t comma = spec.find(',');
+    std::string path = spec.substr(0, comma);
+    std::string options = comma == std::string::npos ? "" : spec.substr(comma + 1);
+    if (path.empty()) {
+        *error = "flashbox: falta el fichero de flash en --cable sim:FICHERO[,OPCION...]";
+        return EXIT_STATUS_USAGE;
+    }
+    auto receiver = std::make_unique<Receiver>();
+    int status = receiver->open(path, options, error);
+    if (status != 0) {
+        receiver->set_fault_summary(false);
+        return status == 2 ? EXIT_STATUS_USAGE : EXIT_STATUS_FAILURE;
+    }
+    active = std::move(receiver);
+    calendar_base = static_cast<int64_t>(std::time(nullptr));
+    port = PortBackend{sim_write_data, sim_read_status, active.get()};
+    clock_source = ClockSource{sim_millis, sim_seconds, sim_micros, active.get()};
+    at_program_end(sim_program_end, active.get());
+    return 0;
 }

@@ -1,0 +1,123 @@
+#include "sim/fault_log.h"
+
+#include <unistd.h>
+
+namespace {
+
+// A fixed buffer and hand-made number formatting: the summary may be written
+// from a signal handler, where neither stdio nor allocation is allowed.
+struct TextBuffer {
+    char text[512];
+    size_t length = 0;
+
+    void add(const char *s) {
+        while (*s && length < sizeof text) text[length++] = *s++;
+    }
+    void add_decimal(uint64_t v) {
+        char digits[24];
+        int n = 0;
+        do {
+            digits[n++] = static_cast<char>('0' + v % 10);
+            v /= 10;
+        } while (v);
+        while (n > 0 && length < sizeof text) text[length++] = digits[--n];
+    }
+    void add_hex(uint32_t v, int width) {
+        for (int shift = 4 * (width - 1); shift >= 0 && length < sizeof text; shift -= 4)
+            text[length++] = "0123456789ABCDEF"[(v >> shift) & 0xF];
+    }
+    void flush(int fd) {
+        size_t done = 0;
+        while (done < length) {
+            ssize_t n = ::write(fd, text + done, length - done);
+            if (n <= 0) break;
+            done += static_cast<size_t>(n);
+        }
+        length = 0;
+    }
+};
+
+void describe(TextBuffer &b, const Fault &f) {
+    b.add(fault_description(f.kind));
+    switch (f.kind) {
+    case FaultKind::foreign_cell:
+        b.add(" (celda ");
+        b.add_decimal(f.detail);
+        b.add(")");
+        break;
+    case FaultKind::write_while_busy:
+        b.add(" (");
+        b.add_hex(f.detail, 5);
+        b.add(": ");
+        b.add_hex(f.value, 4);
+        b.add(")");
+        break;
+    case FaultKind::contention:
+    case FaultKind::we_oe_low:
+        break;
+    }
+    b.add(" a los ");
+    b.add_decimal(f.at_us);
+    b.add(" us");
+}
+
+} // namespace
+
+const char *fault_description(FaultKind kind) {
+    switch (kind) {
+    case FaultKind::contention: return "contencion en el bus de datos (el L64108 y la flash a la vez)";
+    case FaultKind::foreign_cell: return "celda fuera del bus de la flash cambiada de su valor inicial";
+    case FaultKind::we_oe_low: return "WE# y OE# bajos a la vez";
+    case FaultKind::write_while_busy: return "escritura con la flash ocupada, ignorada";
+    }
+    return "?";
+}
+
+void FaultLog::record(FaultKind kind, uint64_t at_us, uint32_t detail, uint16_t value) {
+    ++counts_[static_cast<int>(kind)];
+    ++total_;
+    if (kept_count_ < MAX_KEPT) kept_[kept_count_++] = Fault{kind, at_us, detail, value};
+}
+
+void FaultLog::clear() {
+    for (uint64_t &c : counts_) c = 0;
+    total_ = 0;
+    kept_count_ = 0;
+}
+
+std::vector<std::string> FaultLog::lines() const {
+    std::vector<std::string> out;
+    for (size_t i = 0; i < kept_count_; ++i) {
+        TextBuffer b;
+        describe(b, kept_[i]);
+        out.emplace_back(b.text, b.length);
+    }
+    return out;
+}
+
+void FaultLog::write_summary(int fd) const {
+    if (total_ == 0) return;
+    TextBuffer b;
+    b.add("flashbox: el receptor simulado registro ");
+    b.add_decimal(total_);
+    b.add(total_ == 1 ? " fallo:\n" : " fallos:\n");
+    b.flush(fd);
+    for (int k = 0; k < FAULT_KIND_COUNT; ++k) {
+        if (counts_[k] == 0) continue;
+        // The first fault of each kind shows where it happened.
+        const Fault *first = nullptr;
+        for (size_t i = 0; i < kept_count_ && !first; ++i)
+            if (static_cast<int>(kept_[i].kind) == k) first = &kept_[i];
+        b.add("  ");
+        b.add_decimal(counts_[k]);
+        b.add(" x ");
+        if (first) {
+            b.add("primera: ");
+            describe(b, *first);
+        } else {
+            b.add(fault_description(static_cast<FaultKind>(k)));
+        }
+        b.add("\n");
+        b.flush(fd);
+    }
+}

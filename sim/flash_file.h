@@ -1,0 +1,41 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+// The file that holds the simulated flash between runs: exactly 1 MiB, flash
+// word w at offset 2w, high byte first, so that a read image's data and the
+// file compare byte for byte. A missing file is created erased. While open
+// the file is locked, so that a second flashbox on it is refused.
+class FlashFile {
+  public:
+    static constexpr size_t BYTES = 0x100000;
+
+    FlashFile() = default;
+    FlashFile(const FlashFile &) = delete;
+    FlashFile &operator=(const FlashFile &) = delete;
+    ~FlashFile();
+
+    // Loads words[0 .. BYTES/2) from path and locks it. Returns 0, or 1 with
+    // a one-line Spanish message in *error.
+    int open(const std::string &path, uint16_t *words, std::string *error);
+
+    // Writes words back atomically: a temporary file beside the target, then
+    // rename over it (a symbolic link is followed, so the link stays). Only
+    // async-signal-safe calls, with paths and buffer prepared by open; a
+    // failure is reported on standard error. Returns true on success.
+    bool write_back(const uint16_t *words);
+
+    // Releases the lock; nothing is written.
+    void close();
+
+    bool is_open() const { return lock_fd_ >= 0; }
+    const std::string &target_path() const { return target_; }
+
+  private:
+    std::string target_;           // the path with symbolic links followed
+    std::string temp_;             // beside the target, unique to this process
+    std::unique_ptr<uint8_t[]> bytes_;
+    int lock_fd_ = -1;
+    unsigned mode_ = 0666;         // permissions the file keeps
+};

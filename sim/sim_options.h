@@ -1,0 +1,26 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+// Fault injection and variants of the simulated receiver, given after the
+// flash file as comma-separated OPTIONs.
+enum class TdoSource : uint8_t {
+    target,    // the L64108's TDO
+    stuck_high, // tdo=high: no target, or no power (the cable's pull-up)
+    stuck_low,  // tdo=low
+    loop_line,  // loop=LINE: that cable output wired to TDO instead of the target
+};
+
+struct SimOptions {
+    TdoSource tdo = TdoSource::target;
+    uint8_t loop_mask = 0;        // data-register bit of the looped line
+    uint32_t idcode = 0x6139D06D; // the L64108's identification
+    uint32_t erase_ms = 700;      // sector erase time
+    bool has_weak_word = false;
+    uint32_t weak_word = 0;       // flash word address whose bits cannot be programmed
+    bool flash_present = true;    // noflash: nothing answers on the bus
+};
+
+// Parses "tdo=high,erase-ms=2000" (an empty text gives the defaults). On a
+// bad option returns false with a one-line Spanish message naming it.
+bool parse_sim_options(const std::string &text, SimOptions *out, std::string *error);

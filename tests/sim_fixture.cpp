@@ -1,0 +1,91 @@
+#include "tests/sim_fixture.h"
+
+#include <cstdio>
+#include <unistd.h>
+
+#include "bscan/boundary_scan.h"
+#include "cable/tck.h"
+#include "console/input.h"
+#include "host/cable.h"
+#include "host/cable_sim.h"
+#include "host/clock.h"
+#include "host/console_io.h"
+#include "host/port.h"
+#include "host/program_end.h"
+#include "image/image_format.h"
+#include "sim/receiver.h"
+
+namespace {
+
+uint64_t setup_us = 0;
+
+Receiver &receiver() { return *sim_receiver(); }
+
+} // namespace
+
+void SimFixture::SetUp() {
+    const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "." + info->name();
+    for (char &c : name)
+        if (c == '/') c = '_';
+    flash_path = ::testing::TempDir() + "flashbox-sim-" + std::to_string(getpid()) + "-" + name + ".bin";
+    std::remove(flash_path.c_str());
+
+    std::string spec = flash_path;
+    if (!sim_options().empty()) spec += "," + sim_options();
+    std::string error;
+    ASSERT_EQ(open_sim_cable(spec, &error), 0) << error;
+    receiver().set_record_writes(true);
+    setup_us = receiver().virtual_us();
+
+    // The tool's state as at program start.
+    install_scripted_console(con);
+    catch_program_end();
+    forget_pending_key();
+    init_boundary_cells();
+    trst_level = 1;
+    if (image_file) std::fclose(image_file);
+    image_file = nullptr;
+    first_sector = 0;
+}
+
+void SimFixture::TearDown() {
+    // Tests read the faults themselves; the end-of-run summary would only repeat them.
+    if (sim_receiver()) sim_receiver()->set_fault_summary(false);
+    run_program_end_hooks();
+    install_null_port();
+    install_host_clocks();
+    install_terminal_console();
+    if (image_file) std::fclose(image_file);
+    image_file = nullptr;
+    std::remove(flash_path.c_str());
+}
+
+uint16_t SimFixture::flash_word(uint32_t word_address) const {
+    AmdFlash &f = receiver().flash();
+    f.settle(receiver().now_us());
+    return f.array()[word_address & AmdFlash::ADDRESS_MASK];
+}
+
+void SimFixture::set_flash_word(uint32_t word_address, uint16_t value) {
+    receiver().flash().array()[word_address & AmdFlash::ADDRESS_MASK] = value;
+}
+
+void SimFixture::set_cfi_word(uint32_t word_address, uint16_t value) {
+    receiver().flash().cfi_word(word_address) = value;
+}
+
+SimPinLevels SimFixture::pins() const {
+    PinLevels p = receiver().pins();
+    return SimPinLevels{p.address, p.data_out, p.data_driven, p.ce_n, p.we_n, p.oe_n};
+}
+
+std::vector<SimBusWrite> SimFixture::bus_writes() const {
+    std::vector<SimBusWrite> out;
+    for (const BusWrite &w : receiver().writes()) out.push_back(SimBusWrite{w.word_address, w.data});
+    return out;
+}
+
+std::vector<std::string> SimFixture::faults() const { return receiver().faults().lines(); }
+
+uint64_t SimFixture::sim_time_us() const { return receiver().virtual_us() - setup_us; }

@@ -1,10 +1,79 @@
 #include "image/image_format.h"
 
+#include <sys/stat.h>
+
 const char IMAGE_MAGIC[4] = {'Q', 'U', 'E', 'N'};
 FILE *image_file = nullptr;
 unsigned char xfer_bytes[4];
 int first_sector = 0;
 
-bool write_image_header(uint32_t, uint32_t) { return false; }
-ImageHeader read_image_header() { return ImageHeader{false, 0, 0}; }
-ImageLength check_image_length(uint32_t) { return ImageLength::empty; }
+namespace {
+
+bool write_field(uint32_t value) {
+    for (int i = 0; i < 4; ++i) xfer_bytes[i] = static_cast<unsigned char>(value >> (24 - 8 * i));
+    for (unsigned char byte : xfer_bytes)
+        if (std::fputc(byte, image_file) == EOF) return false;
+    return true;
+}
+
+// A byte the file lacks reads as 0, so a file shorter than the header never
+// shows what an earlier field or an earlier file left in xfer_bytes.
+uint32_t read_field() {
+    for (unsigned char &byte : xfer_bytes) {
+        int c = std::fgetc(image_file);
+        byte = c == EOF ? 0 : static_cast<unsigned char>(c);
+    }
+    // Unsigned bytes: 0x80 and up add only their own eight bits.
+    return uint32_t{xfer_bytes[0]} << 24 | uint32_t{xfer_bytes[1]} << 16 | uint32_t{xfer_bytes[2]} << 8 |
+           uint32_t{xfer_bytes[3]};
+}
+
+} // namespace
+
+bool open_image_file(const char *name) {
+    image_file = std::fopen(name, "rb");
+    if (image_file == nullptr) return false;
+    // Linux opens a folder for reading, and every read of it then fails: it
+    // would pass for an empty image.
+    struct stat st {};
+    if (fstat(fileno(image_file), &st) == 0 && !S_ISDIR(st.st_mode)) return true;
+    std::fclose(image_file);
+    image_file = nullptr;
+    return false;
+}
+
+bool write_image_header(uint32_t cpu_address, uint32_t byte_length) {
+    if (std::fseek(image_file, 0, SEEK_SET) != 0) return false;
+    for (int i = 0; i < 4; ++i) xfer_bytes[i] = static_cast<unsigned char>(IMAGE_MAGIC[i]);
+    for (unsigned char byte : xfer_bytes)
+        if (std::fputc(byte, image_file) == EOF) return false;
+    return write_field(cpu_address) && write_field(byte_length);
+}
+
+ImageHeader read_image_header() {
+    ImageHeader header{};
+    std::fseek(image_file, 0, SEEK_SET);
+    read_field();
+    header.magic_ok = true;
+    for (int i = 0; i < 4; ++i)
+        if (xfer_bytes[i] != static_cast<unsigned char>(IMAGE_MAGIC[i])) header.magic_ok = false;
+    header.cpu_address = read_field();
+    header.byte_length = read_field();
+    // A file shorter than the header would otherwise stand at its end.
+    std::fseek(image_file, IMAGE_HEADER_SIZE, SEEK_SET);
+    return header;
+}
+
+ImageLength check_image_length(uint32_t byte_length) {
+    if (byte_length == 0) return ImageLength::empty;
+    uint32_t words = byte_length >> 1;
+    if (words > IMAGE_MAX_WORDS) return ImageLength::too_large;
+    return ImageLength::ok;
+}
+
+bool image_data_complete(uint32_t byte_length) {
+    long needed = IMAGE_HEADER_SIZE + 2 * static_cast<long>(byte_length >> 1);
+    bool complete = std::fseek(image_file, 0, SEEK_END) == 0 && std::ftell(image_file) >= needed;
+    std::fseek(image_file, IMAGE_HEADER_SIZE, SEEK_SET);
+    return complete;
+}

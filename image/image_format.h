@@ -29,6 +29,10 @@ struct ImageHeader {
 
 enum class ImageLength { ok, empty, too_large };
 
+// Opens the named image for reading raw bytes as image_file; false when it
+// cannot be opened, a folder included.
+bool open_image_file(const char *name);
+
 // Writes the header at offset 0 and leaves the file at offset 12. False when
 // a write failed.
 bool write_image_header(uint32_t cpu_address, uint32_t byte_length);
@@ -39,3 +43,7 @@ ImageHeader read_image_header();
 
 // The length rule of both image readers.
 ImageLength check_image_length(uint32_t byte_length);
+
+// True when image_file holds every data word that byte_length promises (an
+// odd last byte is not needed: it makes no word). Leaves the file at offset 12.
+bool image_data_complete(uint32_t byte_length);

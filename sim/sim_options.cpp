@@ -1,5 +1,7 @@
 #include "sim/sim_options.h"
 
+#include "sim/program_name.h"
+
 #include <cctype>
 #include <cstdlib>
 
@@ -86,11 +88,11 @@ bool parse_sim_options(const std::string &text, SimOptions *out, std::string *er
         std::string option = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         std::string why;
         if (option.empty()) {
-            *error = "flashbox: opcion vacia en el receptor simulado (sobra una coma)";
+            *error = sim_prefix() + "opcion vacia en el receptor simulado (sobra una coma)";
             return false;
         }
         if (!apply(option, &o, &why)) {
-            *error = "flashbox: opcion no valida del receptor simulado: " + option + " (" + why + ")";
+            *error = sim_prefix() + "opcion no valida del receptor simulado: " + option + " (" + why + ")";
             return false;
         }
         if (comma == std::string::npos) break;

@@ -40,6 +40,11 @@ class SimBinary : public ::testing::Test {
     void type(const std::string &bytes) {
         ASSERT_EQ(write(pty.master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     }
+    // Collects the program's output until it holds text.
+    bool wait_for_output(const std::string &text) {
+        return wait_until([&] { return output.append(read_available(out_fd, 50)).find(text) != std::string::npos; },
+                          10000);
+    }
     // Key "5" and the sector number, then back at the menu.
     void erase_sector(int n) {
         ASSERT_TRUE(waits_for_a_key());
@@ -47,8 +52,7 @@ class SimBinary : public ::testing::Test {
         // The number is a typed line: wait until the key mode is over.
         ASSERT_TRUE(wait_until([&] { return !in_key_mode(pty.settings()); }));
         type(std::to_string(n) + "\n");
-        ASSERT_TRUE(wait_until([&] { return output.append(read_available(out_fd, 50)).find("ok\n") != std::string::npos; },
-                               10000));
+        ASSERT_TRUE(wait_for_output(std::string("direccion: BFC") + "0123456789ABCDEF"[n] + "0000 ok\n"));
     }
     bool sector_erased(const std::vector<uint8_t> &bytes, int n) {
         for (uint32_t i = n * SECTOR_BYTES; i < (n + 1) * SECTOR_BYTES; ++i)
@@ -67,7 +71,7 @@ TEST_F(SimBinary, StartsShowsTheMenuAndWritesTheFlashBackAtKeyZero) {
     erase_sector(3);
     ASSERT_TRUE(waits_for_a_key());
     type("0");
-    ASSERT_TRUE(wait_until([&] { return output.append(read_available(out_fd, 50)).find("finalizar.") != std::string::npos; }));
+    ASSERT_TRUE(wait_for_output("finalizar."));
     ASSERT_TRUE(waits_for_a_key());
     type("x");
     EXPECT_EQ(wait_child(pid), 0);

@@ -6,6 +6,7 @@
 #include "console/session.h"
 #include "host/cable.h"
 #include "host/program_end.h"
+#include "host/signals.h"
 
 int main(int argc, char **argv) {
     CommandLine options;
@@ -22,6 +23,9 @@ int main(int argc, char **argv) {
         std::printf("flashbox %s\n", VERSION_TEXT);
         return EXIT_STATUS_OK;
     }
+    // Before the cable: a signal from here on releases the port and gives
+    // the terminal back.
+    install_signal_handlers();
     int status = open_cable(options.cable, &error);
     if (status != 0) {
         std::fprintf(stderr, "%s\n", error.c_str());

@@ -33,7 +33,10 @@ int open_cable(const std::string &name, std::string *error) {
     if (name == "parport") {
         struct stat st{};
         if (stat(DEFAULT_PPDEV, &st) == 0) return open_ppdev_cable(DEFAULT_PPDEV, error);
-        return open_direct_cable(DEFAULT_DIRECT_BASE, error);
+        int status = open_direct_cable(DEFAULT_DIRECT_BASE, error);
+        // The user asked for no particular access: say why ppdev was not tried.
+        if (status != 0) *error += std::string(" (no existe ") + DEFAULT_PPDEV + ")";
+        return status;
     }
     if (starts_with(name, "ppdev:", &rest)) {
         if (rest.empty()) {

@@ -2,31 +2,18 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
 #include <poll.h>
-#include <termios.h>
 #include <unistd.h>
+
+#include "host/terminal_mode.h"
 
 namespace {
 
-int tty_fd = -2; // -2: not opened yet, -1: no console
-
-int open_tty() {
-    if (tty_fd == -2) tty_fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    return tty_fd;
-}
-
+// One byte from the keyboard. The terminal is in key mode only inside this
+// call, so whatever ends the program afterwards finds it as the user left it.
 int terminal_key_byte(void *, int timeout_ms) {
-    int fd = open_tty();
-    if (fd < 0) return KEY_BYTE_END;
-    termios saved{};
-    if (tcgetattr(fd, &saved) != 0) return KEY_BYTE_END;
-    termios raw = saved;
-    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    // TCSANOW: keys typed while a command ran stay queued for this read.
-    tcsetattr(fd, TCSANOW, &raw);
+    if (!begin_key_mode()) return KEY_BYTE_END;
+    int fd = terminal_fd();
     int result = KEY_BYTE_END;
     for (;;) {
         pollfd p{fd, POLLIN, 0};
@@ -36,7 +23,7 @@ int terminal_key_byte(void *, int timeout_ms) {
             break;
         }
         if (ready < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR) continue; // SIGCONT, SIGWINCH ...
             break;
         }
         unsigned char byte = 0;
@@ -45,16 +32,21 @@ int terminal_key_byte(void *, int timeout_ms) {
             result = byte;
             break;
         }
-        if (n < 0 && errno == EINTR) continue;
-        break; // end of file or a hung-up terminal
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        break; // end of file, or a terminal that hung up (EIO)
     }
-    tcsetattr(fd, TCSANOW, &saved);
+    end_key_mode();
     return result;
 }
 
 int terminal_line_byte(void *) {
-    int c = std::fgetc(stdin);
-    return c == EOF ? -1 : c;
+    for (;;) {
+        errno = 0;
+        int c = std::fgetc(stdin);
+        if (c != EOF) return c;
+        if (!std::ferror(stdin) || errno != EINTR) return -1;
+        std::clearerr(stdin); // a signal, not the end of the input
+    }
 }
 
 void terminal_write(void *, const char *text, size_t length) {

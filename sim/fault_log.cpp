@@ -37,8 +37,8 @@ struct TextBuffer {
     }
 };
 
-void describe(TextBuffer &b, const Fault &f) {
-    b.add(fault_description(f.kind));
+// The where and when of one fault: " (celda 300) a los 12 us".
+void describe_detail(TextBuffer &b, const Fault &f) {
     switch (f.kind) {
     case FaultKind::foreign_cell:
         b.add(" (celda ");
@@ -74,9 +74,10 @@ const char *fault_description(FaultKind kind) {
 }
 
 void FaultLog::record(FaultKind kind, uint64_t at_us, uint32_t detail, uint16_t value) {
-    ++counts_[static_cast<int>(kind)];
+    const Fault f{kind, at_us, detail, value};
+    if (counts_[static_cast<int>(kind)]++ == 0) first_[static_cast<int>(kind)] = f;
     ++total_;
-    if (kept_count_ < MAX_KEPT) kept_[kept_count_++] = Fault{kind, at_us, detail, value};
+    if (kept_count_ < MAX_KEPT) kept_[kept_count_++] = f;
 }
 
 void FaultLog::clear() {
@@ -89,7 +90,8 @@ std::vector<std::string> FaultLog::lines() const {
     std::vector<std::string> out;
     for (size_t i = 0; i < kept_count_; ++i) {
         TextBuffer b;
-        describe(b, kept_[i]);
+        b.add(fault_description(kept_[i].kind));
+        describe_detail(b, kept_[i]);
         out.emplace_back(b.text, b.length);
     }
     return out;
@@ -104,19 +106,12 @@ void FaultLog::write_summary(int fd) const {
     b.flush(fd);
     for (int k = 0; k < FAULT_KIND_COUNT; ++k) {
         if (counts_[k] == 0) continue;
-        // The first fault of each kind shows where it happened.
-        const Fault *first = nullptr;
-        for (size_t i = 0; i < kept_count_ && !first; ++i)
-            if (static_cast<int>(kept_[i].kind) == k) first = &kept_[i];
         b.add("  ");
         b.add_decimal(counts_[k]);
         b.add(" x ");
-        if (first) {
-            b.add("primera: ");
-            describe(b, *first);
-        } else {
-            b.add(fault_description(static_cast<FaultKind>(k)));
-        }
+        b.add(fault_description(static_cast<FaultKind>(k)));
+        b.add(counts_[k] == 1 ? ";" : "; la primera");
+        describe_detail(b, first_[k]);
         b.add("\n");
         b.flush(fd);
     }

@@ -44,6 +44,7 @@ class FaultLog {
   private:
     uint64_t counts_[FAULT_KIND_COUNT] = {};
     uint64_t total_ = 0;
+    Fault first_[FAULT_KIND_COUNT] = {}; // the first of each kind, for the summary
     Fault kept_[MAX_KEPT] = {};
     size_t kept_count_ = 0;
 };

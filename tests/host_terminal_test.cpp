@@ -1,0 +1,247 @@
+// The keyboard through a real pseudo-terminal: the key mode while a key is
+// read, the settings given back afterwards and when a signal ends or stops
+// the program, escape sequences taken whole, and a console that is gone.
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "console/input.h"
+#include "console/session.h"
+#include "host/console_io.h"
+#include "host/port.h"
+#include "host/program_end.h"
+#include "host/signals.h"
+#include "tests/pty_support.h"
+#include "tests/test_support.h"
+
+namespace {
+
+// What the child sends back: one line per key code, and "hook" when an end
+// hook ran.
+int report_fd = -1;
+
+void report(const std::string &line) {
+    std::string text = line + "\n";
+    if (write(report_fd, text.data(), text.size()) < 0) _exit(124);
+}
+
+void hook_reports(void *) {
+    // From a signal handler: write only.
+    static const char text[] = "hook\n";
+    if (write(report_fd, text, sizeof text - 1) < 0) _exit(124);
+}
+
+// Reads count keys with the real terminal console and reports each.
+int read_keys(int count) {
+    install_terminal_console();
+    install_signal_handlers();
+    at_program_end(hook_reports, nullptr);
+    for (int i = 0; i < count; ++i) report(std::to_string(read_key()));
+    return 0;
+}
+
+class Terminal : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        int fds[2];
+        ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+        report_fd = fds[1];
+        report_read = fds[0];
+        original = pty.settings();
+        ASSERT_FALSE(in_key_mode(original)) << "a fresh pty echoes";
+    }
+    void TearDown() override {
+        close(report_read);
+        close(report_fd);
+        if (out_fd >= 0) close(out_fd);
+    }
+
+    pid_t start(const std::function<int()> &body, bool ctty = true) {
+        pid_t pid = fork_in_session(&pty, ctty, &out_fd, body);
+        close(report_fd); // the child's copy is the only writer left
+        report_fd = -1;
+        return pid;
+    }
+
+    bool waits_for_a_key() {
+        return wait_until([&] { return in_key_mode(pty.settings()); });
+    }
+
+    void type(const std::string &bytes) {
+        ASSERT_EQ(write(pty.master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+
+    // The same settings as before the key read, as far as the key mode goes.
+    void expect_restored() {
+        termios now = pty.settings();
+        EXPECT_EQ(now.c_lflag, original.c_lflag);
+        EXPECT_EQ(now.c_cc[VMIN], original.c_cc[VMIN]);
+        EXPECT_EQ(now.c_cc[VTIME], original.c_cc[VTIME]);
+    }
+
+    Pty pty;
+    termios original{};
+    int report_read = -1;
+    int out_fd = -1;
+};
+
+TEST_F(Terminal, KeyIsReadWithoutEchoAndTheSettingsComeBack) {
+    pid_t pid = start([] { return read_keys(1); });
+    ASSERT_TRUE(waits_for_a_key()) << "non-canonical, no echo while the key is awaited";
+    type("7");
+    EXPECT_EQ(drain(report_read), "55\n"); // '7'
+    EXPECT_EQ(wait_child(pid), 0);
+    EXPECT_EQ(read_available(pty.master, 50), "") << "the key was not echoed";
+    expect_restored();
+}
+
+TEST_F(Terminal, KeysTypedBeforeTheReadWaitForIt) {
+    // Typed while "a command runs": the switch to key mode must not flush them.
+    type("42");
+    pid_t pid = start([] { return read_keys(2); });
+    EXPECT_EQ(drain(report_read), "52\n50\n");
+    EXPECT_EQ(wait_child(pid), 0);
+    expect_restored();
+}
+
+TEST_F(Terminal, EscapeSequencesArriveAsOneKeyEach) {
+    pid_t pid = start([] { return read_keys(5); });
+    ASSERT_TRUE(waits_for_a_key());
+    // Insert, F5, then the digit 7: no digit of the sequences reaches the caller.
+    type("\x1b[2~\x1b[15~7");
+    EXPECT_EQ(drain(report_read), "224\n82\n0\n63\n55\n");
+    EXPECT_EQ(wait_child(pid), 0);
+    expect_restored();
+}
+
+struct EndingSignal {
+    const char *name;
+    int sig;
+    const char *typed; // sent through the terminal instead of kill(), when set
+};
+
+void PrintTo(const EndingSignal &s, std::ostream *os) { *os << s.name; }
+
+class TerminalSignal : public Terminal, public ::testing::WithParamInterface<EndingSignal> {};
+
+TEST_P(TerminalSignal, EndsWithTheTerminalRestoredAndTheHooksRun) {
+    pid_t pid = start([] { return read_keys(1); });
+    ASSERT_TRUE(waits_for_a_key());
+    if (GetParam().typed) type(GetParam().typed);
+    else kill(pid, GetParam().sig);
+    EXPECT_EQ(wait_child(pid), 128 + GetParam().sig);
+    EXPECT_EQ(drain(report_read), "hook\n");
+    expect_restored();
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, TerminalSignal,
+                         ::testing::Values(EndingSignal{"ctrl_c", SIGINT, "\x03"},
+                                           EndingSignal{"sigterm", SIGTERM, nullptr},
+                                           EndingSignal{"sighup", SIGHUP, nullptr}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(Terminal, StopGivesTheTerminalBackAndContinueTakesItAgain) {
+    // A stop needs a process group that a "shell" watches: the session
+    // leader stays as that shell and puts the reader in the foreground.
+    pid_t shell = start([this] {
+        pid_t reader = fork();
+        if (reader == 0) {
+            setpgid(0, 0);
+            while (tcgetpgrp(pty.slave) != getpgrp()) usleep(1000);
+            return read_keys(1);
+        }
+        setpgid(reader, reader);
+        signal(SIGTTOU, SIG_IGN);
+        tcsetpgrp(pty.slave, reader);
+        report("reader " + std::to_string(reader));
+        return wait_child(reader, 20000);
+    });
+    std::string first;
+    ASSERT_TRUE(wait_until([&] {
+        first += read_available(report_read, 0);
+        return first.find('\n') != std::string::npos;
+    }));
+    pid_t reader = std::stoi(first.substr(7));
+    ASSERT_TRUE(waits_for_a_key());
+    type("\x1a"); // Ctrl-Z
+    auto stopped = [&] {
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/%d/stat", reader);
+        FILE *f = std::fopen(path, "r");
+        if (!f) return false;
+        int pid = 0;
+        char name[64], state = 0;
+        int n = std::fscanf(f, "%d %63s %c", &pid, name, &state);
+        std::fclose(f);
+        return n == 3 && state == 'T';
+    };
+    ASSERT_TRUE(wait_until(stopped)) << "Ctrl-Z stops the reader";
+    expect_restored();
+    kill(reader, SIGCONT);
+    ASSERT_TRUE(waits_for_a_key()) << "the key read goes on in key mode";
+    type("5");
+    EXPECT_EQ(drain(report_read), "53\n");
+    EXPECT_EQ(wait_child(shell), 0);
+    expect_restored();
+}
+
+// The whole menu session on the real terminal: a cable that keeps no wires,
+// a clock that runs a millisecond per reading.
+int menu_session_on_terminal() {
+    install_terminal_console();
+    install_signal_handlers();
+    install_null_port();
+    static TestClock clock;
+    install_test_clock(clock);
+    run_menu_session();
+    return 0;
+}
+
+const std::string BANNER_AND_MENU =
+    "\n.------------------------------------------------."
+    "\n|                Quenvar-Flashbox                |"
+    "\n|            L64108 Version 1.0  Taliro          |"
+    "\n'------------------------------------------------'\n"
+    "\n0 -> Fin\n1 -> Test de la interface\n2 -> Test de dialogo entre el L64108 y la flash\n"
+    "3 -> Escritura de la flash\n4 -> Lectura de la flash\n5 -> Borrar un sector\n"
+    "6 -> Vision rapida de la flash\n7 -> Verificacion rapida de la flash con un fichero\n";
+
+TEST_F(Terminal, EditAndFunctionKeysRunNothingFromTheMenu) {
+    pid_t pid = start(menu_session_on_terminal);
+    ASSERT_TRUE(waits_for_a_key());
+    // Insert and F5 give two codes each: four menu passes, no command run
+    // (a "2" or a "5" run as a key would print the query or erase dialogue).
+    type("\x1b[2~\x1b[15~0k");
+    int status = wait_child(pid);
+    std::string out = drain(out_fd);
+    EXPECT_EQ(status, 0);
+    std::string menu = BANNER_AND_MENU.substr(BANNER_AND_MENU.find("\n0 -> Fin"));
+    std::string expected = BANNER_AND_MENU;
+    for (int i = 0; i < 4; ++i) expected += menu;
+    EXPECT_EQ(out, expected + "\nPresiona una tecla para finalizar.");
+    expect_restored();
+}
+
+TEST_F(Terminal, HungUpTerminalEndsWithStatusOne) {
+    // SIGHUP ignored, as under nohup: the read meets the hang-up itself.
+    pid_t pid = start([] {
+        signal(SIGHUP, SIG_IGN);
+        return read_keys(1);
+    });
+    ASSERT_TRUE(waits_for_a_key());
+    pty.close_master();
+    EXPECT_EQ(wait_child(pid), 1);
+    EXPECT_EQ(drain(out_fd), "\nError, no se puede leer la consola\n");
+    EXPECT_EQ(drain(report_read), "hook\n") << "the end hooks ran, no key was reported";
+}
+
+TEST_F(Terminal, NoConsoleAtAllEndsWithStatusOne) {
+    pid_t pid = start([] { return read_keys(1); }, /*ctty=*/false);
+    EXPECT_EQ(wait_child(pid), 1);
+    EXPECT_EQ(drain(out_fd), "\nError, no se puede leer la consola\n");
+}
+
+} // namespace

@@ -1,0 +1,46 @@
+#include "bscan/boundary_scan.h"
+#include "cable/tap.h"
+#include "console/flash_commands_menu.h"
+#include "console/print.h"
+#include "console/session.h"
+
+namespace {
+
+// The CFI query command of a 16-bit flash: 0x98 at word 0x55.
+constexpr uint32_t CFI_QUERY_ADDRESS = 0x55;
+constexpr uint16_t CFI_QUERY_COMMAND = 0x98;
+
+struct QueryCheck {
+    uint32_t word_address;
+    uint16_t expected; // the whole word: the upper byte must read 0
+    const char *mismatch;
+};
+
+// "QRY", in the order the words are read.
+const QueryCheck QUERY_CHECKS[] = {
+    {0x10, 0x0051, "Error de lectura de flash Q: %04X\n"},
+    {0x11, 0x0052, "Error de lectura de flash R: %04X\n"},
+    {0x12, 0x0059, "Error de lectura de flash Y: %04X\n"},
+};
+
+} // namespace
+
+void flash_dialog_test() {
+    // No flash reset: the query goes to the flash in whatever mode it is in.
+    tap_reset();
+    identify_target();
+    load_bypass();
+    bus_write_word(CFI_QUERY_ADDRESS, CFI_QUERY_COMMAND);
+    bool failed = false;
+    // Every word is read and shown, so one bad data line shows in all three.
+    for (const QueryCheck &check : QUERY_CHECKS) {
+        uint16_t value = bus_read_word(check.word_address);
+        if (value != check.expected) {
+            failed = true;
+            console_printf(check.mismatch, value);
+        }
+    }
+    if (failed) fatal_stop("\n");
+    // The flash stays in query mode; every other command resets it first.
+    console_printf("Lectura QRY: OK\n");
+}

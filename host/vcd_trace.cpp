@@ -66,7 +66,7 @@ struct Trace {
     volatile size_t length = 0;
     uint64_t last_stamp = 0; // the newest access's timestamp
     uint8_t shown = IDLE_LINES; // the levels the file shows so far
-    uint8_t lines = IDLE_LINES; // the data register as last written
+    uint8_t lines = IDLE_LINES & ~TDO; // the data register as last written
     HeldWrite held[HELD_MAX];
     int held_count = 0; // held[0] is a falling edge whose TDO is not known yet
 };
@@ -195,7 +195,7 @@ bool create_vcd_trace(const char *path, std::string *error) {
     trace.length = 0;
     trace.last_stamp = 0;
     trace.shown = IDLE_LINES;
-    trace.lines = IDLE_LINES;
+    trace.lines = IDLE_LINES & ~TDO;
     trace.held_count = 0;
     // Written at once: the file is a valid, empty trace even when the cable
     // then cannot be opened.

@@ -115,6 +115,14 @@ TEST_F(VcdTraceTest, TheBackendSeesEveryAccessUnchanged) {
     finish();
 }
 
+TEST_F(VcdTraceTest, AReadBeforeAnyWriteShowsTdoAsRead) {
+    rec.status_script = {0x00};
+    port_read_status();
+    VcdTrace t = finish();
+    EXPECT_EQ(t.level_at("tdo", UINT64_MAX), 0);
+    EXPECT_EQ(t.level_at("tck", UINT64_MAX), 1) << "no write, no edge";
+}
+
 TEST_F(VcdTraceTest, TrstFollowsTheDataRegister) {
     trst_level = 0;
     tck_cycle(0, 0, 0);

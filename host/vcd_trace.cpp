@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <pthread.h>
@@ -69,6 +70,8 @@ struct Trace {
     uint8_t lines = IDLE_LINES & ~TDO; // the data register as last written
     HeldWrite held[HELD_MAX];
     int held_count = 0; // held[0] is a falling edge whose TDO is not known yet
+    int write_error = 0; // errno of the first failed write, reported at the end
+    char path[512] = {};
 };
 
 Trace trace;
@@ -84,7 +87,12 @@ void write_all(const char *data, size_t size) {
     while (size > 0 && trace.fd >= 0) {
         ssize_t n = write(trace.fd, data, size);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return; // a full disk loses the rest of the trace, never the run
+        if (n <= 0) {
+            // A full disk costs the rest of the trace, never the run; the
+            // end says so.
+            if (trace.write_error == 0) trace.write_error = n < 0 ? errno : ENOSPC;
+            return;
+        }
         data += n;
         size -= static_cast<size_t>(n);
     }
@@ -180,6 +188,14 @@ void finish_trace(void *) {
     trace.length = 0;
     close(trace.fd);
     trace.fd = -1;
+    if (trace.write_error != 0) {
+        // Pieces written one by one: no formatting in a signal handler.
+        const char *parts[] = {"flashbox: la traza ", trace.path, " esta incompleta: ", errno_text_es(trace.write_error), "\n"};
+        for (const char *part : parts) {
+            ssize_t ignored = write(STDERR_FILENO, part, std::strlen(part));
+            (void)ignored;
+        }
+    }
 }
 
 } // namespace
@@ -197,6 +213,8 @@ bool create_vcd_trace(const char *path, std::string *error) {
     trace.shown = IDLE_LINES;
     trace.lines = IDLE_LINES & ~TDO;
     trace.held_count = 0;
+    trace.write_error = 0;
+    std::snprintf(trace.path, sizeof trace.path, "%s", path);
     // Written at once: the file is a valid, empty trace even when the cable
     // then cannot be opened.
     write_all(HEADER, sizeof HEADER - 1);

@@ -166,3 +166,20 @@ TEST(VcdTraceFile, ThatCannotBeCreatedIsRefusedWithItsName) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(VcdTraceFile, ThatFillsTheDiskIsReportedAtTheEnd) {
+    std::string error;
+    ASSERT_TRUE(create_vcd_trace("/dev/full", &error)) << error;
+    install_null_port();
+    install_vcd_trace();
+    for (int i = 0; i < 10000; ++i) tck_cycle(1, 0, 0);
+    ::testing::internal::CaptureStderr();
+    run_program_end_hooks();
+    std::string err = ::testing::internal::GetCapturedStderr();
+    install_null_port();
+    EXPECT_EQ(err, "flashbox: la traza /dev/full esta incompleta: no queda espacio en el disco\n");
+}
+
+} // namespace

@@ -134,9 +134,12 @@ void emit(uint64_t at, uint8_t value) {
         *p++ = s.id;
         *p++ = '\n';
     }
-    trace.shown = value;
+    // The record first, then the levels: a signal in between at worst
+    // repeats a change, it never loses one.
     std::atomic_signal_fence(std::memory_order_seq_cst);
     trace.length = static_cast<size_t>(p - trace.buffer);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    trace.shown = value;
 }
 
 // Writes the held events, tdo at the level given.

@@ -65,7 +65,8 @@ struct Trace {
     // Only whole records lie below length: a signal that ends the program
     // mid-record writes what is complete.
     volatile size_t length = 0;
-    uint64_t last_stamp = 0; // the newest access's timestamp
+    uint64_t last_stamp = 0;    // the newest access's timestamp
+    uint64_t written_stamp = 0; // the newest timestamp in the buffer or file
     uint8_t shown = IDLE_LINES; // the levels the file shows so far
     uint8_t lines = IDLE_LINES & ~TDO; // the data register as last written
     HeldWrite held[HELD_MAX];
@@ -125,7 +126,9 @@ char *put_time(char *p, uint64_t at) {
 // Writes the changes from the shown levels to value at time at.
 void emit(uint64_t at, uint8_t value) {
     uint8_t changed = static_cast<uint8_t>(value ^ trace.shown);
-    if (changed == 0) return;
+    // A record already in the buffer (the hook ending the program in the
+    // middle of a release of held events) is not written twice.
+    if (changed == 0 || at <= trace.written_stamp) return;
     if (trace.length + RECORD_MAX > BUFFER_SIZE) flush_buffer();
     char *p = put_time(trace.buffer + trace.length, at);
     for (const Signal &s : SIGNALS) {
@@ -138,6 +141,7 @@ void emit(uint64_t at, uint8_t value) {
     // repeats a change, it never loses one.
     std::atomic_signal_fence(std::memory_order_seq_cst);
     trace.length = static_cast<size_t>(p - trace.buffer);
+    trace.written_stamp = at;
     std::atomic_signal_fence(std::memory_order_seq_cst);
     trace.shown = value;
 }
@@ -213,6 +217,7 @@ bool create_vcd_trace(const char *path, std::string *error) {
     trace.fd = fd;
     trace.length = 0;
     trace.last_stamp = 0;
+    trace.written_stamp = 0;
     trace.shown = IDLE_LINES;
     trace.lines = IDLE_LINES & ~TDO;
     trace.held_count = 0;

@@ -7,25 +7,33 @@
 #include <string>
 #include <unistd.h>
 
+#include "bscan/boundary_scan.h"
+#include "bscan/flash_commands.h"
 #include "cable/tap.h"
 #include "cable/tck.h"
 #include "host/cable.h"
+#include "host/console_io.h"
 #include "host/port.h"
+#include "host/scripted_console.h"
+#include "image/image_format.h"
 #include "host/program_end.h"
 #include "sim/l64108_pins.h"
 
 namespace {
 
 struct SimCable {
+    ScriptedConsole quiet; // the identification line goes here, not to the terminal
     std::string path = "flashbox-bench-" + std::to_string(getpid()) + ".bin";
     SimCable() {
         std::string error;
         if (open_sim_cable(path, &error) != 0) std::fprintf(stderr, "%s\n", error.c_str());
+        install_scripted_console(quiet);
         trst_level = 1;
     }
     ~SimCable() {
         run_program_end_hooks();
         install_null_port();
+        install_terminal_console();
         std::remove(path.c_str());
     }
 };
@@ -74,5 +82,58 @@ void BM_IdleCycles(benchmark::State &state) {
                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_IdleCycles);
+
+// The programming run's inner loop with the tool's own bus cycles: one word
+// in unlock bypass is 0xA0 at 0x555 and the word, two two-scan writes each,
+// 4 x 399 TCK cycles. The simulator decodes every update and programs the word.
+void BM_ProgramWordsInBypass(benchmark::State &state) {
+    SimCable cable;
+    init_boundary_cells();
+    prepare_target();
+    bus_write_word(0x555, 0xAA);
+    bus_write_word(0x2AA, 0x55);
+    bus_write_word(0x555, 0x20);
+    uint32_t w = 0;
+    for (auto _ : state) {
+        bus_write_word_fast(0x555, 0xA0);
+        bus_write_word_fast(w & 0x7FFFF, static_cast<uint16_t>(w));
+        ++w;
+    }
+    state.counters["ns_per_tck"] = benchmark::Counter(static_cast<double>(state.iterations() * 4 * 399),
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ProgramWordsInBypass)->Unit(benchmark::kMicrosecond);
+
+// One sector of a programming run as the tool does it: erase with its fixed
+// waits, then 32768 words in unlock bypass from an image file, progress line
+// per word included. Sixteen of these are a whole 1 MiB run.
+void BM_EraseAndProgramSector(benchmark::State &state) {
+    SimCable cable;
+    init_boundary_cells();
+    std::string image = cable.path + ".img";
+    {
+        std::FILE *f = std::fopen(image.c_str(), "wb");
+        for (uint32_t i = 0; i < 0x8000; ++i) {
+            std::fputc(static_cast<int>((i * 0x9E37u) >> 8) & 0xFF, f);
+            std::fputc(static_cast<int>(i * 0x9E37u) & 0xFF, f);
+        }
+        std::fclose(f);
+    }
+    int n = 0;
+    for (auto _ : state) {
+        cable.quiet.output.clear();
+        image_file = std::fopen(image.c_str(), "rb");
+        prepare_target();
+        flash_erase_sector(n);
+        flash_program_sector(n);
+        std::fclose(image_file);
+        image_file = nullptr;
+        n = (n + 1) % 16;
+    }
+    std::remove(image.c_str());
+    state.counters["s_per_MiB"] = benchmark::Counter(static_cast<double>(state.iterations()) / 16.0,
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_EraseAndProgramSector)->Unit(benchmark::kMillisecond)->Iterations(4);
 
 } // namespace

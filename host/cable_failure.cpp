@@ -17,7 +17,7 @@ std::string ppdev_failure_text(const std::string &device, PpdevFailure why, cons
         return head + "no hay ningun puerto paralelo detras de este dispositivo";
     case PpdevFailure::SHARED:
         return head + "otro controlador (" + (detail.empty() ? std::string("normalmente lp") : detail) +
-               ") comparte el puerto; descargalo (modprobe -r lp)";
+               ") comparte el puerto; descarga ese controlador (p. ej. modprobe -r lp)";
     case PpdevFailure::BUSY:
         return head + "el puerto esta ocupado por otro programa";
     case PpdevFailure::OTHER:

@@ -144,6 +144,9 @@ int open_ppdev_cable(const std::string &device, std::string *error) {
             // The port number is the device's minor number.
             std::string sharers;
             if (!port_sharers(minor(st.st_rdev), &sharers)) return fail(error, device, PpdevFailure::NO_PORT);
+            // Registered through ppdev itself: another program, not a driver.
+            if (sharers.rfind("ppdev", 0) == 0 && sharers.find(", ") == std::string::npos)
+                return fail(error, device, PpdevFailure::BUSY);
             return fail(error, device, PpdevFailure::SHARED, sharers);
         }
         return fail(error, device, PpdevFailure::OTHER, errno_name(err));

@@ -44,15 +44,8 @@ Receiver *sim_receiver() { return active.get(); }
 
 int open_sim_cable(const std::string &spec, std::string *error) {
     close_active();
-    size_t comma = spec.find(',');
-    std::string path = spec.substr(0, comma);
-    std::string options = comma == std::string::npos ? "" : spec.substr(comma + 1);
-    if (path.empty()) {
-        *error = "flashbox: falta el fichero de flash en --cable sim:FICHERO[,OPCION...]";
-        return EXIT_STATUS_USAGE;
-    }
     auto receiver = std::make_unique<Receiver>();
-    int status = receiver->open(path, options, error);
+    int status = receiver->open_spec(spec, error);
     if (status != 0) {
         receiver->set_fault_summary(false);
         return status == 2 ? EXIT_STATUS_USAGE : EXIT_STATUS_FAILURE;

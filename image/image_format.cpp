@@ -1,5 +1,7 @@
 #include "image/image_format.h"
 
+#include <sys/stat.h>
+
 const char IMAGE_MAGIC[4] = {'Q', 'U', 'E', 'N'};
 FILE *image_file = nullptr;
 unsigned char xfer_bytes[4];
@@ -27,6 +29,18 @@ uint32_t read_field() {
 }
 
 } // namespace
+
+bool open_image_file(const char *name) {
+    image_file = std::fopen(name, "rb");
+    if (image_file == nullptr) return false;
+    // Linux opens a folder for reading, and every read of it then fails: it
+    // would pass for an empty image.
+    struct stat st {};
+    if (fstat(fileno(image_file), &st) == 0 && !S_ISDIR(st.st_mode)) return true;
+    std::fclose(image_file);
+    image_file = nullptr;
+    return false;
+}
 
 bool write_image_header(uint32_t cpu_address, uint32_t byte_length) {
     if (std::fseek(image_file, 0, SEEK_SET) != 0) return false;

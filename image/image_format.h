@@ -29,6 +29,10 @@ struct ImageHeader {
 
 enum class ImageLength { ok, empty, too_large };
 
+// Opens the named image for reading raw bytes as image_file; false when it
+// cannot be opened, a folder included.
+bool open_image_file(const char *name);
+
 // Writes the header at offset 0 and leaves the file at offset 12. False when
 // a write failed.
 bool write_image_header(uint32_t cpu_address, uint32_t byte_length);

@@ -30,8 +30,7 @@ bool program_dialogue_pass(ImagePlace &place) {
     console_printf("\nNombre del fichero: ");
     read_line(file_name);
     prepare_target();
-    image_file = std::fopen(file_name, "rb");
-    if (image_file == nullptr) refuse("\nError, imposible abrir el fichero binario: %s");
+    if (!open_image_file(file_name)) refuse("\nError, imposible abrir el fichero binario: %s");
     ImageHeader header = read_image_header();
     uint32_t address = header.magic_ok ? header.cpu_address : 0;
     switch (check_image_length(header.byte_length)) {

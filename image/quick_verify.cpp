@@ -12,8 +12,7 @@ void quick_verify() {
     console_printf("\nNombre del fichero: ");
     read_line(file_name);
     prepare_target();
-    image_file = std::fopen(file_name, "rb");
-    if (image_file == nullptr) fatal_stop("\nError, imposible abrir el fichero binario: firmware.bin");
+    if (!open_image_file(file_name)) fatal_stop("\nError, imposible abrir el fichero binario: firmware.bin");
     // The magic is not looked at: the address field is always used.
     ImageHeader header = read_image_header();
     int n = sector_of_cpu_address(header.cpu_address);

@@ -1,5 +1,7 @@
 #include "sim/fault_log.h"
 
+#include "sim/program_name.h"
+
 #include <unistd.h>
 
 namespace {
@@ -46,7 +48,7 @@ void describe_detail(TextBuffer &b, const Fault &f) {
         b.add(")");
         break;
     case FaultKind::write_while_busy:
-        b.add(" (");
+        b.add(" (palabra ");
         b.add_hex(f.detail, 5);
         b.add(": ");
         b.add_hex(f.value, 4);
@@ -100,7 +102,8 @@ std::vector<std::string> FaultLog::lines() const {
 void FaultLog::write_summary(int fd) const {
     if (total_ == 0) return;
     TextBuffer b;
-    b.add("flashbox: el receptor simulado registro ");
+    b.add(sim_program_name);
+    b.add(": el receptor simulado registro ");
     b.add_decimal(total_);
     b.add(total_ == 1 ? " fallo:\n" : " fallos:\n");
     b.flush(fd);
@@ -110,7 +113,7 @@ void FaultLog::write_summary(int fd) const {
         b.add_decimal(counts_[k]);
         b.add(" x ");
         b.add(fault_description(static_cast<FaultKind>(k)));
-        b.add(counts_[k] == 1 ? ";" : "; la primera");
+        if (counts_[k] > 1) b.add("; la primera");
         describe_detail(b, first_[k]);
         b.add("\n");
         b.flush(fd);

@@ -1,5 +1,7 @@
 #include "sim/flash_file.h"
 
+#include "sim/program_name.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -45,13 +47,13 @@ bool follow_links(const std::string &path, std::string *target, std::string *err
         char link[4096];
         ssize_t n = readlink(p.c_str(), link, sizeof link - 1);
         if (n < 0) {
-            *error = "flashbox: no se puede leer el enlace " + p + ": " + cause(errno);
+            *error = sim_prefix() + "no se puede leer el enlace " + p + ": " + cause(errno);
             return false;
         }
         link[n] = '\0';
         p = link[0] == '/' ? std::string(link) : directory_of(p) + "/" + link;
     }
-    *error = "flashbox: el fichero de flash " + path + " tiene demasiados enlaces simbolicos";
+    *error = sim_prefix() + "el fichero de flash " + path + " tiene demasiados enlaces simbolicos";
     return false;
 }
 
@@ -90,7 +92,7 @@ FlashFile::~FlashFile() { close(); }
 int FlashFile::open(const std::string &path, uint16_t *words, std::string *error) {
     close();
     if (path.empty()) {
-        *error = "flashbox: falta el fichero de flash en --cable sim:FICHERO";
+        *error = sim_prefix() + "falta el fichero de flash";
         return 1;
     }
     if (!follow_links(path, &target_, error)) return 1;
@@ -107,16 +109,16 @@ int FlashFile::open(const std::string &path, uint16_t *words, std::string *error
             created = fd >= 0;
         }
         if (fd < 0) {
-            *error = "flashbox: no se puede abrir el fichero de flash " + path + ": " + cause(errno);
+            *error = sim_prefix() + "no se puede abrir el fichero de flash " + path + ": " + cause(errno);
             return 1;
         }
         if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
             int err = errno;
             ::close(fd);
             if (err == EWOULDBLOCK)
-                *error = "flashbox: el fichero de flash " + path + " ya esta en uso por otro flashbox";
+                *error = sim_prefix() + "el fichero de flash " + path + " ya esta en uso por otro flashbox";
             else
-                *error = "flashbox: no se puede bloquear el fichero de flash " + path + ": " + cause(err);
+                *error = sim_prefix() + "no se puede bloquear el fichero de flash " + path + ": " + cause(err);
             return 1;
         }
         struct stat st{};
@@ -130,32 +132,32 @@ int FlashFile::open(const std::string &path, uint16_t *words, std::string *error
                 int err = errno;
                 ::close(fd);
                 unlink(target_.c_str());
-                *error = "flashbox: no se puede crear el fichero de flash " + path + ": " + cause(err);
+                *error = sim_prefix() + "no se puede crear el fichero de flash " + path + ": " + cause(err);
                 return 1;
             }
         } else {
             if (!S_ISREG(st.st_mode)) {
                 ::close(fd);
-                *error = "flashbox: el fichero de flash " + path + " no es un fichero normal";
+                *error = sim_prefix() + "el fichero de flash " + path + " no es un fichero normal";
                 return 1;
             }
             if (static_cast<uint64_t>(st.st_size) != BYTES) {
                 ::close(fd);
-                *error = "flashbox: el fichero de flash " + path + " tiene " + std::to_string(st.st_size) +
+                *error = sim_prefix() + "el fichero de flash " + path + " tiene " + std::to_string(st.st_size) +
                          " bytes, debe tener 1048576 (1 MiB)";
                 return 1;
             }
             if (!read_all(fd, bytes_.get(), BYTES)) {
                 int err = errno;
                 ::close(fd);
-                *error = "flashbox: no se puede leer el fichero de flash " + path + ": " + cause(err);
+                *error = sim_prefix() + "no se puede leer el fichero de flash " + path + ": " + cause(err);
                 return 1;
             }
         }
         if (access(directory_of(target_).c_str(), W_OK | X_OK) != 0) {
             int err = errno;
             ::close(fd);
-            *error = "flashbox: no se podra guardar la flash en la carpeta de " + path + ": " + cause(err);
+            *error = sim_prefix() + "no se podra guardar la flash en la carpeta de " + path + ": " + cause(err);
             return 1;
         }
         for (size_t w = 0; w < BYTES / 2; ++w)
@@ -163,7 +165,7 @@ int FlashFile::open(const std::string &path, uint16_t *words, std::string *error
         lock_fd_ = fd;
         return 0;
     }
-    *error = "flashbox: no se puede abrir el fichero de flash " + path;
+    *error = sim_prefix() + "no se puede abrir el fichero de flash " + path;
     return 1;
 }
 
@@ -184,7 +186,8 @@ bool FlashFile::write_back(const uint16_t *words) {
     if (ok) ok = rename(temp_.c_str(), target_.c_str()) == 0;
     if (!ok) {
         if (fd >= 0) unlink(temp_.c_str());
-        say("flashbox: no se pudo guardar la flash simulada en ");
+        say(sim_program_name);
+        say(": no se pudo guardar la flash simulada en ");
         say(target_.c_str());
         say("\n");
     }

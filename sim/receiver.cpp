@@ -1,5 +1,7 @@
 #include "sim/receiver.h"
 
+#include "sim/program_name.h"
+
 #include <cstring>
 #include <unistd.h>
 
@@ -40,6 +42,16 @@ int Receiver::open(const std::string &flash_path, const std::string &options, st
     SimOptions parsed;
     if (!parse_sim_options(options, &parsed, error)) return 2;
     return open(flash_path, parsed, error);
+}
+
+int Receiver::open_spec(const std::string &spec, std::string *error) {
+    size_t comma = spec.find(',');
+    std::string path = spec.substr(0, comma);
+    if (path.empty()) {
+        *error = sim_prefix() + "falta el fichero de flash en sim:FICHERO[,OPCION...]";
+        return 2;
+    }
+    return open(path, comma == std::string::npos ? "" : spec.substr(comma + 1), error);
 }
 
 int Receiver::open(const std::string &flash_path, const SimOptions &options, std::string *error) {

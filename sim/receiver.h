@@ -61,6 +61,9 @@ class Receiver {
     // one-line Spanish message in *error.
     int open(const std::string &flash_path, const std::string &options, std::string *error);
     int open(const std::string &flash_path, const SimOptions &options, std::string *error);
+    // The same from "FLASHFILE[,OPTION...]", as the sim: cable and the
+    // network server take it.
+    int open_spec(const std::string &spec, std::string *error);
     // Without a file: erased flash, nothing written back (tests, benchmarks).
     void configure(const SimOptions &options);
 

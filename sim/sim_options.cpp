@@ -1,5 +1,7 @@
 #include "sim/sim_options.h"
 
+#include "sim/program_name.h"
+
 #include <cctype>
 #include <cstdlib>
 
@@ -80,21 +82,23 @@ bool apply(const std::string &option, SimOptions *o, std::string *why) {
 
 bool parse_sim_options(const std::string &text, SimOptions *out, std::string *error) {
     SimOptions o;
-    size_t start = 0;
-    while (start <= text.size() && !text.empty()) {
-        size_t comma = text.find(',', start);
-        std::string option = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        std::string why;
-        if (option.empty()) {
-            *error = "flashbox: opcion vacia en el receptor simulado (sobra una coma)";
-            return false;
+    if (!text.empty()) {
+        size_t start = 0;
+        for (;;) {
+            size_t comma = text.find(',', start);
+            std::string option = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+            std::string why;
+            if (option.empty()) {
+                *error = sim_prefix() + "opcion vacia en el receptor simulado (sobra una coma)";
+                return false;
+            }
+            if (!apply(option, &o, &why)) {
+                *error = sim_prefix() + "opcion no valida del receptor simulado: " + option + " (" + why + ")";
+                return false;
+            }
+            if (comma == std::string::npos) break;
+            start = comma + 1;
         }
-        if (!apply(option, &o, &why)) {
-            *error = "flashbox: opcion no valida del receptor simulado: " + option + " (" + why + ")";
-            return false;
-        }
-        if (comma == std::string::npos) break;
-        start = comma + 1;
     }
     *out = o;
     return true;

@@ -1,6 +1,7 @@
 // The flash command sequences as the flash would take them from the traffic,
 // their console lines and their waits on the millisecond clock.
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -114,6 +115,7 @@ TEST_F(CommandFixture, PrepareTargetGoesOnAfterAFailedIdentification) {
 }
 
 struct EraseCase {
+    friend void PrintTo(const EraseCase &c, std::ostream *os) { *os << "sector " << c.sector; }
     int sector;
     uint32_t first_word;
     const char *line;
@@ -152,6 +154,7 @@ INSTANTIATE_TEST_SUITE_P(Sectors, SectorErase,
 
 struct ProgramCase {
     const char *name;
+    friend void PrintTo(const ProgramCase &c, std::ostream *os) { *os << c.name; }
     int sector;
     std::vector<uint8_t> data; // the file from its current position on
     Writes words;              // the words that reach the flash, after each A0
@@ -224,40 +227,6 @@ TEST_F(CommandFixture, ProgramWaitsOneMsAfterEntryAndBeforeReset) {
         EXPECT_LE(g, 3u);
     }
     EXPECT_EQ(trace_of(rec).writes, concat({BYPASS_ENTRY, {{0x555, 0xA0}, {0x20000, 0x0001}}, BYPASS_RESET}));
-}
-
-// A whole sector and more: decoded as it goes, too long to record.
-TEST_F(CommandFixture, ProgramStopsAtTheSectorsLastWord) {
-    constexpr uint32_t WORDS = 0x8000;
-    std::vector<uint8_t> data;
-    for (uint32_t i = 0; i < WORDS + 3; ++i) {
-        uint16_t w = static_cast<uint16_t>(i * 0x9E37u + 1);
-        data.push_back(static_cast<uint8_t>(w >> 8));
-        data.push_back(static_cast<uint8_t>(w));
-    }
-    open_image(data);
-    BusTrace t;
-    install_trace_port(t);
-    flash_program_sector(1);
-
-    EXPECT_EQ(data_position(), 2L * WORDS) << "at the next sector's first byte pair";
-    ASSERT_EQ(t.writes.size(), 3 + 2 * WORDS + 2);
-    for (uint32_t i = 0; i < WORDS; ++i) {
-        const WriteSeen &a0 = t.writes[3 + 2 * i], &w = t.writes[4 + 2 * i];
-        ASSERT_EQ(a0, (WriteSeen{0x555, 0xA0})) << i;
-        ASSERT_EQ(w, (WriteSeen{0x8000 + i, static_cast<uint16_t>(i * 0x9E37u + 1)})) << i;
-    }
-    EXPECT_EQ(t.writes[3 + 2 * WORDS], (WriteSeen{0x555, 0x90}));
-    EXPECT_EQ(t.writes[4 + 2 * WORDS], (WriteSeen{0x2AA, 0x00}));
-
-    const std::string P1 = "Programando el sector:  1 direccion: ";
-    const std::string tail = P1 + "BFC1FFFE \r" + P1 + "BFC20000 \r" + P1 + "BFC1FFFF ok\n";
-    ASSERT_GE(con.output.size(), tail.size());
-    EXPECT_EQ(con.output.substr(con.output.size() - tail.size()), tail);
-    EXPECT_EQ(con.output.rfind(P1 + "BFC10002 \r", 0), 0u);
-    size_t lines = 0;
-    for (char ch : con.output) lines += ch == '\r';
-    EXPECT_EQ(lines, WORDS);
 }
 
 } // namespace

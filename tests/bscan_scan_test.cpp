@@ -1,5 +1,6 @@
 // One boundary scan and the three bus cycles, bit for bit on the recording port.
 #include <array>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -79,6 +80,7 @@ TEST(BoundaryCells, PowerUpImageHas86CellsAtOneAndAnIdleBus) {
 
 struct ScanCase {
     const char *name;
+    friend void PrintTo(const ScanCase &c, std::ostream *os) { *os << c.name; }
     uint32_t address;
     uint16_t data;
     int ce_n, we_n, oe_n;
@@ -146,6 +148,7 @@ std::vector<uint8_t> capture_script(uint8_t lead, uint16_t word, uint8_t others)
 
 struct CaptureCase {
     const char *name;
+    friend void PrintTo(const CaptureCase &c, std::ostream *os) { *os << c.name; }
     std::vector<uint8_t> script;
     uint16_t result;
 };
@@ -210,6 +213,7 @@ struct ScanLevels {
 
 struct CycleCase {
     const char *name;
+    friend void PrintTo(const CycleCase &c, std::ostream *os) { *os << c.name; }
     void (*run)();
     uint32_t byte_address;
     std::vector<ScanLevels> scans;

@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 
-#include "host/port.h"
 
 namespace pinmap {
 
@@ -50,11 +49,6 @@ constexpr int NEXT[16][2] = {
     {PAUSE_IR, UPDATE_IR}, {PAUSE_IR, EXIT2_IR}, {SHIFT_IR, UPDATE_IR}, {RTI, SEL_DR},
 };
 
-void trace_write(void *ctx, uint8_t value) { static_cast<BusTrace *>(ctx)->write(value); }
-uint8_t trace_read(void *ctx) {
-    static_cast<BusTrace *>(ctx)->read();
-    return 0;
-}
 
 } // namespace
 
@@ -132,8 +126,6 @@ void BusTrace::end_dr_scan() {
     strobe_address_ = s.address;
     strobe_data_ = s.data;
 }
-
-void install_trace_port(BusTrace &t) { port = PortBackend{trace_write, trace_read, &t}; }
 
 BusTrace trace_of(const RecordingPort &rec, bool keep_images) {
     BusTrace t(keep_images);

@@ -73,9 +73,5 @@ class BusTrace {
     uint16_t strobe_data_ = 0;
 };
 
-// Installs t as the port: every write is decoded as it happens and the
-// status reads 0. For runs too long to record access by access.
-void install_trace_port(BusTrace &t);
-
 // Decodes recorded traffic at once.
 BusTrace trace_of(const RecordingPort &rec, bool keep_images = false);

@@ -9,9 +9,7 @@
 #include <string>
 
 #include "console/input.h"
-#include "console/session.h"
 #include "host/console_io.h"
-#include "host/port.h"
 #include "host/program_end.h"
 #include "host/signals.h"
 #include "tests/pty_support.h"
@@ -185,43 +183,6 @@ TEST_F(Terminal, StopGivesTheTerminalBackAndContinueTakesItAgain) {
     type("5");
     EXPECT_EQ(drain(report_read), "53\n");
     EXPECT_EQ(wait_child(shell), 0);
-    expect_restored();
-}
-
-// The whole menu session on the real terminal: a cable that keeps no wires,
-// a clock that runs a millisecond per reading.
-int menu_session_on_terminal() {
-    install_terminal_console();
-    install_signal_handlers();
-    install_null_port();
-    static TestClock clock;
-    install_test_clock(clock);
-    run_menu_session();
-    return 0;
-}
-
-const std::string BANNER_AND_MENU =
-    "\n.------------------------------------------------."
-    "\n|                Quenvar-Flashbox                |"
-    "\n|            L64108 Version 1.0  Taliro          |"
-    "\n'------------------------------------------------'\n"
-    "\n0 -> Fin\n1 -> Test de la interface\n2 -> Test de dialogo entre el L64108 y la flash\n"
-    "3 -> Escritura de la flash\n4 -> Lectura de la flash\n5 -> Borrar un sector\n"
-    "6 -> Vision rapida de la flash\n7 -> Verificacion rapida de la flash con un fichero\n";
-
-TEST_F(Terminal, EditAndFunctionKeysRunNothingFromTheMenu) {
-    pid_t pid = start(menu_session_on_terminal);
-    ASSERT_TRUE(waits_for_a_key());
-    // Insert and F5 give two codes each: four menu passes, no command run
-    // (a "2" or a "5" run as a key would print the query or erase dialogue).
-    type("\x1b[2~\x1b[15~0k");
-    int status = wait_child(pid);
-    std::string out = drain(out_fd);
-    EXPECT_EQ(status, 0);
-    std::string menu = BANNER_AND_MENU.substr(BANNER_AND_MENU.find("\n0 -> Fin"));
-    std::string expected = BANNER_AND_MENU;
-    for (int i = 0; i < 4; ++i) expected += menu;
-    EXPECT_EQ(out, expected + "\nPresiona una tecla para finalizar.");
     expect_restored();
 }
 

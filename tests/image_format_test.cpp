@@ -164,3 +164,21 @@ INSTANTIATE_TEST_SUITE_P(Cases, DataComplete,
                                            CompletenessCase{0x18000, 0x18000, true}));
 
 } // namespace
+
+namespace {
+
+TEST(OpenImageFile, AFolderOrAMissingFileIsNoImage) {
+    TempDir dir;
+    ASSERT_TRUE(dir.ok());
+    EXPECT_FALSE(open_image_file(dir.path().c_str()));
+    EXPECT_EQ(image_file, nullptr);
+    EXPECT_FALSE(open_image_file(dir.file("missing.bin").c_str()));
+    EXPECT_EQ(image_file, nullptr);
+    write_bytes(dir.file("a.bin"), {'Q', 'U', 'E', 'N'});
+    ASSERT_TRUE(open_image_file(dir.file("a.bin").c_str()));
+    EXPECT_EQ(std::fgetc(image_file), 'Q');
+    std::fclose(image_file);
+    image_file = nullptr;
+}
+
+} // namespace

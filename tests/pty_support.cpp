@@ -87,7 +87,7 @@ int wait_child(pid_t pid, int timeout_ms) {
         return -1;
     }
     if (WIFEXITED(status)) return WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    if (WIFSIGNALED(status)) return KILLED_BY_SIGNAL + WTERMSIG(status);
     return -1;
 }
 
@@ -148,4 +148,18 @@ RunResult run_flashbox(const std::vector<std::string> &args) {
     close(err[0]);
     r.status = wait_child(pid);
     return r;
+}
+
+pid_t start_flashbox_on_pty(Pty *pty, const std::vector<std::string> &args, bool ignore_hup, int *out_fd) {
+    std::vector<std::string> owned{FLASHBOX_BINARY};
+    owned.insert(owned.end(), args.begin(), args.end());
+    return fork_in_session(pty, true, out_fd, [&owned, pty, ignore_hup] {
+        std::vector<char *> argv;
+        for (auto &a : owned) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        dup2(pty->slave, 0);
+        if (ignore_hup) signal(SIGHUP, SIG_IGN);
+        execv(argv[0], argv.data());
+        return 127;
+    });
 }

@@ -35,7 +35,9 @@ bool in_key_mode(const termios &t);
 pid_t fork_in_session(Pty *pty, bool ctty, int *out_fd, const std::function<int()> &body);
 
 // Waits for the child (killing it after timeout_ms); its exit status, or
-// 128 + N when signal N killed it, or -1 on timeout.
+// KILLED_BY_SIGNAL + N when signal N killed it (so that a program that
+// ends itself with 128 + N is told apart), or -1 on timeout.
+constexpr int KILLED_BY_SIGNAL = 1000;
 int wait_child(pid_t pid, int timeout_ms = 10000);
 
 // Everything readable from fd until its writers close it (or timeout_ms).
@@ -53,3 +55,9 @@ struct RunResult {
 // Runs the flashbox binary with args in a session of its own with no
 // terminal at all, stdin from /dev/null.
 RunResult run_flashbox(const std::vector<std::string> &args);
+
+// Starts the flashbox binary with args in a session of its own, the slave
+// of pty as its controlling terminal and its standard input; standard
+// output and error go to *out_fd (the read end is returned there). With
+// ignore_hup, SIGHUP is ignored from the start, as under nohup.
+pid_t start_flashbox_on_pty(Pty *pty, const std::vector<std::string> &args, bool ignore_hup, int *out_fd);

@@ -1,0 +1,3 @@
+#include "sim/program_name.h"
+
+const char *sim_program_name = "flashbox";

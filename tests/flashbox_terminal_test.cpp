@@ -1,0 +1,142 @@
+// The flashbox binary on a real pseudo-terminal against the simulated
+// receiver: menu keys read without echo, edit and function keys that run
+// nothing, the terminal given back on every way out, and a console that
+// goes away.
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "tests/pty_support.h"
+#include "tests/test_support.h"
+
+namespace {
+
+const std::string BANNER =
+    "\n.------------------------------------------------."
+    "\n|                Quenvar-Flashbox                |"
+    "\n|            L64108 Version 1.0  Taliro          |"
+    "\n'------------------------------------------------'\n";
+
+const std::string MENU = "\n"
+                         "0 -> Fin\n"
+                         "1 -> Test de la interface\n"
+                         "2 -> Test de dialogo entre el L64108 y la flash\n"
+                         "3 -> Escritura de la flash\n"
+                         "4 -> Lectura de la flash\n"
+                         "5 -> Borrar un sector\n"
+                         "6 -> Vision rapida de la flash\n"
+                         "7 -> Verificacion rapida de la flash con un fichero\n";
+
+const std::string FAREWELL = "\nPresiona una tecla para finalizar.";
+const std::string CONSOLE_LOST = "\nError, no se puede leer la consola\n";
+
+std::string menus(int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += MENU;
+    return s;
+}
+
+class FlashboxOnTerminal : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char templ[] = "/tmp/flashbox-term-XXXXXX";
+        ASSERT_NE(mkdtemp(templ), nullptr);
+        dir = templ;
+        flash = dir + "/flash.bin";
+        original = pty.settings();
+    }
+    void TearDown() override {
+        if (out_fd >= 0) close(out_fd);
+        unlink(flash.c_str());
+        rmdir(dir.c_str());
+    }
+
+    void start(bool ignore_hup = false) {
+        pid = start_flashbox_on_pty(&pty, {"--cable", "sim:" + flash}, ignore_hup, &out_fd);
+    }
+
+    // Output so far, waiting until it ends with text (or a few seconds).
+    bool output_reaches(const std::string &text) {
+        return wait_until([&] {
+            out += read_available(out_fd, 0);
+            return out.size() >= text.size() && out.compare(out.size() - text.size(), text.size(), text) == 0;
+        });
+    }
+
+    bool waits_for_a_key() {
+        return wait_until([&] { return in_key_mode(pty.settings()); });
+    }
+
+    void type(const std::string &bytes) {
+        ASSERT_EQ(write(pty.master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+
+    void expect_restored() {
+        termios now = pty.settings();
+        EXPECT_EQ(now.c_lflag, original.c_lflag);
+        EXPECT_EQ(now.c_cc[VMIN], original.c_cc[VMIN]);
+    }
+
+    Pty pty;
+    termios original{};
+    std::string dir, flash, out;
+    pid_t pid = -1;
+    int out_fd = -1;
+};
+
+TEST_F(FlashboxOnTerminal, EditAndFunctionKeysRunNoMenuCommand) {
+    start();
+    ASSERT_TRUE(output_reaches(BANNER + MENU)) << out;
+    ASSERT_TRUE(waits_for_a_key());
+    // Insert (ESC [ 2 ~) and F5 (ESC [ 1 5 ~): two codes each, a menu pass
+    // each, and neither the "2" nor the "1" and "5" inside them runs a command.
+    type("\x1b[2~\x1b[15~0");
+    ASSERT_TRUE(output_reaches(FAREWELL)) << out;
+    type("k");
+    EXPECT_EQ(wait_child(pid), 0);
+    out += drain(out_fd);
+    EXPECT_EQ(out, BANNER + menus(5) + FAREWELL);
+    EXPECT_EQ(read_available(pty.master, 50), "") << "no key was echoed";
+    expect_restored();
+}
+
+TEST_F(FlashboxOnTerminal, CtrlCEndsWith130AndGivesTheTerminalBack) {
+    start();
+    ASSERT_TRUE(output_reaches(BANNER + MENU)) << out;
+    ASSERT_TRUE(waits_for_a_key());
+    struct stat before{}, after{};
+    ASSERT_EQ(stat(flash.c_str(), &before), 0);
+    type("\x03");
+    EXPECT_EQ(wait_child(pid), 130);
+    expect_restored();
+    // Written back as a new file renamed over the old one.
+    ASSERT_EQ(stat(flash.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino) << "the simulated flash was written back";
+    EXPECT_EQ(after.st_size, 1 << 20);
+}
+
+TEST_F(FlashboxOnTerminal, HungUpTerminalEndsWithStatusOne) {
+    start(/*ignore_hup=*/true);
+    ASSERT_TRUE(output_reaches(BANNER + MENU)) << out;
+    ASSERT_TRUE(waits_for_a_key());
+    pty.close_master();
+    EXPECT_EQ(wait_child(pid), 1);
+    out += drain(out_fd);
+    EXPECT_EQ(out, BANNER + MENU + CONSOLE_LOST);
+}
+
+TEST(FlashboxWithoutTerminal, EndsWithStatusOneAtTheFirstKey) {
+    char templ[] = "/tmp/flashbox-noterm-XXXXXX";
+    ASSERT_NE(mkdtemp(templ), nullptr);
+    std::string flash = std::string(templ) + "/flash.bin";
+    RunResult r = run_flashbox({"--cable", "sim:" + flash});
+    unlink(flash.c_str());
+    rmdir(templ);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, BANNER + MENU + CONSOLE_LOST);
+}
+
+} // namespace

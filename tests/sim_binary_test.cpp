@@ -1,0 +1,151 @@
+// The flashbox binary on the sim: cable, on a pseudo-terminal as a user runs
+// it: the flash file is written back at every end, and locked meanwhile.
+#include <gtest/gtest.h>
+#include <gmock/gmock.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/pty_support.h"
+#include "tests/temp_dir.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+constexpr size_t MIB = 0x100000;
+constexpr uint32_t SECTOR_BYTES = 0x10000;
+
+class SimBinary : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.ok());
+        flash = dir.file("flash.bin");
+        // Former contents that an erase visibly changes.
+        std::vector<uint8_t> bytes(MIB);
+        for (size_t i = 0; i < MIB; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + 1);
+        write_bytes(flash, bytes);
+    }
+    void TearDown() override {
+        if (out_fd >= 0) close(out_fd);
+    }
+    pid_t start(const std::string &cable) { return start_flashbox_on_pty(&pty, {"--cable", cable}, false, &out_fd); }
+    bool waits_for_a_key() {
+        return wait_until([&] { return in_key_mode(pty.settings()); }, 10000);
+    }
+    void type(const std::string &bytes) {
+        ASSERT_EQ(write(pty.master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+    // Collects the program's output until it holds text.
+    bool wait_for_output(const std::string &text) {
+        return wait_until([&] { return output.append(read_available(out_fd, 50)).find(text) != std::string::npos; },
+                          10000);
+    }
+    // Key "5" and the sector number, then back at the menu.
+    void erase_sector(int n) {
+        ASSERT_TRUE(waits_for_a_key());
+        type("5");
+        // The number is a typed line: wait until the key mode is over.
+        ASSERT_TRUE(wait_until([&] { return !in_key_mode(pty.settings()); }));
+        type(std::to_string(n) + "\n");
+        ASSERT_TRUE(wait_for_output(std::string("direccion: BFC") + "0123456789ABCDEF"[n] + "0000 ok\n"));
+    }
+    bool sector_erased(const std::vector<uint8_t> &bytes, int n) {
+        for (uint32_t i = n * SECTOR_BYTES; i < (n + 1) * SECTOR_BYTES; ++i)
+            if (bytes[i] != 0xFF) return false;
+        return true;
+    }
+    TempDir dir;
+    std::string flash;
+    Pty pty;
+    int out_fd = -1;
+    std::string output;
+};
+
+TEST_F(SimBinary, StartsShowsTheMenuAndWritesTheFlashBackAtKeyZero) {
+    pid_t pid = start("sim:" + flash);
+    erase_sector(3);
+    ASSERT_TRUE(waits_for_a_key());
+    type("0");
+    ASSERT_TRUE(wait_for_output("finalizar."));
+    ASSERT_TRUE(waits_for_a_key());
+    type("x");
+    EXPECT_EQ(wait_child(pid), 0);
+    output += drain(out_fd);
+    EXPECT_THAT(output, HasSubstr("|                Quenvar-Flashbox                |"));
+    EXPECT_THAT(output, HasSubstr("0 -> Fin\n"));
+    EXPECT_THAT(output, HasSubstr("\nIdent: 0110 0001001110011101 00000110110 1 ok\n"));
+    EXPECT_THAT(output, Not(HasSubstr("receptor simulado"))) << "no fault, no summary";
+    std::vector<uint8_t> bytes = file_bytes(flash);
+    ASSERT_EQ(bytes.size(), MIB);
+    EXPECT_TRUE(sector_erased(bytes, 3));
+    EXPECT_FALSE(sector_erased(bytes, 2));
+    EXPECT_FALSE(sector_erased(bytes, 4));
+}
+
+TEST_F(SimBinary, ASignalWritesTheFlashBack) {
+    pid_t pid = start("sim:" + flash);
+    erase_sector(7);
+    ASSERT_TRUE(waits_for_a_key());
+    kill(pid, SIGTERM);
+    EXPECT_EQ(wait_child(pid), 128 + SIGTERM);
+    std::vector<uint8_t> bytes = file_bytes(flash);
+    ASSERT_EQ(bytes.size(), MIB);
+    EXPECT_TRUE(sector_erased(bytes, 7));
+}
+
+TEST_F(SimBinary, ASecondFlashboxOnTheSameFileIsRefused) {
+    pid_t pid = start("sim:" + flash);
+    ASSERT_TRUE(waits_for_a_key());
+    RunResult second = run_flashbox({"--cable", "sim:" + flash});
+    EXPECT_EQ(second.status, 1);
+    EXPECT_EQ(second.err, "flashbox: el fichero de flash " + flash + " ya esta en uso por otro flashbox\n");
+    EXPECT_EQ(second.out, "") << "refused before the banner";
+    kill(pid, SIGTERM);
+    wait_child(pid);
+}
+
+TEST_F(SimBinary, FaultsAreSummedUpOnStandardErrorAtTheEnd) {
+    // The tool waits 1.5 s after an erase command; a slower chip is still
+    // busy when the next command's reset write comes.
+    pid_t pid = start("sim:" + flash + ",erase-ms=3000");
+    erase_sector(1);
+    ASSERT_TRUE(waits_for_a_key());
+    type("6"); // the quick view's target preparation writes while the erase runs
+    ASSERT_TRUE(waits_for_a_key());
+    std::string before = output + read_available(out_fd, 100);
+    EXPECT_THAT(before, Not(HasSubstr("receptor simulado"))) << "nothing printed during the run";
+    kill(pid, SIGTERM);
+    EXPECT_EQ(wait_child(pid), 128 + SIGTERM);
+    std::string rest = drain(out_fd);
+    EXPECT_THAT(rest, HasSubstr("flashbox: el receptor simulado registro 1 fallo:\n"
+                                "  1 x escritura con la flash ocupada, ignorada (palabra 00000: 00F0) a los "));
+}
+
+TEST_F(SimBinary, AWrongSizeFileIsRefusedBeforeTheBanner) {
+    write_bytes(flash, std::vector<uint8_t>(1000, 0));
+    RunResult r = run_flashbox({"--cable", "sim:" + flash});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "flashbox: el fichero de flash " + flash + " tiene 1000 bytes, debe tener 1048576 (1 MiB)\n");
+    EXPECT_EQ(file_bytes(flash).size(), 1000u);
+}
+
+TEST_F(SimBinary, ABadOptionIsAUsageError) {
+    RunResult r = run_flashbox({"--cable", "sim:" + flash + ",erase-ms=soon"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_THAT(r.err, HasSubstr("erase-ms=soon"));
+    EXPECT_THAT(r.err, HasSubstr("Uso: flashbox"));
+}
+
+TEST_F(SimBinary, AConsoleThatIsGoneStillWritesTheFlashBack) {
+    std::string fresh = dir.file("new.bin");
+    RunResult r = run_flashbox({"--cable", "sim:" + fresh});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(file_bytes(fresh), std::vector<uint8_t>(MIB, 0xFF)) << "created erased";
+}
+
+} // namespace

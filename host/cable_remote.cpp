@@ -4,8 +4,9 @@
 //
 // Writes are collected and sent only before a read or a wait, so a scan that
 // captures nothing costs no round trip, and no command sits in the buffer
-// while the tool waits for the flash: delay_ms spins on the millisecond
-// clock, and reading that clock sends what is pending.
+// while the tool waits for the flash (delay_ms spins on the millisecond
+// clock, and reading that clock sends what is pending) or for the user (a
+// key or a typed line).
 #include "host/cable.h"
 
 #include <cerrno>
@@ -21,6 +22,7 @@
 #include <unistd.h>
 
 #include "host/clock.h"
+#include "host/console_io.h"
 #include "host/errno_text.h"
 #include "host/port.h"
 #include "host/program_end.h"
@@ -43,6 +45,7 @@ struct RemoteCable {
     size_t out_length = 0;
     int trst_sent = -1; // level last sent, -1 before the first write
     ClockSource inner_clock{};
+    ConsoleBackend inner_console{};
     char name[300] = {}; // HOST:PORT, for the messages
 };
 
@@ -104,6 +107,20 @@ uint32_t remote_millis(void *) {
     return remote.inner_clock.millis(remote.inner_clock.ctx);
 }
 
+int remote_key_byte(void *, int timeout_ms) {
+    if (remote.out_length > 0 && remote.fd >= 0) send_pending();
+    return remote.inner_console.key_byte(remote.inner_console.ctx, timeout_ms);
+}
+
+int remote_line_byte(void *) {
+    if (remote.out_length > 0 && remote.fd >= 0) send_pending();
+    return remote.inner_console.line_byte(remote.inner_console.ctx);
+}
+
+void remote_console_write(void *, const char *text, size_t length) {
+    remote.inner_console.write(remote.inner_console.ctx, text, length);
+}
+
 int64_t remote_seconds(void *) { return remote.inner_clock.seconds(remote.inner_clock.ctx); }
 uint64_t remote_micros(void *) { return remote.inner_clock.micros(remote.inner_clock.ctx); }
 
@@ -123,6 +140,7 @@ void close_remote(void *) {
     }
     remote.out_length = 0;
     clock_source = remote.inner_clock;
+    if (console.key_byte == remote_key_byte) console = remote.inner_console;
     install_null_port();
 }
 
@@ -208,6 +226,8 @@ int open_remote_cable(const std::string &address, std::string *error) {
     port = PortBackend{remote_write, remote_read, nullptr};
     remote.inner_clock = clock_source;
     clock_source = ClockSource{remote_millis, remote_seconds, remote_micros, nullptr};
+    remote.inner_console = console;
+    console = ConsoleBackend{remote_key_byte, remote_line_byte, remote_console_write, nullptr};
     at_program_end(close_remote, nullptr);
     return 0;
 }

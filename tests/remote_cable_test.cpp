@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cable/tck.h"
+#include "console/input.h"
 #include "host/cable.h"
 #include "host/clock.h"
 #include "host/port.h"
@@ -177,6 +178,15 @@ TEST_F(RemoteCable, WritesWaitForAReadOrAWait) {
     delay_ms(0); // a wait reads the clock: what is pending goes out first
     for (int i = 0; i < 200 && target.write_count.load() < 200; ++i) usleep(5000);
     EXPECT_EQ(target.write_count.load(), 200) << "no command sits in the buffer during a wait";
+    finish();
+}
+
+TEST_F(RemoteCable, WritesGoOutBeforeTheToolWaitsForTheUser) {
+    con.input = "k";
+    for (int i = 0; i < 20; ++i) tck_cycle(1, 1, 0);
+    read_key(); // the lines reach their last levels while the user thinks
+    for (int i = 0; i < 200 && target.write_count.load() < 40; ++i) usleep(5000);
+    EXPECT_EQ(target.write_count.load(), 40);
     finish();
 }
 

@@ -51,12 +51,20 @@ struct RemoteCable {
 
 RemoteCable remote;
 
-[[noreturn]] void connection_lost(const char *cause) {
-    std::fprintf(stderr, "\nflashbox: se ha perdido la conexion con %s: %s\n", remote.name, cause);
+// Ends the run on a cable that is gone: nothing the tool does next could
+// reach the target. message has a %s for HOST:PORT, then one for detail.
+[[noreturn]] void end_on_remote_failure(const char *message, const char *detail) {
+    std::fputc('\n', stderr);
+    std::fprintf(stderr, message, remote.name, detail);
+    std::fputc('\n', stderr);
     std::fflush(stderr);
     close(remote.fd);
     remote.fd = -1;
     end_program(EXIT_STATUS_FAILURE);
+}
+
+[[noreturn]] void connection_lost(const char *cause) {
+    end_on_remote_failure("flashbox: se ha perdido la conexion con %s: %s", cause);
 }
 
 void send_pending() {
@@ -97,9 +105,9 @@ uint8_t remote_read(void *) {
     }
     if (answer == '1') return STATUS_TDO;
     if (answer == '0') return 0;
-    char cause[64];
-    std::snprintf(cause, sizeof cause, "respuesta 0x%02X fuera del protocolo", static_cast<unsigned char>(answer));
-    connection_lost(cause);
+    char byte[8];
+    std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(answer));
+    end_on_remote_failure("flashbox: el cable remoto %s responde fuera del protocolo (%s)", byte);
 }
 
 uint32_t remote_millis(void *) {

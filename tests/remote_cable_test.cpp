@@ -12,6 +12,7 @@
 #include "console/input.h"
 #include "host/cable.h"
 #include "host/clock.h"
+#include "host/console_io.h"
 #include "host/port.h"
 #include "host/program_end.h"
 #include "server/bitbang_server.h"
@@ -212,6 +213,39 @@ TEST_F(RemoteCable, ALostConnectionEndsTheProgramWithStatusOne) {
     EXPECT_NE(err.find("flashbox: se ha perdido la conexion con 127.0.0.1:" + std::to_string(port_number)),
               std::string::npos)
         << err;
+}
+
+// A server that answers a read with something other than '0' or '1'.
+TEST(RemoteCableAnswer, OutsideTheProtocolEndsTheProgramWithItsByte) {
+    bool loopback = false;
+    unsigned port_number = 0;
+    std::string error;
+    int listener = listen_tcp("127.0.0.1", 0, &port_number, &loopback, &error);
+    ASSERT_GE(listener, 0) << error;
+    std::thread server([listener] {
+        int fd = accept(listener, nullptr, nullptr);
+        char c = 0;
+        while (recv(fd, &c, 1, 0) == 1 && c != 'R') {
+        }
+        send(fd, "x", 1, MSG_NOSIGNAL);
+        while (recv(fd, &c, 1, 0) == 1) {
+        }
+        close(fd);
+    });
+    catch_program_end();
+    ASSERT_EQ(open_cable("remote:127.0.0.1:" + std::to_string(port_number), &error), 0) << error;
+    ::testing::internal::CaptureStderr();
+    int status = status_of([] { tck_cycle(0, 0, 1); });
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, EXIT_STATUS_FAILURE);
+    EXPECT_EQ(err, "\nflashbox: el cable remoto 127.0.0.1:" + std::to_string(port_number) +
+                       " responde fuera del protocolo (0x78)\n");
+    run_program_end_hooks();
+    server.join();
+    close(listener);
+    install_null_port();
+    install_host_clocks();
+    install_terminal_console();
 }
 
 struct BadAddress {

@@ -201,14 +201,13 @@ TEST_F(RemoteCable, LongScansGoOutInPieces) {
 
 TEST_F(RemoteCable, ALostConnectionEndsTheProgramWithStatusOne) {
     tck_cycle(0, 0, 1);
-    stop = 1; // the server leaves at its next receive
-    tck_cycle(0, 0, 1);
-    server.join();
+    stop = 1; // the server leaves at its next turn and closes the connection
     ::testing::internal::CaptureStderr();
     int status = status_of([] {
         for (int i = 0; i < 1000; ++i) tck_cycle(0, 0, 1);
     });
     std::string err = ::testing::internal::GetCapturedStderr();
+    server.join();
     EXPECT_EQ(status, EXIT_STATUS_FAILURE);
     EXPECT_NE(err.find("flashbox: se ha perdido la conexion con 127.0.0.1:" + std::to_string(port_number)),
               std::string::npos)

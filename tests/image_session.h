@@ -98,12 +98,6 @@ class ImageSession : public SimFixture {
         SimFixture::SetUp();
         ASSERT_TRUE(dir.ok());
     }
-    void TearDown() override {
-        // fatal_stop leaves the image open, as the end of the process would close it.
-        if (image_file != nullptr) std::fclose(image_file);
-        image_file = nullptr;
-        SimFixture::TearDown();
-    }
 
     // Runs a whole session (TRST pulse, banner, menu) on the keys and lines
     // given; the exit status, or -1 when the session returned after key "0".

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-const char USAGE_TEXT[] = "Uso: flashbox [--cable CABLE] [--help] [--version]\n";
+const char USAGE_TEXT[] = "Uso: flashbox [--cable CABLE] [--trace FICHERO.vcd] [--help] [--version]\n";
 
 const char HELP_TEXT[] =
-    "Uso: flashbox [--cable CABLE] [--help] [--version]\n"
+    "Uso: flashbox [--cable CABLE] [--trace FICHERO.vcd] [--help] [--version]\n"
     "\n"
     "Lee, borra, programa y verifica la flash de un receptor L64108 por su\n"
     "puerto JTAG, con un cable en el puerto paralelo.\n"
@@ -17,6 +17,11 @@ const char HELP_TEXT[] =
     "  direct:BASE          acceso directo a BASE y BASE+1 (x86, root)\n"
     "  sim:FICHERO[,OPCION...]\n"
     "                       el receptor simulado, con su flash en FICHERO\n"
+    "  remote:EQUIPO:PUERTO un cable por TCP con el protocolo remote_bitbang\n"
+    "                       de OpenOCD, p. ej. remote:127.0.0.1:5555\n"
+    "\n"
+    "--trace FICHERO.vcd    guarda las lineas del cable (tck, tms, tdi, trst,\n"
+    "                       tdo) en FICHERO.vcd, para GTKWave o sigrok\n"
     "\n"
     "Estado de salida: 0 fin normal, 1 error, 2 uso incorrecto,\n"
     "128+N terminado por la senal N.\n";
@@ -36,6 +41,18 @@ bool parse_command_line(int argc, char **argv, CommandLine *out, std::string *er
             out->cable = argv[++i];
         } else if (std::strncmp(arg, "--cable=", 8) == 0) {
             out->cable = arg + 8;
+        } else if (std::strcmp(arg, "--trace") == 0) {
+            if (i + 1 >= argc || argv[i + 1][0] == '\0') {
+                *error = "flashbox: --trace necesita un fichero";
+                return false;
+            }
+            out->trace = argv[++i];
+        } else if (std::strncmp(arg, "--trace=", 8) == 0) {
+            if (arg[8] == '\0') {
+                *error = "flashbox: --trace necesita un fichero";
+                return false;
+            }
+            out->trace = arg + 8;
         } else {
             *error = std::string("flashbox: opcion desconocida: ") + arg;
             return false;

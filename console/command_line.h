@@ -4,6 +4,7 @@
 // The host-side options; none of them changes a menu, a prompt or a message.
 struct CommandLine {
     std::string cable = "parport";
+    std::string trace; // VCD file of the cable lines; empty: no trace
     bool help = false;
     bool version = false;
 };

@@ -7,6 +7,7 @@
 #include "host/cable.h"
 #include "host/program_end.h"
 #include "host/signals.h"
+#include "host/vcd_trace.h"
 
 int main(int argc, char **argv) {
     CommandLine options;
@@ -23,6 +24,12 @@ int main(int argc, char **argv) {
         std::printf("flashbox %s\n", VERSION_TEXT);
         return EXIT_STATUS_OK;
     }
+    // The trace file is made before any cable is opened: a name that cannot
+    // be created is a usage error, and no port has been touched yet.
+    if (!options.trace.empty() && !create_vcd_trace(options.trace.c_str(), &error)) {
+        std::fprintf(stderr, "%s\n%s", error.c_str(), USAGE_TEXT);
+        return EXIT_STATUS_USAGE;
+    }
     // Before the cable: a signal from here on releases the port and gives
     // the terminal back.
     install_signal_handlers();
@@ -32,6 +39,7 @@ int main(int argc, char **argv) {
         if (status == EXIT_STATUS_USAGE) std::fputs(USAGE_TEXT, stderr);
         return status;
     }
+    if (!options.trace.empty()) install_vcd_trace();
     init_boundary_cells();
     run_menu_session();
     end_program(EXIT_STATUS_OK);

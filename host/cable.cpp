@@ -54,6 +54,7 @@ int open_cable(const std::string &name, std::string *error) {
         return open_direct_cable(base, error);
     }
     if (starts_with(name, "sim:", &rest)) return open_sim_cable(rest, error);
+    if (starts_with(name, "remote:", &rest)) return open_remote_cable(rest, error);
     *error = "flashbox: cable desconocido: " + name;
     return EXIT_STATUS_USAGE;
 }

@@ -7,6 +7,7 @@
 //   ppdev:DEVICE       Linux ppdev
 //   direct:BASE        ioperm and outb/inb at BASE (data) and BASE+1 (status)
 //   sim:FILE[,OPT...]  the simulated receiver
+//   remote:HOST:PORT   OpenOCD's remote_bitbang protocol over TCP
 // Returns 0 when the cable is ready; otherwise the exit status (1: cannot be
 // opened, 2: the name is wrong) with a one-line message in *error.
 int open_cable(const std::string &name, std::string *error);
@@ -15,3 +16,4 @@ int open_cable(const std::string &name, std::string *error);
 int open_ppdev_cable(const std::string &device, std::string *error);
 int open_direct_cable(unsigned base, std::string *error);
 int open_sim_cable(const std::string &spec, std::string *error);
+int open_remote_cable(const std::string &address, std::string *error);

@@ -1,0 +1,175 @@
+// TCK cycles per second through the remote: cable to receiver-sim on
+// loopback, without capture (writes streamed, no round trip) and with
+// capture (one round trip per sampled cycle), and OpenOCD's own
+// remote_bitbang path to the same server for comparison.
+#include <benchmark/benchmark.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "bscan/boundary_scan.h"
+#include "cable/tck.h"
+#include "host/cable.h"
+#include "host/clock.h"
+#include "host/port.h"
+#include "host/program_end.h"
+
+namespace {
+
+// One receiver-sim on a free loopback port for the whole run.
+struct Server {
+    pid_t pid = -1;
+    unsigned port = 0;
+    std::string flash = "/tmp/flashbox-remote-bench-" + std::to_string(getpid()) + ".bin";
+
+    Server() {
+        int out[2];
+        if (pipe(out) != 0) return;
+        pid = fork();
+        if (pid == 0) {
+            dup2(out[1], 1);
+            int null_fd = open("/dev/null", O_WRONLY);
+            dup2(null_fd, 2); // connection messages
+            execl(RECEIVER_SIM_BINARY, RECEIVER_SIM_BINARY, "--port", "0", flash.c_str(), nullptr);
+            _exit(127);
+        }
+        close(out[1]);
+        char line[64] = {};
+        size_t n = 0;
+        pollfd p{out[0], POLLIN, 0};
+        while (n + 1 < sizeof line && poll(&p, 1, 10000) == 1 && read(out[0], line + n, 1) == 1 && line[n] != '\n')
+            ++n;
+        close(out[0]);
+        std::sscanf(line, "port %u", &port);
+    }
+    ~Server() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+        std::remove(flash.c_str());
+    }
+};
+
+Server &server() {
+    static Server s;
+    return s;
+}
+
+// The remote: cable to the server, opened per benchmark and closed after.
+bool open_remote(benchmark::State &state) {
+    std::string error;
+    if (server().port == 0 || open_cable("remote:127.0.0.1:" + std::to_string(server().port), &error) != 0) {
+        state.SkipWithError(("receiver-sim not reachable: " + error).c_str());
+        return false;
+    }
+    trst_level = 1;
+    init_boundary_cells();
+    return true;
+}
+
+void close_remote() {
+    port_read_status(); // every write has reached the server
+    run_program_end_hooks();
+}
+
+void tck_rate(benchmark::State &state, double cycles_per_iteration) {
+    state.counters["tck_per_s"] =
+        benchmark::Counter(cycles_per_iteration, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// Batches that end in one status read, so that the time includes the
+// server's work on everything sent, not only the client's buffering.
+constexpr int BATCH_CYCLES = 100000;
+
+void BM_RemoteTckNoCapture(benchmark::State &state) {
+    if (!open_remote(state)) return;
+    for (auto _ : state) {
+        for (int i = 0; i < BATCH_CYCLES; ++i) tck_cycle(1, 0, 0);
+        benchmark::DoNotOptimize(port_read_status());
+    }
+    close_remote();
+    tck_rate(state, BATCH_CYCLES);
+}
+BENCHMARK(BM_RemoteTckNoCapture)->Unit(benchmark::kMillisecond);
+
+void BM_RemoteTckCapture(benchmark::State &state) {
+    if (!open_remote(state)) return;
+    for (auto _ : state) benchmark::DoNotOptimize(tck_cycle(1, 0, 1));
+    close_remote();
+    tck_rate(state, 1);
+}
+BENCHMARK(BM_RemoteTckCapture);
+
+// Whole boundary scans with their closing EXTEST load: 399 TCK cycles each,
+// the writing ones in batches closed by a read as above.
+void BM_RemoteScanWrite(benchmark::State &state) {
+    if (!open_remote(state)) return;
+    uint32_t a = 0;
+    constexpr int SCANS = 250;
+    for (auto _ : state) {
+        for (int i = 0; i < SCANS; ++i) {
+            boundary_scan(a, static_cast<uint16_t>(a), 1, 1, 1, 0);
+            a += 2;
+        }
+        benchmark::DoNotOptimize(port_read_status());
+    }
+    close_remote();
+    tck_rate(state, 399 * SCANS);
+}
+BENCHMARK(BM_RemoteScanWrite)->Unit(benchmark::kMillisecond);
+
+void BM_RemoteScanCapture(benchmark::State &state) {
+    if (!open_remote(state)) return;
+    uint32_t a = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(boundary_scan(a, 0, 1, 1, 1, 1));
+        a += 2;
+    }
+    close_remote();
+    tck_rate(state, 399);
+}
+BENCHMARK(BM_RemoteScanCapture)->Unit(benchmark::kMillisecond);
+
+// OpenOCD driving the same server: SCANS data scans of the 372-cell register
+// under EXTEST, timed inside OpenOCD. Each drscan from Run-Test/Idle is 378
+// TCK cycles (Select-DR, Capture-DR, 372 shifts, Exit1-DR, Update-DR, back to
+// Idle) and OpenOCD reads TDO on every shift, up to 255 reads in flight.
+constexpr int OPENOCD_SCANS = 100;
+constexpr double OPENOCD_CYCLES_PER_SCAN = 378;
+
+void BM_OpenOcdDrscan(benchmark::State &state) {
+    if (std::system("command -v openocd >/dev/null 2>&1") != 0) {
+        state.SkipWithError("openocd is not installed");
+        return;
+    }
+    std::string cfg = std::string(FLASHBOX_SOURCE_DIR) + "/openocd/receiver-sim.cfg";
+    std::string cmd = "openocd -c 'set RECEIVER_SIM_PORT " + std::to_string(server().port) + "' -f " + cfg +
+                      " -c init -c 'irscan l64108.tap 0x0'"
+                      " -c 'set t0 [clock microseconds]; for {set i 0} {$i < " +
+                      std::to_string(OPENOCD_SCANS) +
+                      "} {incr i} { drscan l64108.tap 372 0 }; echo \"elapsed_us [expr {[clock microseconds] - $t0}]\"'"
+                      " -c shutdown 2>&1";
+    for (auto _ : state) {
+        FILE *p = popen(cmd.c_str(), "r");
+        double us = 0;
+        char line[512];
+        while (p && std::fgets(line, sizeof line, p)) std::sscanf(line, "elapsed_us %lf", &us);
+        if (p) pclose(p);
+        if (us <= 0) {
+            state.SkipWithError("no timing from openocd");
+            return;
+        }
+        state.SetIterationTime(us / 1e6);
+    }
+    tck_rate(state, OPENOCD_SCANS * OPENOCD_CYCLES_PER_SCAN);
+}
+BENCHMARK(BM_OpenOcdDrscan)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+} // namespace

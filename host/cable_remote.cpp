@@ -1,0 +1,241 @@
+// A cable reached over TCP with OpenOCD's remote_bitbang protocol: one ASCII
+// byte per command, '0'..'7' for TCK, TMS, TDI, 'r'/'t' for TRST released or
+// asserted, 'R' for a TDO read answered with '0' or '1', 'Q' on leaving.
+//
+// Writes are collected and sent only before a read or a wait, so a scan that
+// captures nothing costs no round trip, and no command sits in the buffer
+// while the tool waits for the flash (delay_ms spins on the millisecond
+// clock, and reading that clock sends what is pending) or for the user (a
+// key or a typed line).
+#include "host/cable.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "host/clock.h"
+#include "host/console_io.h"
+#include "host/errno_text.h"
+#include "host/port.h"
+#include "host/program_end.h"
+
+namespace {
+
+// Data-register bits as the tool writes them.
+constexpr uint8_t TMS = 0x01;
+constexpr uint8_t TCK = 0x02;
+constexpr uint8_t TDI = 0x04;
+constexpr uint8_t TRST = 0x08;
+constexpr uint8_t STATUS_TDO = 0x10;
+
+constexpr int CONNECT_TIMEOUT_MS = 5000;
+constexpr size_t OUT_SIZE = 4096;
+
+struct RemoteCable {
+    int fd = -1;
+    char out[OUT_SIZE];
+    size_t out_length = 0;
+    int trst_sent = -1; // level last sent, -1 before the first write
+    ClockSource inner_clock{};
+    ConsoleBackend inner_console{};
+    char name[300] = {}; // HOST:PORT, for the messages
+};
+
+RemoteCable remote;
+
+// Ends the run on a cable that is gone: nothing the tool does next could
+// reach the target. message has a %s for HOST:PORT, then one for detail.
+[[noreturn]] void end_on_remote_failure(const char *message, const char *detail) {
+    std::fputc('\n', stderr);
+    std::fprintf(stderr, message, remote.name, detail);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+    close(remote.fd);
+    remote.fd = -1;
+    end_program(EXIT_STATUS_FAILURE);
+}
+
+[[noreturn]] void connection_lost(const char *cause) {
+    end_on_remote_failure("flashbox: se ha perdido la conexion con %s: %s", cause);
+}
+
+void send_pending() {
+    size_t sent = 0;
+    while (sent < remote.out_length) {
+        ssize_t n = send(remote.fd, remote.out + sent, remote.out_length - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) connection_lost(errno_text_es(errno));
+        sent += static_cast<size_t>(n);
+    }
+    remote.out_length = 0;
+}
+
+inline void put(char c) {
+    if (remote.out_length == OUT_SIZE) send_pending();
+    remote.out[remote.out_length++] = c;
+}
+
+void remote_write(void *, uint8_t value) {
+    int trst = (value & TRST) ? 1 : 0;
+    if (trst != remote.trst_sent) {
+        // 'r' + TRST*2 + SRST, 1 meaning asserted: a low TRST line asserts it.
+        put(trst ? 'r' : 't');
+        remote.trst_sent = trst;
+    }
+    put(static_cast<char>('0' + ((value & TCK) ? 4 : 0) + ((value & TMS) ? 2 : 0) + ((value & TDI) ? 1 : 0)));
+}
+
+uint8_t remote_read(void *) {
+    put('R');
+    send_pending();
+    char answer = 0;
+    for (;;) {
+        ssize_t n = recv(remote.fd, &answer, 1, 0);
+        if (n == 1) break;
+        if (n < 0 && errno == EINTR) continue;
+        connection_lost(n == 0 ? "el otro extremo ha cerrado" : errno_text_es(errno));
+    }
+    if (answer == '1') return STATUS_TDO;
+    if (answer == '0') return 0;
+    char byte[8];
+    std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(answer));
+    end_on_remote_failure("flashbox: el cable remoto %s responde fuera del protocolo (%s)", byte);
+}
+
+uint32_t remote_millis(void *) {
+    if (remote.out_length > 0 && remote.fd >= 0) send_pending();
+    return remote.inner_clock.millis(remote.inner_clock.ctx);
+}
+
+int remote_key_byte(void *, int timeout_ms) {
+    if (remote.out_length > 0 && remote.fd >= 0) send_pending();
+    return remote.inner_console.key_byte(remote.inner_console.ctx, timeout_ms);
+}
+
+int remote_line_byte(void *) {
+    if (remote.out_length > 0 && remote.fd >= 0) send_pending();
+    return remote.inner_console.line_byte(remote.inner_console.ctx);
+}
+
+void remote_console_write(void *, const char *text, size_t length) {
+    remote.inner_console.write(remote.inner_console.ctx, text, length);
+}
+
+int64_t remote_seconds(void *) { return remote.inner_clock.seconds(remote.inner_clock.ctx); }
+uint64_t remote_micros(void *) { return remote.inner_clock.micros(remote.inner_clock.ctx); }
+
+// Sends what is pending and 'Q', then closes; only async-signal-safe calls.
+void close_remote(void *) {
+    if (remote.fd >= 0) {
+        if (remote.out_length < OUT_SIZE) remote.out[remote.out_length++] = 'Q';
+        size_t sent = 0;
+        while (sent < remote.out_length) {
+            ssize_t n = send(remote.fd, remote.out + sent, remote.out_length - sent, MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            sent += static_cast<size_t>(n);
+        }
+        close(remote.fd);
+        remote.fd = -1;
+    }
+    remote.out_length = 0;
+    clock_source = remote.inner_clock;
+    if (console.key_byte == remote_key_byte) console = remote.inner_console;
+    install_null_port();
+}
+
+// Connects with a bounded wait, so an address that never answers is reported
+// instead of hanging for minutes.
+int connect_bounded(const addrinfo *ai, int *err) {
+    int fd = socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, ai->ai_protocol);
+    if (fd < 0) {
+        *err = errno;
+        return -1;
+    }
+    if (connect(fd, ai->ai_addr, ai->ai_addrlen) != 0) {
+        if (errno != EINPROGRESS) {
+            *err = errno;
+            close(fd);
+            return -1;
+        }
+        pollfd p{fd, POLLOUT, 0};
+        int ready;
+        do ready = poll(&p, 1, CONNECT_TIMEOUT_MS);
+        while (ready < 0 && errno == EINTR);
+        int so_error = ETIMEDOUT;
+        socklen_t len = sizeof so_error;
+        if (ready == 1) getsockopt(fd, SOL_SOCKET, SO_ERROR, &so_error, &len);
+        if (so_error != 0) {
+            *err = so_error;
+            close(fd);
+            return -1;
+        }
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // Every read waits for its answer: never let Nagle hold the 'R' back.
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    return fd;
+}
+
+bool parse_port(const std::string &text, unsigned *port_number) {
+    if (text.empty() || text.size() > 5) return false;
+    unsigned v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (v == 0 || v > 65535) return false;
+    *port_number = v;
+    return true;
+}
+
+} // namespace
+
+int open_remote_cable(const std::string &address, std::string *error) {
+    size_t colon = address.rfind(':');
+    std::string host = colon == std::string::npos ? "" : address.substr(0, colon);
+    std::string service = colon == std::string::npos ? "" : address.substr(colon + 1);
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    unsigned port_number = 0;
+    if (host.empty() || !parse_port(service, &port_number)) {
+        *error = "flashbox: se espera --cable remote:EQUIPO:PUERTO (puerto de 1 a 65535), no remote:" + address;
+        return EXIT_STATUS_USAGE;
+    }
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV;
+    addrinfo *list = nullptr;
+    int rc = getaddrinfo(host.c_str(), service.c_str(), &hints, &list);
+    if (rc != 0) {
+        *error = "flashbox: no se encuentra el equipo " + host + " del cable remote:" + address;
+        return EXIT_STATUS_FAILURE;
+    }
+    int fd = -1, err = 0;
+    for (addrinfo *ai = list; ai && fd < 0; ai = ai->ai_next) fd = connect_bounded(ai, &err);
+    freeaddrinfo(list);
+    if (fd < 0) {
+        *error = "flashbox: no se puede conectar con " + address + ": " + errno_text_es(err);
+        return EXIT_STATUS_FAILURE;
+    }
+    remote.fd = fd;
+    remote.out_length = 0;
+    remote.trst_sent = -1;
+    std::snprintf(remote.name, sizeof remote.name, "%s", address.c_str());
+    port = PortBackend{remote_write, remote_read, nullptr};
+    remote.inner_clock = clock_source;
+    clock_source = ClockSource{remote_millis, remote_seconds, remote_micros, nullptr};
+    remote.inner_console = console;
+    console = ConsoleBackend{remote_key_byte, remote_line_byte, remote_console_write, nullptr};
+    at_program_end(close_remote, nullptr);
+    return 0;
+}

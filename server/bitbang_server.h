@@ -1,0 +1,36 @@
+#pragma once
+#include <csignal>
+#include <string>
+
+#include "host/port.h"
+
+// The server side of OpenOCD's remote_bitbang protocol, in front of a target
+// that takes data-register bytes and answers status bytes, as a parallel-port
+// cable would see it: TMS, TCK, TDI, TRST on bits 0 to 3, TDO on status bit 4.
+
+enum class ClientEnd {
+    Quit,         // 'Q'
+    Disconnected, // the client closed the connection
+    BadByte,      // a byte outside the protocol
+    Failed,       // a socket error
+    Stopped,      // *stop became nonzero (a signal)
+};
+
+struct ClientResult {
+    ClientEnd end;
+    unsigned char byte; // for BadByte
+    int err;            // errno for Failed
+};
+
+// Serves one connected client until it ends, one command byte at a time in
+// the order received; the answers to pipelined 'R's go back in order. With a
+// listening socket, clients that connect meanwhile are refused (closed).
+ClientResult serve_client(int fd, const PortBackend &target, volatile std::sig_atomic_t *stop, int listener = -1);
+
+// The one-line Spanish message for how a client ended.
+std::string client_end_text(const ClientResult &r);
+
+// A listening TCP socket on address:port (port 0: a free one). Returns the
+// socket, with the port it got in *bound_port and whether the address is a
+// loopback one in *loopback; -1 with *error otherwise.
+int listen_tcp(const char *address, unsigned port, unsigned *bound_port, bool *loopback, std::string *error);

@@ -1,0 +1,149 @@
+// receiver-sim: the simulated receiver as a remote_bitbang server, so that
+// OpenOCD and other JTAG tools (and flashbox's remote: cable) can drive it.
+// One client at a time; a client that goes away or misbehaves ends only its
+// own connection. The flash file is written back whenever the server ends.
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <netdb.h>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "host/program_end.h"
+#include "server/bitbang_server.h"
+#include "server/served_receiver.h"
+
+namespace {
+
+const char USAGE[] = "Uso: receiver-sim --port N [--bind DIRECCION] FICHERO[,OPCION...]\n";
+
+const char HELP[] =
+    "Uso: receiver-sim --port N [--bind DIRECCION] FICHERO[,OPCION...]\n"
+    "\n"
+    "Sirve el receptor simulado por TCP con el protocolo remote_bitbang de\n"
+    "OpenOCD: OpenOCD o flashbox --cable remote:EQUIPO:N lo manejan.\n"
+    "\n"
+    "  --port N            puerto TCP; 0 elige uno libre y lo escribe en la\n"
+    "                      salida estandar como \"port N\"\n"
+    "  --bind DIRECCION    direccion de escucha (por defecto 127.0.0.1)\n"
+    "  FICHERO             la flash del receptor (1 MiB); las OPCIONes son las\n"
+    "                      del cable sim: de flashbox\n"
+    "\n"
+    "Un cliente cada vez. La flash se guarda en FICHERO al terminar.\n";
+
+volatile std::sig_atomic_t stop_signal = 0;
+
+void on_signal(int sig) { stop_signal = sig; }
+
+void catch_signals() {
+    struct sigaction sa{};
+    sa.sa_handler = on_signal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0; // no SA_RESTART: accept and recv return with EINTR
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+}
+
+bool parse_port(const char *text, unsigned *out) {
+    if (*text == '\0') return false;
+    unsigned v = 0;
+    for (const char *p = text; *p; ++p) {
+        if (*p < '0' || *p > '9' || v > 65535) return false;
+        v = v * 10 + static_cast<unsigned>(*p - '0');
+    }
+    if (v > 65535) return false;
+    *out = v;
+    return true;
+}
+
+int usage_error(const std::string &message) {
+    std::fprintf(stderr, "receiver-sim: %s\n%s", message.c_str(), USAGE);
+    return EXIT_STATUS_USAGE;
+}
+
+std::string peer_text(const sockaddr_storage &peer, socklen_t len) {
+    char host[NI_MAXHOST], serv[NI_MAXSERV];
+    if (getnameinfo(reinterpret_cast<const sockaddr *>(&peer), len, host, sizeof host, serv, sizeof serv,
+                    NI_NUMERICHOST | NI_NUMERICSERV) != 0)
+        return "?";
+    return std::string(host) + ":" + serv;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    const char *bind_address = "127.0.0.1";
+    const char *flash = nullptr;
+    unsigned port_number = 0;
+    bool have_port = false;
+    for (int i = 1; i < argc; ++i) {
+        const char *arg = argv[i];
+        if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
+            std::fputs(HELP, stdout);
+            return EXIT_STATUS_OK;
+        } else if (std::strcmp(arg, "--port") == 0 || std::strcmp(arg, "--bind") == 0) {
+            if (i + 1 >= argc) return usage_error(std::string(arg) + " necesita un valor");
+            const char *value = argv[++i];
+            if (arg[2] == 'b') {
+                bind_address = value;
+            } else {
+                if (!parse_port(value, &port_number)) return usage_error(std::string("puerto no valido: ") + value);
+                have_port = true;
+            }
+        } else if (arg[0] == '-' && arg[1] != '\0') {
+            return usage_error(std::string("opcion desconocida: ") + arg);
+        } else if (flash) {
+            return usage_error(std::string("sobra un argumento: ") + arg);
+        } else {
+            flash = arg;
+        }
+    }
+    if (!have_port) return usage_error("falta --port N");
+    if (!flash || *flash == '\0') return usage_error("falta el fichero de la flash");
+
+    catch_signals();
+    std::string error;
+    PortBackend receiver{};
+    int status = open_served_receiver(flash, &receiver, &error);
+    if (status != 0) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        if (status == EXIT_STATUS_USAGE) std::fputs(USAGE, stderr);
+        end_program(status);
+    }
+    unsigned bound = 0;
+    bool loopback = true;
+    int listener = listen_tcp(bind_address, port_number, &bound, &loopback, &error);
+    if (listener < 0) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        end_program(EXIT_STATUS_FAILURE);
+    }
+    if (!loopback)
+        std::fprintf(stderr,
+                     "receiver-sim: aviso: escucha en %s; quien se conecte maneja las patillas del receptor\n",
+                     bind_address);
+    if (port_number == 0) {
+        std::printf("port %u\n", bound);
+        std::fflush(stdout);
+    }
+
+    while (!stop_signal) {
+        sockaddr_storage peer{};
+        socklen_t len = sizeof peer;
+        int client = accept4(listener, reinterpret_cast<sockaddr *>(&peer), &len, SOCK_CLOEXEC);
+        if (client < 0) {
+            if (errno == EINTR || errno == ECONNABORTED) continue;
+            std::fprintf(stderr, "receiver-sim: accept: %s\n", std::strerror(errno));
+            break;
+        }
+        std::fprintf(stderr, "receiver-sim: cliente conectado desde %s\n", peer_text(peer, len).c_str());
+        ClientResult r = serve_client(client, receiver, &stop_signal, listener);
+        close(client);
+        if (r.end != ClientEnd::Stopped) std::fprintf(stderr, "%s\n", client_end_text(r).c_str());
+    }
+    close(listener);
+    // Ended by a signal: 128 + its number, after the flash file is written back.
+    end_program(stop_signal ? 128 + stop_signal : EXIT_STATUS_FAILURE);
+}

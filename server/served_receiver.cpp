@@ -1,0 +1,45 @@
+#include "server/served_receiver.h"
+
+#include "host/clock.h"
+#include "host/program_end.h"
+#include "sim/receiver.h"
+
+namespace {
+
+Receiver receiver;
+
+void served_write(void *, uint8_t value) { receiver.write_data(value); }
+uint8_t served_read(void *) { return receiver.read_status(); }
+
+// The flash's erase and program times pass on the host's monotonic clock, so
+// a client's waits are real waits whatever number of accesses they cost; and
+// every cable access adds the microsecond it takes on a real parallel port.
+// The tool never polls the flash: it counts on the cable being slower than a
+// word program (16 us for the 1600 accesses between two words). The server
+// takes an access in nanoseconds, and on host time alone a loopback client
+// would write the next word's command into a flash still busy with the last.
+uint64_t host_now_us(void *) { return clock_us() + receiver.virtual_us(); }
+
+// Runs at every end, also from the signal path: only async-signal-safe work.
+void finish_receiver(void *) { receiver.finish(); }
+
+} // namespace
+
+int open_served_receiver(const char *flash_arg, PortBackend *out, std::string *error) {
+    std::string text(flash_arg);
+    size_t comma = text.find(',');
+    std::string path = text.substr(0, comma);
+    std::string options = comma == std::string::npos ? "" : text.substr(comma + 1);
+    int status = receiver.open(path, options, error);
+    // The receiver's messages name flashbox; here they come from the server.
+    const std::string tool = "flashbox: ";
+    if (error->compare(0, tool.size(), tool) == 0) *error = "receiver-sim: " + error->substr(tool.size());
+    if (status != 0) {
+        receiver.set_fault_summary(false);
+        return status == 2 ? EXIT_STATUS_USAGE : EXIT_STATUS_FAILURE;
+    }
+    receiver.set_time_source(SimTimeSource{host_now_us, nullptr});
+    at_program_end(finish_receiver, nullptr);
+    *out = PortBackend{served_write, served_read, nullptr};
+    return 0;
+}

@@ -1,0 +1,280 @@
+// The remote_bitbang protocol from both ends: the server's translation of
+// command bytes into cable levels, and flashbox's remote: cable talking to it.
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "cable/tck.h"
+#include "console/input.h"
+#include "host/cable.h"
+#include "host/clock.h"
+#include "host/console_io.h"
+#include "host/port.h"
+#include "host/program_end.h"
+#include "server/bitbang_server.h"
+#include "tests/test_support.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// What the server drives: it keeps the data-register bytes and answers reads
+// from a script of TDO levels (repeating the last one).
+struct TargetLog {
+    Bytes writes;
+    std::atomic<int> write_count{0};
+    std::vector<int> tdo_script;
+    size_t next = 0;
+    int reads = 0;
+
+    PortBackend backend() {
+        return PortBackend{[](void *c, uint8_t v) {
+                               auto *t = static_cast<TargetLog *>(c);
+                               t->writes.push_back(v);
+                               t->write_count.fetch_add(1);
+                           },
+                           [](void *c) -> uint8_t {
+                               auto *t = static_cast<TargetLog *>(c);
+                               ++t->reads;
+                               if (t->tdo_script.empty()) return 0;
+                               int tdo = t->tdo_script[std::min(t->next++, t->tdo_script.size() - 1)];
+                               // Only bit 4 is TDO; the other bits must not leak into the answer.
+                               return tdo ? 0xFF : 0xEF;
+                           },
+                           this};
+    }
+};
+
+std::string send_and_collect(const std::string &commands, TargetLog &target, ClientResult *result) {
+    int sv[2];
+    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    volatile std::sig_atomic_t stop = 0;
+    std::thread server([&] {
+        *result = serve_client(sv[1], target.backend(), &stop);
+        close(sv[1]);
+    });
+    EXPECT_EQ(send(sv[0], commands.data(), commands.size(), 0), static_cast<ssize_t>(commands.size()));
+    shutdown(sv[0], SHUT_WR);
+    std::string answers;
+    char buf[256];
+    ssize_t n;
+    while ((n = recv(sv[0], buf, sizeof buf, 0)) > 0) answers.append(buf, static_cast<size_t>(n));
+    server.join();
+    close(sv[0]);
+    return answers;
+}
+
+struct ServerCase {
+    const char *name;
+    std::string commands;
+    std::vector<int> tdo;
+    Bytes writes; // data-register bytes: TMS bit 0, TCK bit 1, TDI bit 2, TRST bit 3
+    std::string answers;
+    ClientEnd end;
+};
+
+class BitbangServer : public ::testing::TestWithParam<ServerCase> {};
+
+TEST_P(BitbangServer, TranslatesCommandsIntoCableLevels) {
+    const ServerCase &c = GetParam();
+    TargetLog target;
+    target.tdo_script = c.tdo;
+    ClientResult r{};
+    std::string answers = send_and_collect(c.commands, target, &r);
+    EXPECT_EQ(target.writes, c.writes);
+    EXPECT_EQ(answers, c.answers);
+    EXPECT_EQ(static_cast<int>(r.end), static_cast<int>(c.end));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BitbangServer,
+    ::testing::Values(
+        // '0'..'7' = TCK*4 + TMS*2 + TDI, TRST released until told otherwise.
+        ServerCase{"Pins", "01234567", {}, {0x08, 0x0C, 0x09, 0x0D, 0x0A, 0x0E, 0x0B, 0x0F}, "", ClientEnd::Disconnected},
+        // One bit as OpenOCD clocks it, "1R5": the read comes between the edges.
+        ServerCase{"OpenOcdBit", "1R5", {1}, {0x0C, 0x0E}, "1", ClientEnd::Disconnected},
+        // Pipelined reads are answered in order.
+        ServerCase{"Pipelined", "RRRRR", {1, 0, 0, 1, 1}, {}, "10011", ClientEnd::Disconnected},
+        // 't' and 'u' assert TRST (line low), 'r' and 's' release it; SRST is
+        // not wired. A TRST change is put on the line at once.
+        ServerCase{"Trst", "4t5u5s4r", {}, {0x0A, 0x02, 0x06, 0x06, 0x0E, 0x0A}, "",
+                   ClientEnd::Disconnected},
+        // The activity LED is ignored.
+        ServerCase{"Led", "B0bR", {0}, {0x08}, "0", ClientEnd::Disconnected},
+        // Q ends the connection; nothing after it runs.
+        ServerCase{"Quit", "0RQ5R", {1}, {0x08}, "1", ClientEnd::Quit},
+        // A byte outside the protocol ends the connection; what came before is answered.
+        ServerCase{"Garbage", "RR\nR", {0, 1}, {}, "01", ClientEnd::BadByte},
+        ServerCase{"HighByte", "1\xff"
+                               "5",
+                   {}, {0x0C}, "", ClientEnd::BadByte}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(BitbangServerText, NamesTheByteThatEndedTheConnection) {
+    EXPECT_EQ(client_end_text(ClientResult{ClientEnd::BadByte, 0x0A, 0}),
+              "receiver-sim: byte 0x0A fuera del protocolo, se cierra la conexion");
+    EXPECT_EQ(client_end_text(ClientResult{ClientEnd::Disconnected, 0, 0}), "receiver-sim: el cliente se ha desconectado");
+}
+
+// flashbox's remote: cable against the server loop in a thread.
+class RemoteCable : public CableFixture {
+  protected:
+    void SetUp() override {
+        CableFixture::SetUp();
+        bool loopback = false;
+        std::string error;
+        listener = listen_tcp("127.0.0.1", 0, &port_number, &loopback, &error);
+        ASSERT_GE(listener, 0) << error;
+        EXPECT_TRUE(loopback);
+        server = std::thread([this] {
+            int fd = accept(listener, nullptr, nullptr);
+            if (fd < 0) return;
+            result = serve_client(fd, target.backend(), &stop);
+            close(fd);
+        });
+        ASSERT_EQ(open_cable("remote:127.0.0.1:" + std::to_string(port_number), &error), 0) << error;
+    }
+    void TearDown() override {
+        run_program_end_hooks(); // sends Q and closes
+        if (server.joinable()) server.join();
+        close(listener);
+        CableFixture::TearDown();
+    }
+    void finish() {
+        run_program_end_hooks();
+        server.join();
+    }
+    int listener = -1;
+    unsigned port_number = 0;
+    TargetLog target;
+    ClientResult result{};
+    volatile std::sig_atomic_t stop = 0;
+    std::thread server;
+};
+
+TEST_F(RemoteCable, TheTargetSeesExactlyTheBytesTheToolWrites) {
+    target.tdo_script = {1, 0, 1};
+    trst_level = 0;
+    EXPECT_EQ(tck_cycle(1, 1, 1), 1);
+    trst_level = 1;
+    EXPECT_EQ(tck_cycle(0, 1, 1), 0);
+    EXPECT_EQ(tck_cycle(1, 0, 0), 0);
+    EXPECT_EQ(port_read_status(), 0x10) << "TDO comes back on status bit 4 alone";
+    finish();
+    // A TRST change is a command of its own, sent ahead of the write that
+    // changed it: the target sees TRST move first, with the lines as they were.
+    EXPECT_EQ(target.writes, (Bytes{0x00, 0x05, 0x07, 0x0F, 0x09, 0x0B, 0x0C, 0x0E}));
+    EXPECT_EQ(target.reads, 3);
+    EXPECT_EQ(static_cast<int>(result.end), static_cast<int>(ClientEnd::Quit)) << "the tool says goodbye with Q";
+}
+
+TEST_F(RemoteCable, WritesWaitForAReadOrAWait) {
+    for (int i = 0; i < 100; ++i) tck_cycle(i & 1, 0, 0);
+    usleep(20000);
+    EXPECT_EQ(target.write_count.load(), 0) << "a scan without capture costs no round trip";
+    delay_ms(0); // a wait reads the clock: what is pending goes out first
+    for (int i = 0; i < 200 && target.write_count.load() < 200; ++i) usleep(5000);
+    EXPECT_EQ(target.write_count.load(), 200) << "no command sits in the buffer during a wait";
+    finish();
+}
+
+TEST_F(RemoteCable, WritesGoOutBeforeTheToolWaitsForTheUser) {
+    con.input = "k";
+    for (int i = 0; i < 20; ++i) tck_cycle(1, 1, 0);
+    read_key(); // the lines reach their last levels while the user thinks
+    for (int i = 0; i < 200 && target.write_count.load() < 40; ++i) usleep(5000);
+    EXPECT_EQ(target.write_count.load(), 40);
+    finish();
+}
+
+TEST_F(RemoteCable, LongScansGoOutInPieces) {
+    for (int i = 0; i < 10000; ++i) tck_cycle(1, 0, 0);
+    for (int i = 0; i < 200 && target.write_count.load() < 16000; ++i) usleep(5000);
+    EXPECT_GE(target.write_count.load(), 16000) << "a full buffer is sent without waiting for a read";
+    finish();
+    EXPECT_EQ(target.writes.size(), 20000u);
+}
+
+TEST_F(RemoteCable, ALostConnectionEndsTheProgramWithStatusOne) {
+    tck_cycle(0, 0, 1);
+    stop = 1; // the server leaves at its next turn and closes the connection
+    ::testing::internal::CaptureStderr();
+    int status = status_of([] {
+        for (int i = 0; i < 1000; ++i) tck_cycle(0, 0, 1);
+    });
+    std::string err = ::testing::internal::GetCapturedStderr();
+    server.join();
+    EXPECT_EQ(status, EXIT_STATUS_FAILURE);
+    EXPECT_NE(err.find("flashbox: se ha perdido la conexion con 127.0.0.1:" + std::to_string(port_number)),
+              std::string::npos)
+        << err;
+}
+
+// A server that answers a read with something other than '0' or '1'.
+TEST(RemoteCableAnswer, OutsideTheProtocolEndsTheProgramWithItsByte) {
+    bool loopback = false;
+    unsigned port_number = 0;
+    std::string error;
+    int listener = listen_tcp("127.0.0.1", 0, &port_number, &loopback, &error);
+    ASSERT_GE(listener, 0) << error;
+    std::thread server([listener] {
+        int fd = accept(listener, nullptr, nullptr);
+        char c = 0;
+        while (recv(fd, &c, 1, 0) == 1 && c != 'R') {
+        }
+        send(fd, "x", 1, MSG_NOSIGNAL);
+        while (recv(fd, &c, 1, 0) == 1) {
+        }
+        close(fd);
+    });
+    catch_program_end();
+    ASSERT_EQ(open_cable("remote:127.0.0.1:" + std::to_string(port_number), &error), 0) << error;
+    ::testing::internal::CaptureStderr();
+    int status = status_of([] { tck_cycle(0, 0, 1); });
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, EXIT_STATUS_FAILURE);
+    EXPECT_EQ(err, "\nflashbox: el cable remoto 127.0.0.1:" + std::to_string(port_number) +
+                       " responde fuera del protocolo (0x78)\n");
+    run_program_end_hooks();
+    server.join();
+    close(listener);
+    install_null_port();
+    install_host_clocks();
+    install_terminal_console();
+}
+
+struct BadAddress {
+    const char *cable;
+    int status;
+    const char *message;
+};
+
+class RemoteCableAddress : public ::testing::TestWithParam<BadAddress> {};
+
+TEST_P(RemoteCableAddress, IsRefusedWithOneLine) {
+    std::string error;
+    EXPECT_EQ(open_cable(GetParam().cable, &error), GetParam().status);
+    EXPECT_EQ(error, GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RemoteCableAddress,
+    ::testing::Values(
+        BadAddress{"remote:", 2, "flashbox: se espera --cable remote:EQUIPO:PUERTO (puerto de 1 a 65535), no remote:"},
+        BadAddress{"remote:localhost", 2,
+                   "flashbox: se espera --cable remote:EQUIPO:PUERTO (puerto de 1 a 65535), no remote:localhost"},
+        BadAddress{"remote::5555", 2,
+                   "flashbox: se espera --cable remote:EQUIPO:PUERTO (puerto de 1 a 65535), no remote::5555"},
+        BadAddress{"remote:127.0.0.1:65536", 2,
+                   "flashbox: se espera --cable remote:EQUIPO:PUERTO (puerto de 1 a 65535), no "
+                   "remote:127.0.0.1:65536"},
+        BadAddress{"remote:127.0.0.1:0", 2,
+                   "flashbox: se espera --cable remote:EQUIPO:PUERTO (puerto de 1 a 65535), no remote:127.0.0.1:0"},
+        // Port 1 on loopback: nobody listens there.
+        BadAddress{"remote:127.0.0.1:1", 1, "flashbox: no se puede conectar con 127.0.0.1:1: conexion rechazada"}));
+
+} // namespace

@@ -4,8 +4,9 @@
 //
 // Writes are collected and sent only before a read or a wait, so a scan that
 // captures nothing costs no round trip, and no command sits in the buffer
-// while the tool waits for the flash: delay_ms spins on the millisecond
-// clock, and reading that clock sends what is pending.
+// while the tool waits for the flash (delay_ms spins on the millisecond
+// clock, and reading that clock sends what is pending) or for the user (a
+// key or a typed line).
 #include "host/cable.h"
 
 #include <cerrno>
@@ -21,6 +22,7 @@
 #include <unistd.h>
 
 #include "host/clock.h"
+#include "host/console_io.h"
 #include "host/errno_text.h"
 #include "host/port.h"
 #include "host/program_end.h"
@@ -43,17 +45,26 @@ struct RemoteCable {
     size_t out_length = 0;
     int trst_sent = -1; // level last sent, -1 before the first write
     ClockSource inner_clock{};
+    ConsoleBackend inner_console{};
     char name[300] = {}; // HOST:PORT, for the messages
 };
 
 RemoteCable remote;
 
-[[noreturn]] void connection_lost(const char *cause) {
-    std::fprintf(stderr, "\nflashbox: se ha perdido la conexion con %s: %s\n", remote.name, cause);
+// Ends the run on a cable that is gone: nothing the tool does next could
+// reach the target. message has a %s for HOST:PORT, then one for detail.
+[[noreturn]] void end_on_remote_failure(const char *message, const char *detail) {
+    std::fputc('\n', stderr);
+    std::fprintf(stderr, message, remote.name, detail);
+    std::fputc('\n', stderr);
     std::fflush(stderr);
     close(remote.fd);
     remote.fd = -1;
     end_program(EXIT_STATUS_FAILURE);
+}
+
+[[noreturn]] void connection_lost(const char *cause) {
+    end_on_remote_failure("flashbox: se ha perdido la conexion con %s: %s", cause);
 }
 
 void send_pending() {
@@ -94,14 +105,28 @@ uint8_t remote_read(void *) {
     }
     if (answer == '1') return STATUS_TDO;
     if (answer == '0') return 0;
-    char cause[64];
-    std::snprintf(cause, sizeof cause, "respuesta 0x%02X fuera del protocolo", static_cast<unsigned char>(answer));
-    connection_lost(cause);
+    char byte[8];
+    std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(answer));
+    end_on_remote_failure("flashbox: el cable remoto %s responde fuera del protocolo (%s)", byte);
 }
 
 uint32_t remote_millis(void *) {
     if (remote.out_length > 0 && remote.fd >= 0) send_pending();
     return remote.inner_clock.millis(remote.inner_clock.ctx);
+}
+
+int remote_key_byte(void *, int timeout_ms) {
+    if (remote.out_length > 0 && remote.fd >= 0) send_pending();
+    return remote.inner_console.key_byte(remote.inner_console.ctx, timeout_ms);
+}
+
+int remote_line_byte(void *) {
+    if (remote.out_length > 0 && remote.fd >= 0) send_pending();
+    return remote.inner_console.line_byte(remote.inner_console.ctx);
+}
+
+void remote_console_write(void *, const char *text, size_t length) {
+    remote.inner_console.write(remote.inner_console.ctx, text, length);
 }
 
 int64_t remote_seconds(void *) { return remote.inner_clock.seconds(remote.inner_clock.ctx); }
@@ -123,6 +148,7 @@ void close_remote(void *) {
     }
     remote.out_length = 0;
     clock_source = remote.inner_clock;
+    if (console.key_byte == remote_key_byte) console = remote.inner_console;
     install_null_port();
 }
 
@@ -208,6 +234,8 @@ int open_remote_cable(const std::string &address, std::string *error) {
     port = PortBackend{remote_write, remote_read, nullptr};
     remote.inner_clock = clock_source;
     clock_source = ClockSource{remote_millis, remote_seconds, remote_micros, nullptr};
+    remote.inner_console = console;
+    console = ConsoleBackend{remote_key_byte, remote_line_byte, remote_console_write, nullptr};
     at_program_end(close_remote, nullptr);
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <pthread.h>
@@ -64,11 +65,14 @@ struct Trace {
     // Only whole records lie below length: a signal that ends the program
     // mid-record writes what is complete.
     volatile size_t length = 0;
-    uint64_t last_stamp = 0; // the newest access's timestamp
+    uint64_t last_stamp = 0;    // the newest access's timestamp
+    uint64_t written_stamp = 0; // the newest timestamp in the buffer or file
     uint8_t shown = IDLE_LINES; // the levels the file shows so far
-    uint8_t lines = IDLE_LINES; // the data register as last written
+    uint8_t lines = IDLE_LINES & ~TDO; // the data register as last written
     HeldWrite held[HELD_MAX];
     int held_count = 0; // held[0] is a falling edge whose TDO is not known yet
+    int write_error = 0; // errno of the first failed write, reported at the end
+    char path[512] = {};
 };
 
 Trace trace;
@@ -84,7 +88,12 @@ void write_all(const char *data, size_t size) {
     while (size > 0 && trace.fd >= 0) {
         ssize_t n = write(trace.fd, data, size);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return; // a full disk loses the rest of the trace, never the run
+        if (n <= 0) {
+            // A full disk costs the rest of the trace, never the run; the
+            // end says so.
+            if (trace.write_error == 0) trace.write_error = n < 0 ? errno : ENOSPC;
+            return;
+        }
         data += n;
         size -= static_cast<size_t>(n);
     }
@@ -117,7 +126,9 @@ char *put_time(char *p, uint64_t at) {
 // Writes the changes from the shown levels to value at time at.
 void emit(uint64_t at, uint8_t value) {
     uint8_t changed = static_cast<uint8_t>(value ^ trace.shown);
-    if (changed == 0) return;
+    // A record already in the buffer (the hook ending the program in the
+    // middle of a release of held events) is not written twice.
+    if (changed == 0 || at <= trace.written_stamp) return;
     if (trace.length + RECORD_MAX > BUFFER_SIZE) flush_buffer();
     char *p = put_time(trace.buffer + trace.length, at);
     for (const Signal &s : SIGNALS) {
@@ -126,9 +137,13 @@ void emit(uint64_t at, uint8_t value) {
         *p++ = s.id;
         *p++ = '\n';
     }
-    trace.shown = value;
+    // The record first, then the levels: a signal in between at worst
+    // repeats a change, it never loses one.
     std::atomic_signal_fence(std::memory_order_seq_cst);
     trace.length = static_cast<size_t>(p - trace.buffer);
+    trace.written_stamp = at;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    trace.shown = value;
 }
 
 // Writes the held events, tdo at the level given.
@@ -180,6 +195,14 @@ void finish_trace(void *) {
     trace.length = 0;
     close(trace.fd);
     trace.fd = -1;
+    if (trace.write_error != 0) {
+        // Pieces written one by one: no formatting in a signal handler.
+        const char *parts[] = {"flashbox: la traza ", trace.path, " esta incompleta: ", errno_text_es(trace.write_error), "\n"};
+        for (const char *part : parts) {
+            ssize_t ignored = write(STDERR_FILENO, part, std::strlen(part));
+            (void)ignored;
+        }
+    }
 }
 
 } // namespace
@@ -194,9 +217,12 @@ bool create_vcd_trace(const char *path, std::string *error) {
     trace.fd = fd;
     trace.length = 0;
     trace.last_stamp = 0;
+    trace.written_stamp = 0;
     trace.shown = IDLE_LINES;
-    trace.lines = IDLE_LINES;
+    trace.lines = IDLE_LINES & ~TDO;
     trace.held_count = 0;
+    trace.write_error = 0;
+    std::snprintf(trace.path, sizeof trace.path, "%s", path);
     // Written at once: the file is a valid, empty trace even when the cable
     // then cannot be opened.
     write_all(HEADER, sizeof HEADER - 1);

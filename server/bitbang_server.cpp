@@ -7,6 +7,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -45,7 +46,16 @@ bool send_answers(int fd, Answers &a, int *err) {
 
 } // namespace
 
-ClientResult serve_client(int fd, const PortBackend &target, volatile std::sig_atomic_t *stop) {
+// A second client is told at once, by a closed connection, that the receiver
+// is taken: left waiting in the backlog it would hang until the first leaves.
+void refuse_extra_client(int listener) {
+    int extra = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (extra < 0) return;
+    close(extra);
+    std::fprintf(stderr, "receiver-sim: se rechaza otro cliente: ya hay uno conectado\n");
+}
+
+ClientResult serve_client(int fd, const PortBackend &target, volatile std::sig_atomic_t *stop, int listener) {
     int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     static char in[IN_SIZE];
@@ -56,6 +66,17 @@ ClientResult serve_client(int fd, const PortBackend &target, volatile std::sig_a
     uint8_t trst = TRST;
     for (;;) {
         if (*stop) return ClientResult{ClientEnd::Stopped, 0, 0};
+        pollfd p[2] = {{fd, POLLIN, 0}, {listener, POLLIN, 0}};
+        if (poll(p, listener >= 0 ? 2 : 1, -1) < 0) {
+            if (errno == EINTR) continue;
+            return ClientResult{ClientEnd::Failed, 0, errno};
+        }
+        if (!(p[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+            // The client's own bytes (its goodbye included) come first: a
+            // client that left and came straight back is not refused.
+            if (listener >= 0 && (p[1].revents & POLLIN)) refuse_extra_client(listener);
+            continue;
+        }
         ssize_t n = recv(fd, in, sizeof in, 0);
         if (n == 0) return ClientResult{ClientEnd::Disconnected, 0, 0};
         if (n < 0) {

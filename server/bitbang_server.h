@@ -23,8 +23,9 @@ struct ClientResult {
 };
 
 // Serves one connected client until it ends, one command byte at a time in
-// the order received; the answers to pipelined 'R's go back in order.
-ClientResult serve_client(int fd, const PortBackend &target, volatile std::sig_atomic_t *stop);
+// the order received; the answers to pipelined 'R's go back in order. With a
+// listening socket, clients that connect meanwhile are refused (closed).
+ClientResult serve_client(int fd, const PortBackend &target, volatile std::sig_atomic_t *stop, int listener = -1);
 
 // The one-line Spanish message for how a client ended.
 std::string client_end_text(const ClientResult &r);

@@ -139,7 +139,7 @@ int main(int argc, char **argv) {
             break;
         }
         std::fprintf(stderr, "receiver-sim: cliente conectado desde %s\n", peer_text(peer, len).c_str());
-        ClientResult r = serve_client(client, receiver, &stop_signal);
+        ClientResult r = serve_client(client, receiver, &stop_signal, listener);
         close(client);
         if (r.end != ClientEnd::Stopped) std::fprintf(stderr, "%s\n", client_end_text(r).c_str());
     }

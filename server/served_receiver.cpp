@@ -25,8 +25,8 @@ void finish_receiver(void *) { receiver.finish(); }
 
 } // namespace
 
-int open_served_receiver(const char *spec, PortBackend *out, std::string *error) {
-    std::string text(spec);
+int open_served_receiver(const char *flash_arg, PortBackend *out, std::string *error) {
+    std::string text(flash_arg);
     size_t comma = text.find(',');
     std::string path = text.substr(0, comma);
     std::string options = comma == std::string::npos ? "" : text.substr(comma + 1);

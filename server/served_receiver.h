@@ -10,4 +10,4 @@
 // a program-end hook.
 // Returns 0 with the receiver as a port backend in *out, or an exit status
 // (1: cannot be opened, 2: a wrong option) with a one-line message.
-int open_served_receiver(const char *spec, PortBackend *out, std::string *error);
+int open_served_receiver(const char *flash_arg, PortBackend *out, std::string *error);

@@ -45,6 +45,7 @@ struct SequenceCase {
     const char *tms;
     const char *tdi;
 };
+void PrintTo(const SequenceCase &c, std::ostream *os) { *os << c.name; }
 
 class TapSequence : public CableFixture, public ::testing::WithParamInterface<SequenceCase> {};
 
@@ -91,6 +92,7 @@ struct IdCase {
     int result;
     std::string output;
 };
+void PrintTo(const IdCase &c, std::ostream *os) { *os << c.name; }
 
 class DeviceId : public CableFixture, public ::testing::WithParamInterface<IdCase> {};
 

@@ -15,6 +15,9 @@ struct TckCase {
     bool reads;
     int result;
 };
+void PrintTo(const TckCase &c, std::ostream *os) {
+    *os << "tdi " << c.tdi << " tms " << c.tms << " sample " << c.sample << " trst " << c.trst;
+}
 
 class TckCycle : public CableFixture, public ::testing::WithParamInterface<TckCase> {};
 

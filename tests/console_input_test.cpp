@@ -13,6 +13,7 @@ struct ParseCase {
     int base;
     uint32_t value;
 };
+void PrintTo(const ParseCase &c, std::ostream *os) { *os << '"' << c.text << "\" base " << c.base; }
 
 class ParseUnsigned : public ::testing::TestWithParam<ParseCase> {};
 
@@ -40,6 +41,7 @@ struct ElapsedCase {
     int64_t seconds;
     std::string shown;
 };
+void PrintTo(const ElapsedCase &c, std::ostream *os) { *os << c.seconds << " s"; }
 
 class ElapsedReport : public CableFixture, public ::testing::WithParamInterface<ElapsedCase> {};
 
@@ -60,6 +62,7 @@ struct KeyCase {
     std::string input;
     std::vector<int> keys;
 };
+void PrintTo(const KeyCase &c, std::ostream *os) { *os << c.name; }
 
 class ReadKey : public CableFixture, public ::testing::WithParamInterface<KeyCase> {};
 
@@ -113,6 +116,7 @@ struct LineCase {
     std::string line;
     std::string output;
 };
+void PrintTo(const LineCase &c, std::ostream *os) { *os << c.name; }
 
 class ReadLine : public CableFixture, public ::testing::WithParamInterface<LineCase> {};
 

@@ -94,6 +94,12 @@ TEST_F(ReceiverSim, SurvivesGarbageAndAClientThatLeavesMidScan) {
     fd = connect_loopback(server.port());
     ASSERT_GE(fd, 0);
     EXPECT_EQ(bits_lsb_first(exchange(fd, idcode_read(), 32)), L64108_IDCODE);
+    // One client at a time: a second one is closed at once, not left waiting.
+    int second = connect_loopback(server.port());
+    ASSERT_GE(second, 0);
+    EXPECT_EQ(exchange(second, "R", 1), "") << "refused";
+    close(second);
+    EXPECT_EQ(exchange(fd, "R", 1).size(), 1u) << "the first client is still served";
     EXPECT_EQ(exchange(fd, "Q", 1), "") << "Q ends the connection";
     close(fd);
     EXPECT_EQ(server.stop(SIGTERM), 128 + SIGTERM);
@@ -101,6 +107,7 @@ TEST_F(ReceiverSim, SurvivesGarbageAndAClientThatLeavesMidScan) {
     EXPECT_NE(log.find("receiver-sim: byte 0x58 fuera del protocolo, se cierra la conexion"), std::string::npos) << log;
     EXPECT_NE(log.find("receiver-sim: el cliente se ha desconectado"), std::string::npos) << log;
     EXPECT_NE(log.find("receiver-sim: el cliente ha terminado"), std::string::npos) << log;
+    EXPECT_NE(log.find("receiver-sim: se rechaza otro cliente: ya hay uno conectado"), std::string::npos) << log;
 }
 
 TEST_F(ReceiverSim, WritesTheFlashFileBackWhenStopped) {

@@ -104,7 +104,7 @@ TEST_P(ProgramRoundTrip, FlashHoldsTheImageAndReadsBackTheSame) {
     }
     EXPECT_TRUE(got == want) << "read-back of " << got.size() << " bytes differs from the " << want.size()
                              << " expected";
-    if (c.magic && c.read_sector == c.first && c.read_length == c.length) {
+    if (c.magic && cpu_address_of(c.read_sector) == c.address && c.read_length == c.length) {
         EXPECT_TRUE(got == file_bytes(img)) << "an image read back is the same file";
     }
     if (!c.magic) return;
@@ -126,6 +126,10 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTrip{"LengthOne", true, 0xBFC30000, 1, 0, -1, -1, "BFC30000  Longitud: 0", 0, 0},
         // An address inside sector 3 names no sector: nothing is written.
         RoundTrip{"InsideASector", true, 0xBFC30002, 0x20, 0x10, -1, -1, "BFC30002  Longitud: 20", 0, 0},
+        // An address that is no row's CPU address is taken as a word address:
+        // written only when it is a sector's first word.
+        RoundTrip{"WordAddressOfASector", true, 0x00008000, 0x20, 0x10, 1, 1, "00008000  Longitud: 20", 1, 0x20},
+        RoundTrip{"WordAddressInsideASector", true, 0x00004000, 0x20, 0x10, -1, -1, "00004000  Longitud: 20", 0, 0},
         // Without the magic the address is 0, sector 0, and the spot check
         // finds its data at offset 12 although first_sector was 3.
         RoundTrip{"NoMagic", false, 0xBFC30000, 0x21, 0x10, 0, 0, "00000000  Longitud: 20", 0, 0x20},

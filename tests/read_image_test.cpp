@@ -158,6 +158,24 @@ TEST_P(FullFileSystem, LeavesNoIncompleteFile) {
 // Full right after the header, and in the middle of the data.
 INSTANTIATE_TEST_SUITE_P(Sizes, FullFileSystem, ::testing::Values(rlim_t{12}, rlim_t{5000}));
 
+// A name that is a link keeps its link; the file behind it is emptied, so no
+// header promises data that is not there.
+TEST_P(FullFileSystem, LinkStaysAndItsTargetIsEmptied) {
+    std::string target = dir.file("target.bin");
+    std::string out = dir.file("out.bin");
+    write_bytes(target, Bytes(100, 0x11));
+    ASSERT_EQ(symlink(target.c_str(), out.c_str()), 0);
+    fill_after(GetParam());
+    int status = run("4BFC00000\n10000\n" + out + "\ns0x");
+    restore();
+    ASSERT_EQ(status, -1);
+    expect_back_at_the_menu(write_error(out));
+    struct stat st {};
+    ASSERT_EQ(lstat(out.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_TRUE(file_bytes(target).empty());
+}
+
 class DevFull : public ReadFailure, public ::testing::WithParamInterface<const char *> {};
 
 // /dev/full takes no byte; it is a device, so it is never removed.

@@ -44,7 +44,7 @@ std::vector<char *> c_args(const std::vector<std::string> &argv) {
 
 } // namespace
 
-ReceiverSimProcess::ReceiverSimProcess(const std::string &flash_spec, const std::vector<std::string> &extra) {
+ReceiverSimProcess::ReceiverSimProcess(const std::string &flash_arg, const std::vector<std::string> &extra) {
     char name[] = "/tmp/receiver-sim-stderr-XXXXXX";
     int err_fd = mkstemp(name);
     stderr_path_ = name;
@@ -55,7 +55,7 @@ ReceiverSimProcess::ReceiverSimProcess(const std::string &flash_spec, const std:
     }
     std::vector<std::string> argv{RECEIVER_SIM_BINARY, "--port", "0"};
     argv.insert(argv.end(), extra.begin(), extra.end());
-    argv.push_back(flash_spec);
+    argv.push_back(flash_arg);
     pid_ = fork();
     if (pid_ == 0) {
         dup2(out[1], 1);

@@ -8,9 +8,9 @@
 
 class ReceiverSimProcess {
   public:
-    // flash_spec: FLASHFILE[,OPTION...]. After construction, port() is 0
+    // flash_arg: FLASHFILE[,OPTION...]. After construction, port() is 0
     // when the server did not come up (start_error() says why).
-    explicit ReceiverSimProcess(const std::string &flash_spec, const std::vector<std::string> &extra = {});
+    explicit ReceiverSimProcess(const std::string &flash_arg, const std::vector<std::string> &extra = {});
     ~ReceiverSimProcess();
     ReceiverSimProcess(const ReceiverSimProcess &) = delete;
     ReceiverSimProcess &operator=(const ReceiverSimProcess &) = delete;

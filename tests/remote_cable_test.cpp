@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "cable/tck.h"
+#include "console/input.h"
 #include "host/cable.h"
 #include "host/clock.h"
+#include "host/console_io.h"
 #include "host/port.h"
 #include "host/program_end.h"
 #include "server/bitbang_server.h"
@@ -180,6 +182,15 @@ TEST_F(RemoteCable, WritesWaitForAReadOrAWait) {
     finish();
 }
 
+TEST_F(RemoteCable, WritesGoOutBeforeTheToolWaitsForTheUser) {
+    con.input = "k";
+    for (int i = 0; i < 20; ++i) tck_cycle(1, 1, 0);
+    read_key(); // the lines reach their last levels while the user thinks
+    for (int i = 0; i < 200 && target.write_count.load() < 40; ++i) usleep(5000);
+    EXPECT_EQ(target.write_count.load(), 40);
+    finish();
+}
+
 TEST_F(RemoteCable, LongScansGoOutInPieces) {
     for (int i = 0; i < 10000; ++i) tck_cycle(1, 0, 0);
     for (int i = 0; i < 200 && target.write_count.load() < 16000; ++i) usleep(5000);
@@ -190,18 +201,50 @@ TEST_F(RemoteCable, LongScansGoOutInPieces) {
 
 TEST_F(RemoteCable, ALostConnectionEndsTheProgramWithStatusOne) {
     tck_cycle(0, 0, 1);
-    stop = 1; // the server leaves at its next receive
-    tck_cycle(0, 0, 1);
-    server.join();
+    stop = 1; // the server leaves at its next turn and closes the connection
     ::testing::internal::CaptureStderr();
     int status = status_of([] {
         for (int i = 0; i < 1000; ++i) tck_cycle(0, 0, 1);
     });
     std::string err = ::testing::internal::GetCapturedStderr();
+    server.join();
     EXPECT_EQ(status, EXIT_STATUS_FAILURE);
     EXPECT_NE(err.find("flashbox: se ha perdido la conexion con 127.0.0.1:" + std::to_string(port_number)),
               std::string::npos)
         << err;
+}
+
+// A server that answers a read with something other than '0' or '1'.
+TEST(RemoteCableAnswer, OutsideTheProtocolEndsTheProgramWithItsByte) {
+    bool loopback = false;
+    unsigned port_number = 0;
+    std::string error;
+    int listener = listen_tcp("127.0.0.1", 0, &port_number, &loopback, &error);
+    ASSERT_GE(listener, 0) << error;
+    std::thread server([listener] {
+        int fd = accept(listener, nullptr, nullptr);
+        char c = 0;
+        while (recv(fd, &c, 1, 0) == 1 && c != 'R') {
+        }
+        send(fd, "x", 1, MSG_NOSIGNAL);
+        while (recv(fd, &c, 1, 0) == 1) {
+        }
+        close(fd);
+    });
+    catch_program_end();
+    ASSERT_EQ(open_cable("remote:127.0.0.1:" + std::to_string(port_number), &error), 0) << error;
+    ::testing::internal::CaptureStderr();
+    int status = status_of([] { tck_cycle(0, 0, 1); });
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, EXIT_STATUS_FAILURE);
+    EXPECT_EQ(err, "\nflashbox: el cable remoto 127.0.0.1:" + std::to_string(port_number) +
+                       " responde fuera del protocolo (0x78)\n");
+    run_program_end_hooks();
+    server.join();
+    close(listener);
+    install_null_port();
+    install_host_clocks();
+    install_terminal_console();
 }
 
 struct BadAddress {

@@ -115,6 +115,14 @@ TEST_F(VcdTraceTest, TheBackendSeesEveryAccessUnchanged) {
     finish();
 }
 
+TEST_F(VcdTraceTest, AReadBeforeAnyWriteShowsTdoAsRead) {
+    rec.status_script = {0x00};
+    port_read_status();
+    VcdTrace t = finish();
+    EXPECT_EQ(t.level_at("tdo", UINT64_MAX), 0);
+    EXPECT_EQ(t.level_at("tck", UINT64_MAX), 1) << "no write, no edge";
+}
+
 TEST_F(VcdTraceTest, TrstFollowsTheDataRegister) {
     trst_level = 0;
     tck_cycle(0, 0, 0);
@@ -155,6 +163,23 @@ TEST(VcdTraceFile, ThatCannotBeCreatedIsRefusedWithItsName) {
     std::string error;
     EXPECT_FALSE(create_vcd_trace("/nonexistent-dir/t.vcd", &error));
     EXPECT_EQ(error, "flashbox: no se puede crear el fichero de traza /nonexistent-dir/t.vcd: no existe");
+}
+
+} // namespace
+
+namespace {
+
+TEST(VcdTraceFile, ThatFillsTheDiskIsReportedAtTheEnd) {
+    std::string error;
+    ASSERT_TRUE(create_vcd_trace("/dev/full", &error)) << error;
+    install_null_port();
+    install_vcd_trace();
+    for (int i = 0; i < 10000; ++i) tck_cycle(1, 0, 0);
+    ::testing::internal::CaptureStderr();
+    run_program_end_hooks();
+    std::string err = ::testing::internal::GetCapturedStderr();
+    install_null_port();
+    EXPECT_EQ(err, "flashbox: la traza /dev/full esta incompleta: no queda espacio en el disco\n");
 }
 
 } // namespace

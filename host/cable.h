@@ -15,5 +15,5 @@ int open_cable(const std::string &name, std::string *error);
 // The backends; each returns 0 or an exit status with *error set.
 int open_ppdev_cable(const std::string &device, std::string *error);
 int open_direct_cable(unsigned base, std::string *error);
-int open_sim_cable(const std::string &spec, std::string *error);
+int open_sim_cable(const std::string &cable_text, std::string *error);
 int open_remote_cable(const std::string &address, std::string *error);

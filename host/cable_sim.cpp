@@ -42,10 +42,10 @@ void close_active() {
 
 Receiver *sim_receiver() { return active.get(); }
 
-int open_sim_cable(const std::string &spec, std::string *error) {
+int open_sim_cable(const std::string &cable_text, std::string *error) {
     close_active();
     auto receiver = std::make_unique<Receiver>();
-    int status = receiver->open_spec(spec, error);
+    int status = receiver->open_from_text(cable_text, error);
     if (status != 0) {
         receiver->set_fault_summary(false);
         return status == 2 ? EXIT_STATUS_USAGE : EXIT_STATUS_FAILURE;

@@ -44,14 +44,14 @@ int Receiver::open(const std::string &flash_path, const std::string &options, st
     return open(flash_path, parsed, error);
 }
 
-int Receiver::open_spec(const std::string &spec, std::string *error) {
-    size_t comma = spec.find(',');
-    std::string path = spec.substr(0, comma);
+int Receiver::open_from_text(const std::string &cable_text, std::string *error) {
+    size_t comma = cable_text.find(',');
+    std::string path = cable_text.substr(0, comma);
     if (path.empty()) {
         *error = sim_prefix() + "falta el fichero de flash en sim:FICHERO[,OPCION...]";
         return 2;
     }
-    return open(path, comma == std::string::npos ? "" : spec.substr(comma + 1), error);
+    return open(path, comma == std::string::npos ? "" : cable_text.substr(comma + 1), error);
 }
 
 int Receiver::open(const std::string &flash_path, const SimOptions &options, std::string *error) {

@@ -63,7 +63,7 @@ class Receiver {
     int open(const std::string &flash_path, const SimOptions &options, std::string *error);
     // The same from "FLASHFILE[,OPTION...]", as the sim: cable and the
     // network server take it.
-    int open_spec(const std::string &spec, std::string *error);
+    int open_from_text(const std::string &cable_text, std::string *error);
     // Without a file: erased flash, nothing written back (tests, benchmarks).
     void configure(const SimOptions &options);
 

@@ -31,10 +31,10 @@ void SimFixture::SetUp() {
     flash_path = ::testing::TempDir() + "flashbox-sim-" + std::to_string(getpid()) + "-" + name + ".bin";
     std::remove(flash_path.c_str());
 
-    std::string spec = flash_path;
-    if (!sim_options().empty()) spec += "," + sim_options();
+    std::string cable_text = flash_path;
+    if (!sim_options().empty()) cable_text += "," + sim_options();
     std::string error;
-    ASSERT_EQ(open_sim_cable(spec, &error), 0) << error;
+    ASSERT_EQ(open_sim_cable(cable_text, &error), 0) << error;
     receiver().set_record_writes(true);
     setup_us = receiver().virtual_us();
 

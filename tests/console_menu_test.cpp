@@ -3,27 +3,12 @@
 
 #include "cable/tck.h"
 #include "console/session.h"
+#include "tests/console_texts.h"
 #include "tests/test_support.h"
 
 namespace {
 
-const std::string BANNER =
-    "\n.------------------------------------------------."
-    "\n|                Quenvar-Flashbox                |"
-    "\n|            L64108 Version 1.0  Taliro          |"
-    "\n'------------------------------------------------'\n";
-
-const std::string MENU = "\n"
-                         "0 -> Fin\n"
-                         "1 -> Test de la interface\n"
-                         "2 -> Test de dialogo entre el L64108 y la flash\n"
-                         "3 -> Escritura de la flash\n"
-                         "4 -> Lectura de la flash\n"
-                         "5 -> Borrar un sector\n"
-                         "6 -> Vision rapida de la flash\n"
-                         "7 -> Verificacion rapida de la flash con un fichero\n";
-
-const std::string FAREWELL = "\nPresiona una tecla para finalizar.";
+using namespace console_texts;
 
 std::string menus(int n) {
     std::string s;

@@ -8,6 +8,7 @@
 #include "cable/line_test.h"
 #include "cable/tck.h"
 #include "console/session.h"
+#include "tests/console_texts.h"
 #include "tests/sim_fixture.h"
 
 // Internal linkage, but in the namespace of SimBusWrite, where the vector
@@ -21,26 +22,10 @@ static bool operator==(const SimBusWrite &a, const SimBusWrite &b) {
 
 namespace {
 
-const std::string BANNER =
-    "\n.------------------------------------------------."
-    "\n|                Quenvar-Flashbox                |"
-    "\n|            L64108 Version 1.0  Taliro          |"
-    "\n'------------------------------------------------'\n";
+using namespace console_texts;
 
-const std::string MENU = "\n"
-                         "0 -> Fin\n"
-                         "1 -> Test de la interface\n"
-                         "2 -> Test de dialogo entre el L64108 y la flash\n"
-                         "3 -> Escritura de la flash\n"
-                         "4 -> Lectura de la flash\n"
-                         "5 -> Borrar un sector\n"
-                         "6 -> Vision rapida de la flash\n"
-                         "7 -> Verificacion rapida de la flash con un fichero\n";
-
-const std::string FAREWELL = "\nPresiona una tecla para finalizar.";
 const std::string FATAL_END = "\n\n\nPulsa una tecla para finalizar\n";
 
-const std::string IDENT_OK = "\nIdent: 0110 0001001110011101 00000110110 1 ok\n";
 std::string ident_failed(const char *read) {
     return std::string("\nError de lectura de device ID\n") + "Verifica los cables de alimentacion\n" + "64108: " + read +
            "\n" + "Ident: 0110 0001001110011101 00000110110 1\n\n";

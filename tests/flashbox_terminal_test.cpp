@@ -9,29 +9,13 @@
 #include <cstdlib>
 #include <string>
 
+#include "tests/console_texts.h"
 #include "tests/pty_support.h"
 #include "tests/test_support.h"
 
 namespace {
 
-const std::string BANNER =
-    "\n.------------------------------------------------."
-    "\n|                Quenvar-Flashbox                |"
-    "\n|            L64108 Version 1.0  Taliro          |"
-    "\n'------------------------------------------------'\n";
-
-const std::string MENU = "\n"
-                         "0 -> Fin\n"
-                         "1 -> Test de la interface\n"
-                         "2 -> Test de dialogo entre el L64108 y la flash\n"
-                         "3 -> Escritura de la flash\n"
-                         "4 -> Lectura de la flash\n"
-                         "5 -> Borrar un sector\n"
-                         "6 -> Vision rapida de la flash\n"
-                         "7 -> Verificacion rapida de la flash con un fichero\n";
-
-const std::string FAREWELL = "\nPresiona una tecla para finalizar.";
-const std::string CONSOLE_LOST = "\nError, no se puede leer la consola\n";
+using namespace console_texts;
 
 std::string menus(int n) {
     std::string s;

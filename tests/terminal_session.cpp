@@ -12,26 +12,6 @@
 
 namespace terminal_session {
 
-const std::string BANNER = "\n.------------------------------------------------."
-                           "\n|                Quenvar-Flashbox                |"
-                           "\n|            L64108 Version 1.0  Taliro          |"
-                           "\n'------------------------------------------------'\n";
-
-const std::string MENU = "\n"
-                         "0 -> Fin\n"
-                         "1 -> Test de la interface\n"
-                         "2 -> Test de dialogo entre el L64108 y la flash\n"
-                         "3 -> Escritura de la flash\n"
-                         "4 -> Lectura de la flash\n"
-                         "5 -> Borrar un sector\n"
-                         "6 -> Vision rapida de la flash\n"
-                         "7 -> Verificacion rapida de la flash con un fichero\n";
-
-const std::string FAREWELL = "\nPresiona una tecla para finalizar.";
-const std::string IDENT_OK = "\nIdent: 0110 0001001110011101 00000110110 1 ok\n";
-const std::string CONSOLE_LOST = "\nError, no se puede leer la consola\n";
-const std::string FATAL_TAIL = "\nPulsa una tecla para finalizar\n";
-
 std::string on_terminal(const std::string &text) {
     std::string shown;
     shown.reserve(text.size() + text.size() / 16);

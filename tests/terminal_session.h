@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/console_texts.h"
 #include "tests/pty_support.h"
 #include "tests/temp_dir.h"
 
@@ -28,12 +29,12 @@ constexpr uint32_t FLASH_WORDS = 0x80000;
 constexpr uint32_t SECTOR_WORDS = 0x8000;
 
 // The texts every session shows.
-extern const std::string BANNER;
-extern const std::string MENU; // with the empty line before it
-extern const std::string FAREWELL;
-extern const std::string IDENT_OK;
-extern const std::string CONSOLE_LOST;
-extern const std::string FATAL_TAIL; // "\nPulsa una tecla para finalizar\n"
+using console_texts::BANNER;
+using console_texts::MENU;
+using console_texts::FAREWELL;
+using console_texts::IDENT_OK;
+using console_texts::CONSOLE_LOST;
+using console_texts::FATAL_TAIL;
 
 // In an expected transcript, stands for one digit or blank (the seconds of
 // an elapsed-time report, which depend on the calendar clock).

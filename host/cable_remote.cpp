@@ -7,6 +7,7 @@
 // while the tool waits for the flash (delay_ms spins on the millisecond
 // clock, and reading that clock sends what is pending) or for the user (a
 // key or a typed line).
+#include "host/cable_lines.h"
 #include "host/cable.h"
 
 #include <cerrno>
@@ -30,11 +31,11 @@
 namespace {
 
 // Data-register bits as the tool writes them.
-constexpr uint8_t TMS = 0x01;
-constexpr uint8_t TCK = 0x02;
-constexpr uint8_t TDI = 0x04;
-constexpr uint8_t TRST = 0x08;
-constexpr uint8_t STATUS_TDO = 0x10;
+using cable_lines::TCK;
+using cable_lines::TDI;
+using cable_lines::TMS;
+using cable_lines::TRST;
+using cable_lines::STATUS_TDO;
 
 constexpr int CONNECT_TIMEOUT_MS = 5000;
 constexpr size_t OUT_SIZE = 4096;

@@ -1,3 +1,4 @@
+#include "host/cable_lines.h"
 #include "host/vcd_trace.h"
 
 #include <atomic>
@@ -19,11 +20,11 @@ namespace {
 
 // One byte holds every traced signal: the cable's data-register bits as the
 // tool writes them, and TDO on the bit where the status register has it.
-constexpr uint8_t TMS = 0x01;
-constexpr uint8_t TCK = 0x02;
-constexpr uint8_t TDI = 0x04;
-constexpr uint8_t TRST = 0x08;
-constexpr uint8_t TDO = 0x10;
+using cable_lines::TCK;
+using cable_lines::TDI;
+using cable_lines::TMS;
+using cable_lines::TRST;
+constexpr uint8_t TDO = cable_lines::STATUS_TDO;
 
 struct Signal {
     uint8_t bit;

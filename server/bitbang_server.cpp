@@ -11,15 +11,16 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "host/cable_lines.h"
 #include "host/errno_text.h"
 
 namespace {
 
-constexpr uint8_t TMS = 0x01;
-constexpr uint8_t TCK = 0x02;
-constexpr uint8_t TDI = 0x04;
-constexpr uint8_t TRST = 0x08;
-constexpr uint8_t STATUS_TDO = 0x10;
+using cable_lines::TCK;
+using cable_lines::TDI;
+using cable_lines::TMS;
+using cable_lines::TRST;
+using cable_lines::STATUS_TDO;
 
 constexpr size_t IN_SIZE = 64 * 1024;
 constexpr size_t OUT_SIZE = 4096;

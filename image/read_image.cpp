@@ -8,6 +8,7 @@
 #include "console/print.h"
 #include "console/session.h"
 #include "host/clock.h"
+#include "host/program_end.h"
 #include "image/image_commands.h"
 #include "image/image_format.h"
 
@@ -69,6 +70,11 @@ void drop_incomplete_file(CreatedFile f) {
     }
 }
 
+// A read cut short by a signal leaves a header that promises more than
+// follows: the file goes like one whose writes failed. unlink is safe in a
+// signal handler, and file_name holds the name until the command returns.
+void remove_interrupted_image(void *) { unlink(file_name); }
+
 void report_write_failure(CreatedFile f) {
     console_printf("\nError, imposible escribir el fichero: %s", file_name);
     drop_incomplete_file(f);
@@ -104,9 +110,12 @@ void read_image() {
         return;
     }
     CreatedFile created = created_file();
+    bool removable = created.regular && created.direct;
+    if (removable) at_program_end(remove_interrupted_image, nullptr);
     bool written = write_image_header(request.cpu_address, request.byte_length);
     int64_t start = calendar_seconds();
     written = written && read_words_to_file(request.start_word, request.byte_length >> 1);
+    if (removable) remove_program_end_hook(remove_interrupted_image, nullptr);
     if (written) elapsed_report(start, "\n\nTiempo de lectura %3.0f minutos y %2.0f segundos\n\n");
     bool closed = std::fclose(image_file) == 0;
     image_file = nullptr;

@@ -106,24 +106,10 @@ TEST_P(SignalScenario, EndsWithTheFlashFileWholeAndNothingLeftBehind) {
             ASSERT_EQ(word_at(flash, SECTOR_3 + i), 0xFFFF) << format("sector 3 word %04X", i);
     }
 
-    std::vector<std::string> expected = {"flash.bin", "img.bin"};
-    if (GetParam().run == Run::reading) {
-        // What the read left is shorter than its header says, so it can
-        // never be programmed or verified as an image.
-        std::vector<std::string> names = s.folder_entries();
-        if (names == std::vector<std::string>{"copia.bin", "flash.bin"}) {
-            Bytes copy = file_bytes(s.file("copia.bin"));
-            EXPECT_LT(copy.size(), 12u + 0x10000u);
-            Bytes whole = image_bytes(0xBFC30000, 0x10000, std::vector<uint16_t>(SECTOR_WORDS));
-            for (uint32_t i = 0; i < SECTOR_WORDS; ++i) {
-                whole[12 + 2 * i] = uint8_t(former_word(SECTOR_3 + i) >> 8);
-                whole[13 + 2 * i] = uint8_t(former_word(SECTOR_3 + i));
-            }
-            EXPECT_TRUE(std::equal(copy.begin(), copy.end(), whole.begin())) << "the copy is the flash's words";
-            return;
-        }
-        expected = {"flash.bin"};
-    }
+    // An interrupted read takes its incomplete copy with it: a header that
+    // promises more than follows is no image.
+    std::vector<std::string> expected = {"flash.bin"};
+    if (GetParam().run == Run::programming) expected.push_back("img.bin");
     EXPECT_EQ(s.folder_entries(), expected) << "no temporary file beside the flash file";
 }
 

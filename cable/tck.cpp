@@ -28,8 +28,10 @@ void power_up_reset() {
 }
 
 void delay_ms(int32_t ms) {
-    uint32_t deadline = clock_ms() + static_cast<uint32_t>(ms);
-    // Compared as a signed distance, so a clock that wraps still ends the wait.
-    while (static_cast<int32_t>(clock_ms() - deadline) < 0) {
+    uint32_t start = clock_ms();
+    // A wait of zero or less is already over at the next reading. The time
+    // gone is an unsigned difference, so a clock that wraps still ends the wait.
+    uint32_t wait = ms > 0 ? static_cast<uint32_t>(ms) : 0;
+    while (clock_ms() - start < wait) {
     }
 }

@@ -62,7 +62,8 @@ TEST_F(CableFixture, DelayEndsAtTheDeadline) {
         int32_t ms;
         uint32_t readings;
     };
-    for (Case c : {Case{0, 2}, Case{-5, 2}, Case{10, 11}}) {
+    // Any negative wait, the most negative included, is over at once.
+    for (Case c : {Case{0, 2}, Case{-5, 2}, Case{INT32_MIN, 2}, Case{INT32_MIN + 1, 2}, Case{10, 11}}) {
         clock.now_ms = 500;
         delay_ms(c.ms);
         EXPECT_EQ(clock.now_ms - 500, c.readings) << "delay_ms(" << c.ms << ")";

@@ -32,7 +32,8 @@ void flash_dialog_test() {
     load_bypass();
     bus_write_word(CFI_QUERY_ADDRESS, CFI_QUERY_COMMAND);
     bool failed = false;
-    // Every word is read and shown, so one bad data line shows in all three.
+    // All three words are read whatever the first ones gave, so a bad data
+    // line shows in every word it spoils.
     for (const QueryCheck &check : QUERY_CHECKS) {
         uint16_t value = bus_read_word(check.word_address);
         if (value != check.expected) {

@@ -20,6 +20,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include "host/clock.h"
@@ -68,12 +69,18 @@ RemoteCable remote;
     end_on_remote_failure("flashbox: se ha perdido la conexion con %s: %s", cause);
 }
 
+// The socket's timeouts ran out: a server that stopped (or a link that
+// went away without a word) would otherwise hold the tool for ever.
+const char *failure_cause(int err) {
+    return err == EAGAIN || err == EWOULDBLOCK ? "el otro extremo no responde" : errno_text_es(err);
+}
+
 void send_pending() {
     size_t sent = 0;
     while (sent < remote.out_length) {
         ssize_t n = send(remote.fd, remote.out + sent, remote.out_length - sent, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) connection_lost(errno_text_es(errno));
+        if (n <= 0) connection_lost(failure_cause(errno));
         sent += static_cast<size_t>(n);
     }
     remote.out_length = 0;
@@ -102,7 +109,7 @@ uint8_t remote_read(void *) {
         ssize_t n = recv(remote.fd, &answer, 1, 0);
         if (n == 1) break;
         if (n < 0 && errno == EINTR) continue;
-        connection_lost(n == 0 ? "el otro extremo ha cerrado" : errno_text_es(errno));
+        connection_lost(n == 0 ? "el otro extremo ha cerrado" : failure_cause(errno));
     }
     if (answer == '1') return STATUS_TDO;
     if (answer == '0') return 0;
@@ -184,6 +191,11 @@ int connect_bounded(const addrinfo *ai, int *err) {
     // Every read waits for its answer: never let Nagle hold the 'R' back.
     int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    // Every send and every wait for an answer is bounded, the goodbye sent
+    // from a signal handler included.
+    timeval bound{remote_reply_timeout_ms / 1000, (remote_reply_timeout_ms % 1000) * 1000};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof bound);
     return fd;
 }
 
@@ -200,6 +212,8 @@ bool parse_port(const std::string &text, unsigned *port_number) {
 }
 
 } // namespace
+
+int remote_reply_timeout_ms = 10000;
 
 int open_remote_cable(const std::string &address, std::string *error) {
     size_t colon = address.rfind(':');

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -242,6 +243,46 @@ TEST(RemoteCableAnswer, OutsideTheProtocolEndsTheProgramWithItsByte) {
     run_program_end_hooks();
     server.join();
     close(listener);
+    install_null_port();
+    install_host_clocks();
+    install_terminal_console();
+}
+
+// A server that takes the bytes but never answers (stopped, or a link gone
+// without a word): the tool gives up with one line instead of waiting for ever.
+TEST(RemoteCableAnswer, NoneInTimeEndsTheProgramWithStatusOne) {
+    bool loopback = false;
+    unsigned port_number = 0;
+    std::string error;
+    int listener = listen_tcp("127.0.0.1", 0, &port_number, &loopback, &error);
+    ASSERT_GE(listener, 0) << error;
+    std::atomic<bool> done{false};
+    std::thread server([listener, &done] {
+        int fd = accept(listener, nullptr, nullptr);
+        timeval slice{0, 50000};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &slice, sizeof slice);
+        char c = 0;
+        // Silent for far longer than the tool may wait, then hang up.
+        for (int i = 0; i < 100 && !done; ++i)
+            while (recv(fd, &c, 1, 0) == 1 && c != 'Q') {
+            }
+        close(fd);
+    });
+    int saved_timeout = remote_reply_timeout_ms;
+    remote_reply_timeout_ms = 300;
+    catch_program_end();
+    ASSERT_EQ(open_cable("remote:127.0.0.1:" + std::to_string(port_number), &error), 0) << error;
+    ::testing::internal::CaptureStderr();
+    int status = status_of([] { tck_cycle(0, 0, 1); });
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, EXIT_STATUS_FAILURE);
+    EXPECT_EQ(err, "\nflashbox: se ha perdido la conexion con 127.0.0.1:" + std::to_string(port_number) +
+                       ": el otro extremo no responde\n");
+    done = true;
+    run_program_end_hooks();
+    server.join();
+    close(listener);
+    remote_reply_timeout_ms = saved_timeout;
     install_null_port();
     install_host_clocks();
     install_terminal_console();

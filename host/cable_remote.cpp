@@ -11,6 +11,7 @@
 #include "host/cable.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -49,6 +50,8 @@ struct RemoteCable {
     ClockSource inner_clock{};
     ConsoleBackend inner_console{};
     char name[300] = {}; // HOST:PORT, for the messages
+    // Set while send_pending runs: part of the buffer may be gone already.
+    volatile sig_atomic_t sending = 0;
 };
 
 RemoteCable remote;
@@ -76,14 +79,19 @@ const char *failure_cause(int err) {
 }
 
 void send_pending() {
+    remote.sending = 1;
     size_t sent = 0;
     while (sent < remote.out_length) {
         ssize_t n = send(remote.fd, remote.out + sent, remote.out_length - sent, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) connection_lost(failure_cause(errno));
+        if (n <= 0) {
+            remote.sending = 0;
+            connection_lost(failure_cause(errno));
+        }
         sent += static_cast<size_t>(n);
     }
     remote.out_length = 0;
+    remote.sending = 0;
 }
 
 inline void put(char c) {
@@ -140,17 +148,24 @@ void remote_console_write(void *, const char *text, size_t length) {
 int64_t remote_seconds(void *) { return remote.inner_clock.seconds(remote.inner_clock.ctx); }
 uint64_t remote_micros(void *) { return remote.inner_clock.micros(remote.inner_clock.ctx); }
 
+void send_all(const char *data, size_t length) {
+    size_t sent = 0;
+    while (sent < length) {
+        ssize_t n = send(remote.fd, data + sent, length - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        sent += static_cast<size_t>(n);
+    }
+}
+
 // Sends what is pending and 'Q', then closes; only async-signal-safe calls.
+// A signal that came in the middle of a send drops the rest of that buffer:
+// how much of it went out is unknown, and a second copy would drive the
+// target's TAP through the same edges again.
 void close_remote(void *) {
     if (remote.fd >= 0) {
-        if (remote.out_length < OUT_SIZE) remote.out[remote.out_length++] = 'Q';
-        size_t sent = 0;
-        while (sent < remote.out_length) {
-            ssize_t n = send(remote.fd, remote.out + sent, remote.out_length - sent, MSG_NOSIGNAL);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            sent += static_cast<size_t>(n);
-        }
+        if (!remote.sending) send_all(remote.out, remote.out_length);
+        send_all("Q", 1);
         close(remote.fd);
         remote.fd = -1;
     }

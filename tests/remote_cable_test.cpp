@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <sys/time.h>
 #include <thread>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include "host/console_io.h"
 #include "host/port.h"
 #include "host/program_end.h"
+#include "host/signals.h"
 #include "server/bitbang_server.h"
 #include "tests/test_support.h"
 
@@ -286,6 +288,66 @@ TEST(RemoteCableAnswer, NoneInTimeEndsTheProgramWithStatusOne) {
     install_null_port();
     install_host_clocks();
     install_terminal_console();
+}
+
+// The port writes of the signal test below: TMS, TCK and TDI from a
+// pseudo-random sequence (so that a repeated piece shows), TRST released.
+uint8_t scrambled_write(uint32_t *state) {
+    *state = *state * 1103515245u + 12345u;
+    return static_cast<uint8_t>(((*state >> 16) & 0x07) | 0x08);
+}
+
+// Ctrl-C while the tool waits for room on the connection: the end hook
+// says goodbye without sending again what was under way. Bytes sent twice
+// would drive the target's TAP through the same edges twice.
+TEST(RemoteCableSignal, NothingIsSentTwice) {
+    bool loopback = false;
+    unsigned port_number = 0;
+    std::string error;
+    int listener = listen_tcp("127.0.0.1", 0, &port_number, &loopback, &error);
+    ASSERT_GE(listener, 0) << error;
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        program_exit = [](int status) { _exit(status); };
+        install_signal_handlers();
+        remote_reply_timeout_ms = 5000;
+        if (open_cable("remote:127.0.0.1:" + std::to_string(port_number), &error) != 0) _exit(99);
+        uint32_t state = 1;
+        for (;;) port_write_data(scrambled_write(&state)); // until the signal
+    }
+    int fd = accept(listener, nullptr, nullptr);
+    ASSERT_GE(fd, 0);
+    // A slow reader: the tool fills the connection and mostly waits in send,
+    // its pieces going out a few at a time.
+    std::string got;
+    char buf[65536];
+    ssize_t n;
+    for (int i = 0; i < 100; ++i) {
+        usleep(2000);
+        n = recv(fd, buf, 1000, 0);
+        if (n > 0) got.append(buf, static_cast<size_t>(n));
+    }
+    kill(pid, SIGTERM);
+    while ((n = recv(fd, buf, sizeof buf, 0)) > 0) got.append(buf, static_cast<size_t>(n));
+    close(fd);
+    close(listener);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << status;
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.back(), 'Q') << "the tool said goodbye";
+    got.pop_back();
+    ASSERT_EQ(got[0], 'r') << "TRST released first";
+    got.erase(0, 1);
+    uint32_t state = 1;
+    size_t same = 0;
+    for (; same < got.size(); ++same) {
+        uint8_t v = scrambled_write(&state);
+        char expected = static_cast<char>('0' + ((v & 0x02) ? 4 : 0) + ((v & 0x01) ? 2 : 0) + ((v & 0x04) ? 1 : 0));
+        if (got[same] != expected) break;
+    }
+    EXPECT_EQ(same, got.size()) << "the server got the tool's writes once each, in order, then Q";
 }
 
 struct BadAddress {

@@ -151,6 +151,14 @@ int FlashFile::open(const std::string &path, uint16_t *words, std::string *error
         }
         struct stat st{};
         fstat(fd, &st);
+        // A flashbox that ended between our open and our lock has renamed
+        // its write-back over the file: what we hold is the old copy, and
+        // the lock on it keeps nobody out. Open the file that is there now.
+        struct stat now{};
+        if (stat(target_.c_str(), &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino) {
+            ::close(fd);
+            continue;
+        }
         mode_ = st.st_mode & 07777;
         if (created) {
             // A new flash is erased; write it at once, so that the file is

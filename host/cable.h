@@ -17,3 +17,7 @@ int open_ppdev_cable(const std::string &device, std::string *error);
 int open_direct_cable(unsigned base, std::string *error);
 int open_sim_cable(const std::string &cable_text, std::string *error);
 int open_remote_cable(const std::string &address, std::string *error);
+
+// How long the remote cable waits for an answer or for room to send before
+// it takes the connection as lost (tests shorten it).
+extern int remote_reply_timeout_ms;

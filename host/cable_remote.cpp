@@ -11,6 +11,7 @@
 #include "host/cable.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include "host/clock.h"
@@ -48,6 +50,8 @@ struct RemoteCable {
     ClockSource inner_clock{};
     ConsoleBackend inner_console{};
     char name[300] = {}; // HOST:PORT, for the messages
+    // Set while send_pending runs: part of the buffer may be gone already.
+    volatile sig_atomic_t sending = 0;
 };
 
 RemoteCable remote;
@@ -68,15 +72,26 @@ RemoteCable remote;
     end_on_remote_failure("flashbox: se ha perdido la conexion con %s: %s", cause);
 }
 
+// The socket's timeouts ran out: a server that stopped (or a link that
+// went away without a word) would otherwise hold the tool for ever.
+const char *failure_cause(int err) {
+    return err == EAGAIN || err == EWOULDBLOCK ? "el otro extremo no responde" : errno_text_es(err);
+}
+
 void send_pending() {
+    remote.sending = 1;
     size_t sent = 0;
     while (sent < remote.out_length) {
         ssize_t n = send(remote.fd, remote.out + sent, remote.out_length - sent, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) connection_lost(errno_text_es(errno));
+        if (n <= 0) {
+            remote.sending = 0;
+            connection_lost(failure_cause(errno));
+        }
         sent += static_cast<size_t>(n);
     }
     remote.out_length = 0;
+    remote.sending = 0;
 }
 
 inline void put(char c) {
@@ -102,7 +117,7 @@ uint8_t remote_read(void *) {
         ssize_t n = recv(remote.fd, &answer, 1, 0);
         if (n == 1) break;
         if (n < 0 && errno == EINTR) continue;
-        connection_lost(n == 0 ? "el otro extremo ha cerrado" : errno_text_es(errno));
+        connection_lost(n == 0 ? "el otro extremo ha cerrado" : failure_cause(errno));
     }
     if (answer == '1') return STATUS_TDO;
     if (answer == '0') return 0;
@@ -133,17 +148,24 @@ void remote_console_write(void *, const char *text, size_t length) {
 int64_t remote_seconds(void *) { return remote.inner_clock.seconds(remote.inner_clock.ctx); }
 uint64_t remote_micros(void *) { return remote.inner_clock.micros(remote.inner_clock.ctx); }
 
+void send_all(const char *data, size_t length) {
+    size_t sent = 0;
+    while (sent < length) {
+        ssize_t n = send(remote.fd, data + sent, length - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        sent += static_cast<size_t>(n);
+    }
+}
+
 // Sends what is pending and 'Q', then closes; only async-signal-safe calls.
+// A signal that came in the middle of a send drops the rest of that buffer:
+// how much of it went out is unknown, and a second copy would drive the
+// target's TAP through the same edges again.
 void close_remote(void *) {
     if (remote.fd >= 0) {
-        if (remote.out_length < OUT_SIZE) remote.out[remote.out_length++] = 'Q';
-        size_t sent = 0;
-        while (sent < remote.out_length) {
-            ssize_t n = send(remote.fd, remote.out + sent, remote.out_length - sent, MSG_NOSIGNAL);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            sent += static_cast<size_t>(n);
-        }
+        if (!remote.sending) send_all(remote.out, remote.out_length);
+        send_all("Q", 1);
         close(remote.fd);
         remote.fd = -1;
     }
@@ -184,6 +206,11 @@ int connect_bounded(const addrinfo *ai, int *err) {
     // Every read waits for its answer: never let Nagle hold the 'R' back.
     int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    // Every send and every wait for an answer is bounded, the goodbye sent
+    // from a signal handler included.
+    timeval bound{remote_reply_timeout_ms / 1000, (remote_reply_timeout_ms % 1000) * 1000};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof bound);
     return fd;
 }
 
@@ -200,6 +227,8 @@ bool parse_port(const std::string &text, unsigned *port_number) {
 }
 
 } // namespace
+
+int remote_reply_timeout_ms = 10000;
 
 int open_remote_cable(const std::string &address, std::string *error) {
     size_t colon = address.rfind(':');

@@ -1,5 +1,6 @@
 #include "host/program_end.h"
 
+#include <csignal>
 #include <cstdlib>
 
 namespace {
@@ -34,12 +35,22 @@ void remove_program_end_hook(EndHook hook, void *ctx) {
 }
 
 void run_program_end_hooks() {
+    // An ending signal waits until the hooks are done: its handler would run
+    // only the hooks still listed and leave, cutting short the one under way
+    // (a flash write-back leaving its temporary file, a trace half written).
+    sigset_t ending, old;
+    sigemptyset(&ending);
+    sigaddset(&ending, SIGINT);
+    sigaddset(&ending, SIGTERM);
+    sigaddset(&ending, SIGHUP);
+    sigprocmask(SIG_BLOCK, &ending, &old);
     // Take each hook off the list before it runs, so that an ending inside a
-    // hook (or a signal during one) never runs it twice.
+    // hook never runs it twice.
     while (hook_count > 0) {
         HookSlot slot = hooks[--hook_count];
         slot.hook(slot.ctx);
     }
+    sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
 void end_program(int status) {

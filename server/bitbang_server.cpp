@@ -30,9 +30,17 @@ struct Answers {
     size_t length = 0;
 };
 
-bool send_answers(int fd, Answers &a, int *err) {
+// A client that sends reads but takes no answers blocks this send; a signal
+// that stops the server must still end it.
+bool send_answers(int fd, Answers &a, volatile std::sig_atomic_t *stop, int *err) {
     size_t sent = 0;
     while (sent < a.length) {
+        // A signal during a send that got some bytes out ends it with their
+        // count, not with EINTR.
+        if (*stop) {
+            *err = EINTR;
+            return false;
+        }
         ssize_t n = send(fd, a.bytes + sent, a.length - sent, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
@@ -93,8 +101,8 @@ ClientResult serve_client(int fd, const PortBackend &target, volatile std::sig_a
                 pins = static_cast<uint8_t>((v & 4 ? TCK : 0) | (v & 2 ? TMS : 0) | (v & 1 ? TDI : 0));
                 target.write_data(target.ctx, pins | trst);
             } else if (c == 'R') {
-                if (answers.length == OUT_SIZE && !send_answers(fd, answers, &err))
-                    return ClientResult{ClientEnd::Failed, 0, err};
+                if (answers.length == OUT_SIZE && !send_answers(fd, answers, stop, &err))
+                    return ClientResult{*stop ? ClientEnd::Stopped : ClientEnd::Failed, 0, err};
                 answers.bytes[answers.length++] = (target.read_status(target.ctx) & STATUS_TDO) ? '1' : '0';
             } else if (c >= 'r' && c <= 'u') {
                 // c - 'r' = TRST * 2 + SRST, 1 meaning asserted: an asserted
@@ -107,14 +115,15 @@ ClientResult serve_client(int fd, const PortBackend &target, volatile std::sig_a
             } else if (c == 'B' || c == 'b') {
                 // The client's activity LED: nothing to light here.
             } else if (c == 'Q') {
-                send_answers(fd, answers, &err);
+                send_answers(fd, answers, stop, &err);
                 return ClientResult{ClientEnd::Quit, 0, 0};
             } else {
-                send_answers(fd, answers, &err);
+                send_answers(fd, answers, stop, &err);
                 return ClientResult{ClientEnd::BadByte, c, 0};
             }
         }
-        if (!send_answers(fd, answers, &err)) {
+        if (!send_answers(fd, answers, stop, &err)) {
+            if (*stop) return ClientResult{ClientEnd::Stopped, 0, 0};
             if (err == EPIPE || err == ECONNRESET) return ClientResult{ClientEnd::Disconnected, 0, 0};
             return ClientResult{ClientEnd::Failed, 0, err};
         }

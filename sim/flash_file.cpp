@@ -85,6 +85,34 @@ void say(const char *text) {
     (void)ignored;
 }
 
+// Why the write-back failed, from a signal handler too: fixed texts, and
+// the number written by hand for the rest.
+void say_cause(int err) {
+    switch (err) {
+    case EACCES:
+    case EPERM: say("permiso denegado"); return;
+    case ENOENT: say("no existe la carpeta"); return;
+    case EISDIR: say("es una carpeta"); return;
+    case ENOSPC:
+    case EDQUOT: say("no queda espacio en el disco"); return;
+    case EROFS: say("sistema de ficheros de solo lectura"); return;
+    case EIO: say("error de entrada/salida"); return;
+    default: break;
+    }
+    char text[24] = "error ";
+    char digits[12];
+    int n = 0;
+    unsigned v = err > 0 ? static_cast<unsigned>(err) : 0;
+    do {
+        digits[n++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v != 0 && n < 11);
+    size_t at = 6;
+    while (n > 0) text[at++] = digits[--n];
+    text[at] = '\0';
+    say(text);
+}
+
 } // namespace
 
 FlashFile::~FlashFile() { close(); }
@@ -123,6 +151,14 @@ int FlashFile::open(const std::string &path, uint16_t *words, std::string *error
         }
         struct stat st{};
         fstat(fd, &st);
+        // A flashbox that ended between our open and our lock has renamed
+        // its write-back over the file: what we hold is the old copy, and
+        // the lock on it keeps nobody out. Open the file that is there now.
+        struct stat now{};
+        if (stat(target_.c_str(), &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino) {
+            ::close(fd);
+            continue;
+        }
         mode_ = st.st_mode & 07777;
         if (created) {
             // A new flash is erased; write it at once, so that the file is
@@ -176,19 +212,23 @@ bool FlashFile::write_back(const uint16_t *words) {
         bytes_[2 * w + 1] = static_cast<uint8_t>(words[w]);
     }
     int fd = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    bool ok = fd >= 0;
+    int err = fd < 0 ? errno : 0;
     // The file keeps its permissions; one we may not chmod still holds the data.
-    if (ok && fchmod(fd, mode_) != 0) {
+    if (fd >= 0 && fchmod(fd, mode_) != 0) {
     }
-    if (ok) ok = write_all(fd, bytes_.get(), BYTES);
-    if (ok) ok = fsync(fd) == 0;
-    if (fd >= 0 && ::close(fd) != 0) ok = false;
-    if (ok) ok = rename(temp_.c_str(), target_.c_str()) == 0;
+    errno = 0; // a write that takes nothing sets none
+    if (err == 0 && !write_all(fd, bytes_.get(), BYTES)) err = errno != 0 ? errno : EIO;
+    if (err == 0 && fsync(fd) != 0) err = errno;
+    if (fd >= 0 && ::close(fd) != 0 && err == 0) err = errno;
+    if (err == 0 && rename(temp_.c_str(), target_.c_str()) != 0) err = errno;
+    bool ok = err == 0;
     if (!ok) {
         if (fd >= 0) unlink(temp_.c_str());
         say(sim_program_name);
         say(": no se pudo guardar la flash simulada en ");
         say(target_.c_str());
+        say(": ");
+        say_cause(err);
         say("\n");
     }
     return ok;

@@ -121,6 +121,32 @@ TEST_F(ReceiverSim, WritesTheFlashFileBackWhenStopped) {
     EXPECT_EQ(bytes.back(), 0xFF);
 }
 
+// A client that floods reads and takes no answers blocks the server in
+// sending them; a SIGTERM still stops it, with the flash file written back.
+TEST_F(ReceiverSim, StopsOnASignalWhileAClientTakesNoAnswers) {
+    std::string flash = dir.file("flash.bin");
+    ReceiverSimProcess server(flash);
+    ASSERT_NE(server.port(), 0u) << server.start_error();
+    int fd = connect_loopback(server.port());
+    ASSERT_GE(fd, 0);
+    int small = 4096;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    const std::string reads(4096, 'R');
+    // Until the server stops taking commands for a while: it waits to send.
+    for (size_t sent = 0; sent < (64u << 20);) {
+        ssize_t n = send(fd, reads.data(), reads.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            sent += static_cast<size_t>(n);
+            continue;
+        }
+        pollfd p{fd, POLLOUT, 0};
+        if (poll(&p, 1, 300) == 0) break;
+    }
+    EXPECT_EQ(server.stop(SIGTERM), 128 + SIGTERM);
+    close(fd);
+    EXPECT_EQ(file_bytes(flash).size(), 1u << 20);
+}
+
 struct UsageCase {
     std::vector<std::string> args;
     int status;

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstring>
 #include <sys/socket.h>
+#include <sys/wait.h>
+#include <sys/time.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "host/console_io.h"
 #include "host/port.h"
 #include "host/program_end.h"
+#include "host/signals.h"
 #include "server/bitbang_server.h"
 #include "tests/test_support.h"
 
@@ -245,6 +248,106 @@ TEST(RemoteCableAnswer, OutsideTheProtocolEndsTheProgramWithItsByte) {
     install_null_port();
     install_host_clocks();
     install_terminal_console();
+}
+
+// A server that takes the bytes but never answers (stopped, or a link gone
+// without a word): the tool gives up with one line instead of waiting for ever.
+TEST(RemoteCableAnswer, NoneInTimeEndsTheProgramWithStatusOne) {
+    bool loopback = false;
+    unsigned port_number = 0;
+    std::string error;
+    int listener = listen_tcp("127.0.0.1", 0, &port_number, &loopback, &error);
+    ASSERT_GE(listener, 0) << error;
+    std::atomic<bool> done{false};
+    std::thread server([listener, &done] {
+        int fd = accept(listener, nullptr, nullptr);
+        timeval slice{0, 50000};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &slice, sizeof slice);
+        char c = 0;
+        // Silent for far longer than the tool may wait, then hang up.
+        for (int i = 0; i < 100 && !done; ++i)
+            while (recv(fd, &c, 1, 0) == 1 && c != 'Q') {
+            }
+        close(fd);
+    });
+    int saved_timeout = remote_reply_timeout_ms;
+    remote_reply_timeout_ms = 300;
+    catch_program_end();
+    ASSERT_EQ(open_cable("remote:127.0.0.1:" + std::to_string(port_number), &error), 0) << error;
+    ::testing::internal::CaptureStderr();
+    int status = status_of([] { tck_cycle(0, 0, 1); });
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, EXIT_STATUS_FAILURE);
+    EXPECT_EQ(err, "\nflashbox: se ha perdido la conexion con 127.0.0.1:" + std::to_string(port_number) +
+                       ": el otro extremo no responde\n");
+    done = true;
+    run_program_end_hooks();
+    server.join();
+    close(listener);
+    remote_reply_timeout_ms = saved_timeout;
+    install_null_port();
+    install_host_clocks();
+    install_terminal_console();
+}
+
+// The port writes of the signal test below: TMS, TCK and TDI from a
+// pseudo-random sequence (so that a repeated piece shows), TRST released.
+uint8_t scrambled_write(uint32_t *state) {
+    *state = *state * 1103515245u + 12345u;
+    return static_cast<uint8_t>(((*state >> 16) & 0x07) | 0x08);
+}
+
+// Ctrl-C while the tool waits for room on the connection: the end hook
+// says goodbye without sending again what was under way. Bytes sent twice
+// would drive the target's TAP through the same edges twice.
+TEST(RemoteCableSignal, NothingIsSentTwice) {
+    bool loopback = false;
+    unsigned port_number = 0;
+    std::string error;
+    int listener = listen_tcp("127.0.0.1", 0, &port_number, &loopback, &error);
+    ASSERT_GE(listener, 0) << error;
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        program_exit = [](int status) { _exit(status); };
+        install_signal_handlers();
+        remote_reply_timeout_ms = 5000;
+        if (open_cable("remote:127.0.0.1:" + std::to_string(port_number), &error) != 0) _exit(99);
+        uint32_t state = 1;
+        for (;;) port_write_data(scrambled_write(&state)); // until the signal
+    }
+    int fd = accept(listener, nullptr, nullptr);
+    ASSERT_GE(fd, 0);
+    // A slow reader: the tool fills the connection and mostly waits in send,
+    // its pieces going out a few at a time.
+    std::string got;
+    char buf[65536];
+    ssize_t n;
+    for (int i = 0; i < 100; ++i) {
+        usleep(2000);
+        n = recv(fd, buf, 1000, 0);
+        if (n > 0) got.append(buf, static_cast<size_t>(n));
+    }
+    kill(pid, SIGTERM);
+    while ((n = recv(fd, buf, sizeof buf, 0)) > 0) got.append(buf, static_cast<size_t>(n));
+    close(fd);
+    close(listener);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << status;
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.back(), 'Q') << "the tool said goodbye";
+    got.pop_back();
+    ASSERT_EQ(got[0], 'r') << "TRST released first";
+    got.erase(0, 1);
+    uint32_t state = 1;
+    size_t same = 0;
+    for (; same < got.size(); ++same) {
+        uint8_t v = scrambled_write(&state);
+        char expected = static_cast<char>('0' + ((v & 0x02) ? 4 : 0) + ((v & 0x01) ? 2 : 0) + ((v & 0x04) ? 1 : 0));
+        if (got[same] != expected) break;
+    }
+    EXPECT_EQ(same, got.size()) << "the server got the tool's writes once each, in order, then Q";
 }
 
 struct BadAddress {

@@ -141,6 +141,23 @@ TEST_F(FlashFileTest, WriteBackFollowsASymbolicLink) {
     EXPECT_EQ(st.st_mode & 0777, 0640u) << "the file keeps its permissions";
 }
 
+TEST_F(FlashFileTest, AFailedWriteBackSaysWhyAndLeavesNoTemporaryFile) {
+    Receiver r;
+    std::string error;
+    ASSERT_EQ(r.open(path, "", &error), 0) << error;
+    // The flash file's name taken by a folder meanwhile: the rename fails.
+    ASSERT_EQ(std::remove(path.c_str()), 0);
+    ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+    write_file(path + "/inside", "x");
+    ::testing::internal::CaptureStderr();
+    r.finish();
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "flashbox: no se pudo guardar la flash simulada en " + path + ": es una carpeta\n");
+    EXPECT_EQ(entries(), std::vector<std::string>{"flash.bin"}) << "the temporary file is gone";
+    std::remove((path + "/inside").c_str());
+    rmdir(path.c_str());
+}
+
 TEST_F(FlashFileTest, FaultSummaryOnlyWhenSomethingWasRecorded) {
     for (bool fault : {false, true}) {
         Receiver r;

@@ -15,35 +15,13 @@
 
 namespace {
 
-// Notes the millisecond clock at every console write.
-struct TimedPrints {
-    ConsoleBackend inner;
-    const TestClock *clock;
-    std::vector<std::pair<uint32_t, std::string>> prints;
-};
-
-void timed_write(void *ctx, const char *text, size_t length) {
-    auto *t = static_cast<TimedPrints *>(ctx);
-    t->prints.emplace_back(t->clock->now_ms, std::string(text, length));
-    t->inner.write(t->inner.ctx, text, length);
-}
-int timed_key(void *ctx, int timeout_ms) {
-    auto *t = static_cast<TimedPrints *>(ctx);
-    return t->inner.key_byte(t->inner.ctx, timeout_ms);
-}
-int timed_line(void *ctx) {
-    auto *t = static_cast<TimedPrints *>(ctx);
-    return t->inner.line_byte(t->inner.ctx);
-}
 
 class CommandFixture : public CableFixture {
   protected:
     void SetUp() override {
         CableFixture::SetUp();
         init_boundary_cells();
-        timed.inner = console;
-        timed.clock = &clock;
-        console = ConsoleBackend{timed_key, timed_line, timed_write, &timed};
+        timed.install();
     }
     void TearDown() override {
         if (image_file) std::fclose(image_file);
@@ -136,9 +114,11 @@ TEST_P(SectorErase, SendsTheEraseThenWaits1000AndThen500Ms) {
     // readings and one more that sees the deadline.
     ASSERT_EQ(timed.prints.size(), 2u);
     uint32_t last_access = rec.accesses.back().at;
-    EXPECT_EQ(timed.prints[0].first, last_access) << "the line comes before the commands";
-    uint32_t before_ok = timed.prints[1].first - last_access;
-    uint32_t after_ok = end - timed.prints[1].first;
+    uint32_t line_ms = static_cast<uint32_t>(timed.prints[0].first / 1000);
+    uint32_t ok_ms = static_cast<uint32_t>(timed.prints[1].first / 1000);
+    EXPECT_EQ(line_ms, last_access) << "the line comes before the commands";
+    uint32_t before_ok = ok_ms - last_access;
+    uint32_t after_ok = end - ok_ms;
     EXPECT_GE(before_ok, 1000u);
     EXPECT_LE(before_ok, 1002u);
     EXPECT_GE(after_ok, 500u);

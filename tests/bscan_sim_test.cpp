@@ -19,36 +19,16 @@ namespace {
 // Writes the flash took, as (word address on A0..A18, data).
 using Writes = std::vector<std::pair<uint32_t, uint16_t>>;
 
-// Notes the simulated time at every console write.
-struct TimedPrints {
-    ConsoleBackend inner;
-    std::vector<std::pair<uint64_t, std::string>> prints;
-};
-
-void timed_write(void *ctx, const char *text, size_t length) {
-    auto *t = static_cast<TimedPrints *>(ctx);
-    t->prints.emplace_back(clock_us(), std::string(text, length));
-    t->inner.write(t->inner.ctx, text, length);
-}
-int timed_key(void *ctx, int timeout_ms) {
-    auto *t = static_cast<TimedPrints *>(ctx);
-    return t->inner.key_byte(t->inner.ctx, timeout_ms);
-}
-int timed_line(void *ctx) {
-    auto *t = static_cast<TimedPrints *>(ctx);
-    return t->inner.line_byte(t->inner.ctx);
-}
 
 class BusOnSim : public SimFixture {
   protected:
     void SetUp() override {
         SimFixture::SetUp();
-        timed.inner = console;
-        console = ConsoleBackend{timed_key, timed_line, timed_write, &timed};
+        timed.install();
     }
     void TearDown() override {
         EXPECT_EQ(faults(), std::vector<std::string>{}) << "no contention, no stray cell, no busy write";
-        console = timed.inner;
+        timed.restore_console();
         if (image_file) std::fclose(image_file);
         image_file = nullptr;
         SimFixture::TearDown();

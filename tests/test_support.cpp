@@ -22,6 +22,20 @@ uint64_t test_micros(void *ctx) { return uint64_t{static_cast<TestClock *>(ctx)-
 
 [[noreturn]] void throwing_exit(int status) { throw ProgramEnded{status}; }
 
+void timed_write(void *ctx, const char *text, size_t length) {
+    auto *t = static_cast<TimedPrints *>(ctx);
+    t->prints.emplace_back(clock_us(), std::string(text, length));
+    t->inner.write(t->inner.ctx, text, length);
+}
+int timed_key(void *ctx, int timeout_ms) {
+    auto *t = static_cast<TimedPrints *>(ctx);
+    return t->inner.key_byte(t->inner.ctx, timeout_ms);
+}
+int timed_line(void *ctx) {
+    auto *t = static_cast<TimedPrints *>(ctx);
+    return t->inner.line_byte(t->inner.ctx);
+}
+
 } // namespace
 
 void install_test_clock(TestClock &clock) { clock_source = ClockSource{test_millis, test_seconds, test_micros, &clock}; }
@@ -44,3 +58,10 @@ void CableFixture::TearDown() {
     install_host_clocks();
     install_terminal_console();
 }
+
+void TimedPrints::install() {
+    inner = console;
+    console = ConsoleBackend{timed_key, timed_line, timed_write, this};
+}
+
+void TimedPrints::restore_console() const { console = inner; }

@@ -5,6 +5,10 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "host/console_io.h"
 
 #include "host/recording_port.h"
 #include "host/scripted_console.h"
@@ -44,4 +48,15 @@ class CableFixture : public ::testing::Test {
     RecordingPort rec;
     ScriptedConsole con;
     TestClock clock;
+};
+
+// Wraps the installed console and notes clock_us() at every print, so a test
+// can tell where prints fall between waits. install_timed_prints puts the
+// wrapper in front of whatever console is installed; the fixture's TearDown
+// (or restore_console) takes it away.
+struct TimedPrints {
+    ConsoleBackend inner{};
+    std::vector<std::pair<uint64_t, std::string>> prints;
+    void install();
+    void restore_console() const;
 };

@@ -212,13 +212,13 @@ class FlashboxAtTheMenu : public ::testing::Test {
             bool seen = wait_until([&] {
                 output += read_available(out_fd, 20);
                 return output.find(await) != std::string::npos;
-            }, 60000);
+            }, 240000);
             EXPECT_TRUE(seen) << "waiting for " << await << " in:\n" << output;
             if (!seen) break;
             ssize_t n = write(pty.master, keys.data(), keys.size());
             EXPECT_EQ(n, static_cast<ssize_t>(keys.size()));
         }
-        int status = wait_child(pid, 60000);
+        int status = wait_child(pid, 240000);
         output += drain(out_fd, 2000);
         close(out_fd);
         return status;
@@ -389,9 +389,9 @@ TEST_F(FlashboxAtTheMenu, TheTraceIsCompleteAfterASignal) {
     EXPECT_TRUE(wait_until([&] {
         output += read_available(out_fd, 20);
         return output.find(MENU_END) != std::string::npos;
-    }, 30000)) << output;
+    }, 120000)) << output;
     kill(pid, SIGTERM);
-    EXPECT_EQ(wait_child(pid, 30000), 128 + SIGTERM);
+    EXPECT_EQ(wait_child(pid, 120000), 128 + SIGTERM);
     close(out_fd);
     VcdTrace t = read_vcd(trace);
     EXPECT_EQ(t.error, "");

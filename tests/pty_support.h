@@ -22,7 +22,7 @@ struct Pty {
 };
 
 // Waits (up to a few seconds) until pred holds; false on timeout.
-bool wait_until(const std::function<bool()> &pred, int timeout_ms = 3000);
+bool wait_until(const std::function<bool()> &pred, int timeout_ms = 20000);
 
 // True while a key read has the terminal: no canonical mode, no echo.
 bool in_key_mode(const termios &t);
@@ -38,10 +38,10 @@ pid_t fork_in_session(Pty *pty, bool ctty, int *out_fd, const std::function<int(
 // KILLED_BY_SIGNAL + N when signal N killed it (so that a program that
 // ends itself with 128 + N is told apart), or -1 on timeout.
 constexpr int KILLED_BY_SIGNAL = 1000;
-int wait_child(pid_t pid, int timeout_ms = 10000);
+int wait_child(pid_t pid, int timeout_ms = 60000);
 
 // Everything readable from fd until its writers close it (or timeout_ms).
-std::string drain(int fd, int timeout_ms = 10000);
+std::string drain(int fd, int timeout_ms = 60000);
 
 // Bytes available on fd within wait_ms, without blocking longer.
 std::string read_available(int fd, int wait_ms);

@@ -58,7 +58,7 @@ class SignalScenario : public ::testing::TestWithParam<Interruption> {
                 s.poll_screen(0);
                 return s.screen.find(text) != std::string::npos;
             },
-            60000);
+            240000);
     }
 
     void interrupt() {

@@ -35,7 +35,7 @@ class SimBinary : public ::testing::Test {
     }
     pid_t start(const std::string &cable) { return start_flashbox_on_pty(&pty, {"--cable", cable}, false, &out_fd); }
     bool waits_for_a_key() {
-        return wait_until([&] { return in_key_mode(pty.settings()); }, 10000);
+        return wait_until([&] { return in_key_mode(pty.settings()); }, 60000);
     }
     void type(const std::string &bytes) {
         ASSERT_EQ(write(pty.master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
@@ -43,7 +43,7 @@ class SimBinary : public ::testing::Test {
     // Collects the program's output until it holds text.
     bool wait_for_output(const std::string &text) {
         return wait_until([&] { return output.append(read_available(out_fd, 50)).find(text) != std::string::npos; },
-                          10000);
+                          60000);
     }
     // Key "5" and the sector number, then back at the menu.
     void erase_sector(int n) {

@@ -24,7 +24,8 @@ bool read_yes();
 // Drops a second code still waiting from a prefixed key.
 void forget_pending_key();
 
-// One line of standard input without its line end, NUL-terminated. A line
+// One line of standard input without its line end (and without NUL bytes,
+// which would cut it short), NUL-terminated. A line
 // too long for the buffer is refused whole and the next line read instead; at
 // the end of the input the program ends with its message and status 1.
 void read_line(char *buffer, size_t size);

@@ -19,7 +19,9 @@ void read_line(char *buffer, size_t size) {
         int c = console.line_byte(console.ctx);
         if (c < 0) console_lost();
         for (; c >= 0 && c != '\n'; c = console.line_byte(console.ctx)) {
-            if (c == '\r') continue;
+            // Line ends and NUL bytes (Ctrl-@ at a terminal) never reach the
+            // buffer: a NUL would silently cut the text into a shorter name.
+            if (c == '\r' || c == '\0') continue;
             if (length + 1 < size) buffer[length++] = static_cast<char>(c);
             else too_long = true;
         }

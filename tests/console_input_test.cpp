@@ -132,6 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LineCase{"plain", "bfc10000\nnext\n", "bfc10000", ""},
         LineCase{"crlf", "12\r\n", "12", ""},
+        LineCase{"nul_dropped", std::string("img\0.bin\n", 9), "img.bin", ""},
         LineCase{"empty", "\n", "", ""},
         LineCase{"last_line_without_end", "abc", "abc", ""},
         LineCase{"exactly_83", std::string(83, 'x') + "\n", std::string(83, 'x'), ""},

@@ -217,14 +217,44 @@ TEST_F(RemoteCable, ALostConnectionEndsTheProgramWithStatusOne) {
         << err;
 }
 
-// A server that answers a read with something other than '0' or '1'.
-TEST(RemoteCableAnswer, OutsideTheProtocolEndsTheProgramWithItsByte) {
-    bool loopback = false;
+// A server of the test's own on loopback, and the tool's remote cable on it;
+// the default cable, clocks and console come back afterwards.
+class RemoteCableAnswer : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        bool loopback = false;
+        std::string error;
+        listener = listen_tcp("127.0.0.1", 0, &port_number, &loopback, &error);
+        ASSERT_GE(listener, 0) << error;
+        catch_program_end();
+    }
+    void TearDown() override {
+        run_program_end_hooks();
+        if (server.joinable()) server.join();
+        close(listener);
+        install_null_port();
+        install_host_clocks();
+        install_terminal_console();
+    }
+    // Opens the cable, takes one TDO sample and returns what the tool said
+    // on standard error; *status is how the program ended.
+    std::string one_sample(int *status) {
+        std::string error;
+        EXPECT_EQ(open_cable("remote:127.0.0.1:" + std::to_string(port_number), &error), 0) << error;
+        ::testing::internal::CaptureStderr();
+        *status = status_of([] { tck_cycle(0, 0, 1); });
+        return ::testing::internal::GetCapturedStderr();
+    }
+    std::string where() const { return "127.0.0.1:" + std::to_string(port_number); }
+
+    int listener = -1;
     unsigned port_number = 0;
-    std::string error;
-    int listener = listen_tcp("127.0.0.1", 0, &port_number, &loopback, &error);
-    ASSERT_GE(listener, 0) << error;
-    std::thread server([listener] {
+    std::thread server;
+};
+
+// A server that answers a read with something other than '0' or '1'.
+TEST_F(RemoteCableAnswer, OutsideTheProtocolEndsTheProgramWithItsByte) {
+    server = std::thread([this] {
         int fd = accept(listener, nullptr, nullptr);
         char c = 0;
         while (recv(fd, &c, 1, 0) == 1 && c != 'R') {
@@ -234,32 +264,17 @@ TEST(RemoteCableAnswer, OutsideTheProtocolEndsTheProgramWithItsByte) {
         }
         close(fd);
     });
-    catch_program_end();
-    ASSERT_EQ(open_cable("remote:127.0.0.1:" + std::to_string(port_number), &error), 0) << error;
-    ::testing::internal::CaptureStderr();
-    int status = status_of([] { tck_cycle(0, 0, 1); });
-    std::string err = ::testing::internal::GetCapturedStderr();
+    int status = 0;
+    std::string err = one_sample(&status);
     EXPECT_EQ(status, EXIT_STATUS_FAILURE);
-    EXPECT_EQ(err, "\nflashbox: el cable remoto 127.0.0.1:" + std::to_string(port_number) +
-                       " responde fuera del protocolo (0x78)\n");
-    run_program_end_hooks();
-    server.join();
-    close(listener);
-    install_null_port();
-    install_host_clocks();
-    install_terminal_console();
+    EXPECT_EQ(err, "\nflashbox: el cable remoto " + where() + " responde fuera del protocolo (0x78)\n");
 }
 
 // A server that takes the bytes but never answers (stopped, or a link gone
 // without a word): the tool gives up with one line instead of waiting for ever.
-TEST(RemoteCableAnswer, NoneInTimeEndsTheProgramWithStatusOne) {
-    bool loopback = false;
-    unsigned port_number = 0;
-    std::string error;
-    int listener = listen_tcp("127.0.0.1", 0, &port_number, &loopback, &error);
-    ASSERT_GE(listener, 0) << error;
+TEST_F(RemoteCableAnswer, NoneInTimeEndsTheProgramWithStatusOne) {
     std::atomic<bool> done{false};
-    std::thread server([listener, &done] {
+    server = std::thread([this, &done] {
         int fd = accept(listener, nullptr, nullptr);
         timeval slice{0, 50000};
         setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &slice, sizeof slice);
@@ -272,22 +287,12 @@ TEST(RemoteCableAnswer, NoneInTimeEndsTheProgramWithStatusOne) {
     });
     int saved_timeout = remote_reply_timeout_ms;
     remote_reply_timeout_ms = 300;
-    catch_program_end();
-    ASSERT_EQ(open_cable("remote:127.0.0.1:" + std::to_string(port_number), &error), 0) << error;
-    ::testing::internal::CaptureStderr();
-    int status = status_of([] { tck_cycle(0, 0, 1); });
-    std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(status, EXIT_STATUS_FAILURE);
-    EXPECT_EQ(err, "\nflashbox: se ha perdido la conexion con 127.0.0.1:" + std::to_string(port_number) +
-                       ": el otro extremo no responde\n");
-    done = true;
-    run_program_end_hooks();
-    server.join();
-    close(listener);
+    int status = 0;
+    std::string err = one_sample(&status);
     remote_reply_timeout_ms = saved_timeout;
-    install_null_port();
-    install_host_clocks();
-    install_terminal_console();
+    done = true;
+    EXPECT_EQ(status, EXIT_STATUS_FAILURE);
+    EXPECT_EQ(err, "\nflashbox: se ha perdido la conexion con " + where() + ": el otro extremo no responde\n");
 }
 
 // The port writes of the signal test below: TMS, TCK and TDI from a

@@ -36,18 +36,8 @@ std::string query_failed(const char *word) {
                   word, word, word);
 }
 
-class Fault : public ::testing::Test {
+class Fault : public TerminalScenario {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(s.dir.ok());
-        write_bytes(s.flash, flash_bytes(former_word));
-    }
-
-    void expect_screen(const std::string &expected) {
-        std::string where;
-        EXPECT_TRUE(transcript_matches(on_terminal(expected), s.screen, &where)) << where;
-    }
-
     bool screen_has(const std::string &text) const { return s.screen.find(on_terminal(text)) != std::string::npos; }
 
     // Back at the menu: key "0", one more key, status 0.
@@ -66,8 +56,6 @@ class Fault : public ::testing::Test {
     void expect_flash_kept() {
         EXPECT_TRUE(file_bytes(s.flash) == flash_bytes(former_word)) << "the flash changed";
     }
-
-    TerminalSession s;
 };
 
 struct TargetFault {

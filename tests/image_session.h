@@ -14,6 +14,7 @@
 #include "image/image_format.h"
 #include "tests/sim_fixture.h"
 #include "tests/temp_dir.h"
+#include "tests/test_words.h"
 
 namespace image_session {
 
@@ -25,10 +26,8 @@ constexpr uint32_t SECTOR_WORDS = 0x8000;
 inline uint32_t cpu_address_of(int n) { return 0xBFC00000u + uint32_t(n) * 0x10000; }
 inline uint32_t first_word_of(int n) { return uint32_t(n) * SECTOR_WORDS; }
 
-// Word i of every test image, and what the flash held before the test: the
-// two never agree, and both have words with the top bit set.
-inline uint16_t image_word(uint32_t i) { return uint16_t(i * 0x9E37u + 0x8001u); }
-inline uint16_t former_word(uint32_t w) { return uint16_t((w * 0x3B1Du) ^ 0x5AC3u ^ (w >> 7)); }
+using test_words::former_word;
+using test_words::image_word;
 
 inline void put32(Bytes &b, uint32_t v) {
     for (int s = 24; s >= 0; s -= 8) b.push_back(uint8_t(v >> s));

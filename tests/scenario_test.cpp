@@ -34,23 +34,15 @@ std::vector<uint16_t> former_words(uint32_t from, uint32_t count) {
 
 const std::string SECONDS = std::string(2, ANY_DIGIT);
 
-class Scenario : public ::testing::Test {
+class Scenario : public TerminalScenario {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(s.dir.ok());
-        write_bytes(s.flash, flash_bytes(former_word));
-    }
-
     // Key "0" after the command's own text, one more key, and the whole
     // screen compared.
     void end_and_compare(const std::string &expected_after_menu) {
         s.key_after(MENU, '0');
         s.key_after(FAREWELL, 'x');
         EXPECT_EQ(s.finish(), 0);
-        std::string where;
-        EXPECT_TRUE(transcript_matches(on_terminal(BANNER + MENU + expected_after_menu + MENU + FAREWELL), s.screen,
-                                       &where))
-            << where;
+        expect_screen(BANNER + MENU + expected_after_menu + MENU + FAREWELL);
         EXPECT_TRUE(s.terminal_restored());
     }
 
@@ -64,8 +56,6 @@ class Scenario : public ::testing::Test {
                 ADD_FAILURE() << format("flash word %05X holds %04X, not %04X", w, word_at(file, w), now(w));
         EXPECT_EQ(wrong, 0);
     }
-
-    TerminalSession s;
 };
 
 struct LineLoop {

@@ -202,4 +202,14 @@ std::vector<std::string> TerminalSession::folder_entries() const {
     return names;
 }
 
+void TerminalScenario::SetUp() {
+    ASSERT_TRUE(s.dir.ok());
+    write_bytes(s.flash, flash_bytes(former_word));
+}
+
+void TerminalScenario::expect_screen(const std::string &expected) {
+    std::string where;
+    EXPECT_TRUE(transcript_matches(on_terminal(expected), s.screen, &where)) << where;
+}
+
 } // namespace terminal_session

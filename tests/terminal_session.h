@@ -17,9 +17,12 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "tests/console_texts.h"
 #include "tests/pty_support.h"
 #include "tests/temp_dir.h"
+#include "tests/test_words.h"
 
 namespace terminal_session {
 
@@ -50,10 +53,8 @@ bool transcript_matches(const std::string &expected, const std::string &actual, 
 
 std::string format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 
-// What the flash holds before a test (no image has it) and the words of
-// every test image: the two never agree, and both set the top bit.
-inline uint16_t former_word(uint32_t w) { return uint16_t((w * 0x3B1Du) ^ 0x5AC3u ^ (w >> 7)); }
-inline uint16_t image_word(uint32_t i) { return uint16_t(i * 0x9E37u + 0x8001u); }
+using test_words::former_word;
+using test_words::image_word;
 
 // The flash file's bytes: word w at offset 2w, high byte first.
 Bytes flash_bytes(uint16_t (*word)(uint32_t));
@@ -115,6 +116,16 @@ class TerminalSession {
   private:
     size_t awaited_ = 0; // screen position up to which text was awaited
     int out_fd_ = -1;
+};
+
+// A session whose flash file starts with former_word in every word, and the
+// whole-screen comparison of what it showed.
+class TerminalScenario : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    void expect_screen(const std::string &expected);
+
+    TerminalSession s;
 };
 
 } // namespace terminal_session

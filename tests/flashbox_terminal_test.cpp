@@ -50,14 +50,6 @@ class FlashboxOnTerminal : public ::testing::Test {
         });
     }
 
-    bool waits_for_a_key() {
-        return wait_until([&] { return in_key_mode(pty.settings()); });
-    }
-
-    void type(const std::string &bytes) {
-        ASSERT_EQ(write(pty.master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    }
-
     void expect_restored() {
         termios now = pty.settings();
         EXPECT_EQ(now.c_lflag, original.c_lflag);
@@ -74,12 +66,12 @@ class FlashboxOnTerminal : public ::testing::Test {
 TEST_F(FlashboxOnTerminal, EditAndFunctionKeysRunNoMenuCommand) {
     start();
     ASSERT_TRUE(output_reaches(BANNER + MENU)) << out;
-    ASSERT_TRUE(waits_for_a_key());
+    ASSERT_TRUE(pty.waits_for_a_key());
     // Insert (ESC [ 2 ~) and F5 (ESC [ 1 5 ~): two codes each, a menu pass
     // each, and neither the "2" nor the "1" and "5" inside them runs a command.
-    type("\x1b[2~\x1b[15~0");
+    pty.type("\x1b[2~\x1b[15~0");
     ASSERT_TRUE(output_reaches(FAREWELL)) << out;
-    type("k");
+    pty.type("k");
     EXPECT_EQ(wait_child(pid), 0);
     out += drain(out_fd);
     EXPECT_EQ(out, BANNER + menus(5) + FAREWELL);
@@ -90,10 +82,10 @@ TEST_F(FlashboxOnTerminal, EditAndFunctionKeysRunNoMenuCommand) {
 TEST_F(FlashboxOnTerminal, CtrlCEndsWith130AndGivesTheTerminalBack) {
     start();
     ASSERT_TRUE(output_reaches(BANNER + MENU)) << out;
-    ASSERT_TRUE(waits_for_a_key());
+    ASSERT_TRUE(pty.waits_for_a_key());
     struct stat before{}, after{};
     ASSERT_EQ(stat(flash.c_str(), &before), 0);
-    type("\x03");
+    pty.type("\x03");
     EXPECT_EQ(wait_child(pid), 130);
     expect_restored();
     // Written back as a new file renamed over the old one.
@@ -105,7 +97,7 @@ TEST_F(FlashboxOnTerminal, CtrlCEndsWith130AndGivesTheTerminalBack) {
 TEST_F(FlashboxOnTerminal, HungUpTerminalEndsWithStatusOne) {
     start(/*ignore_hup=*/true);
     ASSERT_TRUE(output_reaches(BANNER + MENU)) << out;
-    ASSERT_TRUE(waits_for_a_key());
+    ASSERT_TRUE(pty.waits_for_a_key());
     pty.close_master();
     EXPECT_EQ(wait_child(pid), 1);
     out += drain(out_fd);

@@ -64,14 +64,6 @@ class Terminal : public ::testing::Test {
         return pid;
     }
 
-    bool waits_for_a_key() {
-        return wait_until([&] { return in_key_mode(pty.settings()); });
-    }
-
-    void type(const std::string &bytes) {
-        ASSERT_EQ(write(pty.master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    }
-
     // The same settings as before the key read, as far as the key mode goes.
     void expect_restored() {
         termios now = pty.settings();
@@ -88,8 +80,8 @@ class Terminal : public ::testing::Test {
 
 TEST_F(Terminal, KeyIsReadWithoutEchoAndTheSettingsComeBack) {
     pid_t pid = start([] { return read_keys(1); });
-    ASSERT_TRUE(waits_for_a_key()) << "non-canonical, no echo while the key is awaited";
-    type("7");
+    ASSERT_TRUE(pty.waits_for_a_key()) << "non-canonical, no echo while the key is awaited";
+    pty.type("7");
     EXPECT_EQ(drain(report_read), "55\n"); // '7'
     EXPECT_EQ(wait_child(pid), 0);
     EXPECT_EQ(read_available(pty.master, 50), "") << "the key was not echoed";
@@ -98,7 +90,7 @@ TEST_F(Terminal, KeyIsReadWithoutEchoAndTheSettingsComeBack) {
 
 TEST_F(Terminal, KeysTypedBeforeTheReadWaitForIt) {
     // Typed while "a command runs": the switch to key mode must not flush them.
-    type("42");
+    pty.type("42");
     pid_t pid = start([] { return read_keys(2); });
     EXPECT_EQ(drain(report_read), "52\n50\n");
     EXPECT_EQ(wait_child(pid), 0);
@@ -107,9 +99,9 @@ TEST_F(Terminal, KeysTypedBeforeTheReadWaitForIt) {
 
 TEST_F(Terminal, EscapeSequencesArriveAsOneKeyEach) {
     pid_t pid = start([] { return read_keys(5); });
-    ASSERT_TRUE(waits_for_a_key());
+    ASSERT_TRUE(pty.waits_for_a_key());
     // Insert, F5, then the digit 7: no digit of the sequences reaches the caller.
-    type("\x1b[2~\x1b[15~7");
+    pty.type("\x1b[2~\x1b[15~7");
     EXPECT_EQ(drain(report_read), "224\n82\n0\n63\n55\n");
     EXPECT_EQ(wait_child(pid), 0);
     expect_restored();
@@ -127,8 +119,8 @@ class TerminalSignal : public Terminal, public ::testing::WithParamInterface<End
 
 TEST_P(TerminalSignal, EndsWithTheTerminalRestoredAndTheHooksRun) {
     pid_t pid = start([] { return read_keys(1); });
-    ASSERT_TRUE(waits_for_a_key());
-    if (GetParam().typed) type(GetParam().typed);
+    ASSERT_TRUE(pty.waits_for_a_key());
+    if (GetParam().typed) pty.type(GetParam().typed);
     else kill(pid, GetParam().sig);
     EXPECT_EQ(wait_child(pid), 128 + GetParam().sig);
     EXPECT_EQ(drain(report_read), "hook\n");
@@ -163,8 +155,8 @@ TEST_F(Terminal, StopGivesTheTerminalBackAndContinueTakesItAgain) {
         return first.find('\n') != std::string::npos;
     }));
     pid_t reader = std::stoi(first.substr(7));
-    ASSERT_TRUE(waits_for_a_key());
-    type("\x1a"); // Ctrl-Z
+    ASSERT_TRUE(pty.waits_for_a_key());
+    pty.type("\x1a"); // Ctrl-Z
     auto stopped = [&] {
         char path[64];
         std::snprintf(path, sizeof path, "/proc/%d/stat", reader);
@@ -179,8 +171,8 @@ TEST_F(Terminal, StopGivesTheTerminalBackAndContinueTakesItAgain) {
     ASSERT_TRUE(wait_until(stopped)) << "Ctrl-Z stops the reader";
     expect_restored();
     kill(reader, SIGCONT);
-    ASSERT_TRUE(waits_for_a_key()) << "the key read goes on in key mode";
-    type("5");
+    ASSERT_TRUE(pty.waits_for_a_key()) << "the key read goes on in key mode";
+    pty.type("5");
     EXPECT_EQ(drain(report_read), "53\n");
     EXPECT_EQ(wait_child(shell), 0);
     expect_restored();
@@ -192,7 +184,7 @@ TEST_F(Terminal, HungUpTerminalEndsWithStatusOne) {
         signal(SIGHUP, SIG_IGN);
         return read_keys(1);
     });
-    ASSERT_TRUE(waits_for_a_key());
+    ASSERT_TRUE(pty.waits_for_a_key());
     pty.close_master();
     EXPECT_EQ(wait_child(pid), 1);
     EXPECT_EQ(drain(out_fd), "\nError, no se puede leer la consola\n");

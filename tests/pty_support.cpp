@@ -1,5 +1,6 @@
 #include "tests/pty_support.h"
 
+#include <gtest/gtest.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -162,4 +163,12 @@ pid_t start_flashbox_on_pty(Pty *pty, const std::vector<std::string> &args, bool
         execv(argv[0], argv.data());
         return 127;
     });
+}
+
+void Pty::type(const std::string &bytes) const {
+    ASSERT_EQ(write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+}
+
+bool Pty::waits_for_a_key(int timeout_ms) const {
+    return wait_until([&] { return in_key_mode(settings()); }, timeout_ms);
 }

@@ -19,6 +19,10 @@ struct Pty {
     int slave = -1;
     termios settings() const; // the slave's settings, as the master sees them
     void close_master();
+    // Bytes sent as if typed at the terminal (a test failure if they do not go).
+    void type(const std::string &bytes) const;
+    // Waits until a key read has the terminal (see in_key_mode).
+    bool waits_for_a_key(int timeout_ms = 60000) const;
 };
 
 // Waits (up to a few seconds) until pred holds; false on timeout.

@@ -34,12 +34,6 @@ class SimBinary : public ::testing::Test {
         if (out_fd >= 0) close(out_fd);
     }
     pid_t start(const std::string &cable) { return start_flashbox_on_pty(&pty, {"--cable", cable}, false, &out_fd); }
-    bool waits_for_a_key() {
-        return wait_until([&] { return in_key_mode(pty.settings()); }, 60000);
-    }
-    void type(const std::string &bytes) {
-        ASSERT_EQ(write(pty.master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    }
     // Collects the program's output until it holds text.
     bool wait_for_output(const std::string &text) {
         return wait_until([&] { return output.append(read_available(out_fd, 50)).find(text) != std::string::npos; },
@@ -47,11 +41,11 @@ class SimBinary : public ::testing::Test {
     }
     // Key "5" and the sector number, then back at the menu.
     void erase_sector(int n) {
-        ASSERT_TRUE(waits_for_a_key());
-        type("5");
+        ASSERT_TRUE(pty.waits_for_a_key());
+        pty.type("5");
         // The number is a typed line: wait until the key mode is over.
         ASSERT_TRUE(wait_until([&] { return !in_key_mode(pty.settings()); }));
-        type(std::to_string(n) + "\n");
+        pty.type(std::to_string(n) + "\n");
         ASSERT_TRUE(wait_for_output(std::string("direccion: BFC") + "0123456789ABCDEF"[n] + "0000 ok\n"));
     }
     bool sector_erased(const std::vector<uint8_t> &bytes, int n) {
@@ -69,11 +63,11 @@ class SimBinary : public ::testing::Test {
 TEST_F(SimBinary, StartsShowsTheMenuAndWritesTheFlashBackAtKeyZero) {
     pid_t pid = start("sim:" + flash);
     erase_sector(3);
-    ASSERT_TRUE(waits_for_a_key());
-    type("0");
+    ASSERT_TRUE(pty.waits_for_a_key());
+    pty.type("0");
     ASSERT_TRUE(wait_for_output("finalizar."));
-    ASSERT_TRUE(waits_for_a_key());
-    type("x");
+    ASSERT_TRUE(pty.waits_for_a_key());
+    pty.type("x");
     EXPECT_EQ(wait_child(pid), 0);
     output += drain(out_fd);
     EXPECT_THAT(output, HasSubstr("|                Quenvar-Flashbox                |"));
@@ -90,7 +84,7 @@ TEST_F(SimBinary, StartsShowsTheMenuAndWritesTheFlashBackAtKeyZero) {
 TEST_F(SimBinary, ASignalWritesTheFlashBack) {
     pid_t pid = start("sim:" + flash);
     erase_sector(7);
-    ASSERT_TRUE(waits_for_a_key());
+    ASSERT_TRUE(pty.waits_for_a_key());
     kill(pid, SIGTERM);
     EXPECT_EQ(wait_child(pid), 128 + SIGTERM);
     std::vector<uint8_t> bytes = file_bytes(flash);
@@ -100,7 +94,7 @@ TEST_F(SimBinary, ASignalWritesTheFlashBack) {
 
 TEST_F(SimBinary, ASecondFlashboxOnTheSameFileIsRefused) {
     pid_t pid = start("sim:" + flash);
-    ASSERT_TRUE(waits_for_a_key());
+    ASSERT_TRUE(pty.waits_for_a_key());
     RunResult second = run_flashbox({"--cable", "sim:" + flash});
     EXPECT_EQ(second.status, 1);
     EXPECT_EQ(second.err, "flashbox: el fichero de flash " + flash + " ya esta en uso por otro flashbox\n");
@@ -114,9 +108,9 @@ TEST_F(SimBinary, FaultsAreSummedUpOnStandardErrorAtTheEnd) {
     // busy when the next command's reset write comes.
     pid_t pid = start("sim:" + flash + ",erase-ms=3000");
     erase_sector(1);
-    ASSERT_TRUE(waits_for_a_key());
-    type("6"); // the quick view's target preparation writes while the erase runs
-    ASSERT_TRUE(waits_for_a_key());
+    ASSERT_TRUE(pty.waits_for_a_key());
+    pty.type("6"); // the quick view's target preparation writes while the erase runs
+    ASSERT_TRUE(pty.waits_for_a_key());
     std::string before = output + read_available(out_fd, 100);
     EXPECT_THAT(before, Not(HasSubstr("receptor simulado"))) << "nothing printed during the run";
     kill(pid, SIGTERM);

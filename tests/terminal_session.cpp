@@ -165,9 +165,7 @@ bool TerminalSession::line_after(const std::string &text, const std::string &lin
     return lines;
 }
 
-void TerminalSession::type(const std::string &bytes) {
-    ASSERT_EQ(write(pty.master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-}
+void TerminalSession::type(const std::string &bytes) { pty.type(bytes); }
 
 int TerminalSession::finish(int timeout_ms) {
     int status = -1;

@@ -4,7 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bscan/boundary_scan.h"
-#include "host/port.h"
+#include "cable/port.h"
 
 namespace {
 

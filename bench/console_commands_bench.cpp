@@ -10,11 +10,11 @@
 #include "bscan/boundary_scan.h"
 #include "cable/tck.h"
 #include "console/flash_commands_menu.h"
-#include "host/cable.h"
+#include "cable/cable.h"
 #include "host/console_io.h"
-#include "host/port.h"
+#include "cable/port.h"
 #include "host/program_end.h"
-#include "host/scripted_console.h"
+#include "tests/support/scripted_console.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 
 #include "bscan/boundary_scan.h"
 #include "cable/tck.h"
-#include "host/cable.h"
+#include "cable/cable.h"
 #include "host/clock.h"
-#include "host/port.h"
+#include "cable/port.h"
 #include "host/program_end.h"
 
 namespace {

@@ -9,13 +9,13 @@
 
 #include "bscan/boundary_scan.h"
 #include "bscan/flash_commands.h"
-#include "cable/tap.h"
+#include "jtag/tap.h"
 #include "cable/tck.h"
-#include "host/cable.h"
+#include "cable/cable.h"
 #include "host/console_io.h"
-#include "host/port.h"
-#include "host/scripted_console.h"
-#include "image/image_format.h"
+#include "cable/port.h"
+#include "tests/support/scripted_console.h"
+#include "imagefile/image_format.h"
 #include "host/program_end.h"
 #include "sim/l64108_pins.h"
 

@@ -1,6 +1,6 @@
 #include "bscan/boundary_scan.h"
 
-#include "cable/tap.h"
+#include "jtag/tap.h"
 #include "cable/tck.h"
 
 namespace {

@@ -4,10 +4,10 @@
 
 #include "bscan/boundary_scan.h"
 #include "bscan/sector_map.h"
-#include "cable/tap.h"
+#include "jtag/tap.h"
 #include "cable/tck.h"
-#include "console/print.h"
-#include "image/image_format.h"
+#include "prompt/print.h"
+#include "imagefile/image_format.h"
 
 namespace {
 

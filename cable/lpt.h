@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "host/cable_lines.h"
+#include "cable/cable_lines.h"
 
 // The PC parallel port as the cable uses it.
 constexpr unsigned LPT_DATA = 0x378;   // byte write: the four output lines

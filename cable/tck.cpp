@@ -2,7 +2,7 @@
 
 #include "cable/lpt.h"
 #include "host/clock.h"
-#include "host/port.h"
+#include "cable/port.h"
 
 int trst_level = 0;
 

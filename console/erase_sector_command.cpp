@@ -3,8 +3,8 @@
 #include "bscan/flash_commands.h"
 #include "bscan/sector_map.h"
 #include "console/flash_commands_menu.h"
-#include "console/input.h"
-#include "console/print.h"
+#include "prompt/input.h"
+#include "prompt/print.h"
 
 namespace {
 

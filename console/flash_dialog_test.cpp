@@ -1,8 +1,8 @@
 #include "bscan/boundary_scan.h"
-#include "cable/tap.h"
+#include "jtag/tap.h"
 #include "console/flash_commands_menu.h"
-#include "console/print.h"
-#include "console/session.h"
+#include "prompt/print.h"
+#include "prompt/fatal_stop.h"
 
 namespace {
 

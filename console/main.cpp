@@ -4,10 +4,10 @@
 #include "bscan/boundary_scan.h"
 #include "console/command_line.h"
 #include "console/session.h"
-#include "host/cable.h"
+#include "cable/cable.h"
 #include "host/program_end.h"
 #include "host/signals.h"
-#include "host/vcd_trace.h"
+#include "cable/vcd_trace.h"
 
 int main(int argc, char **argv) {
     CommandLine options;

@@ -16,8 +16,8 @@
 #include "bscan/boundary_scan.h"
 #include "cable/tck.h"
 #include "host/clock.h"
-#include "host/port.h"
-#include "image/image_format.h"
+#include "cable/port.h"
+#include "imagefile/image_format.h"
 #include "sim/receiver.h"
 
 namespace fuzz_receiver {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "console/input.h"
+#include "prompt/input.h"
 #include "host/program_end.h"
 
 namespace {

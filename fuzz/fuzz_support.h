@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/scripted_console.h"
+#include "tests/support/scripted_console.h"
 
 struct FuzzProgramEnded {
     int status;

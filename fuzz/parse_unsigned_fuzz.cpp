@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "console/input.h"
+#include "prompt/input.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "fuzz/fuzz_receiver.h"
 #include "fuzz/fuzz_support.h"
 #include "image/image_commands.h"
-#include "image/image_format.h"
+#include "imagefile/image_format.h"
 
 using namespace fuzz_receiver;
 

@@ -1,7 +1,7 @@
 // read_key over arbitrary keyboard bytes: every key is a code 0..255, the
 // input is consumed to its end, and a menu digit never comes out of a
 // second code or the middle of a sequence.
-#include "console/input.h"
+#include "prompt/input.h"
 #include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {

@@ -2,7 +2,7 @@
 // end, and the input always ends the program instead of looping.
 #include <cstring>
 
-#include "console/input.h"
+#include "prompt/input.h"
 #include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {

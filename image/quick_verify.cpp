@@ -1,10 +1,10 @@
 #include "bscan/flash_commands.h"
 #include "bscan/sector_map.h"
-#include "console/input.h"
-#include "console/print.h"
-#include "console/session.h"
+#include "prompt/input.h"
+#include "prompt/print.h"
+#include "prompt/fatal_stop.h"
 #include "image/image_commands.h"
-#include "image/image_format.h"
+#include "imagefile/image_format.h"
 
 // Its messages name firmware.bin whatever name was typed.
 void quick_verify() {

@@ -4,13 +4,13 @@
 #include "bscan/boundary_scan.h"
 #include "bscan/flash_commands.h"
 #include "bscan/sector_map.h"
-#include "console/input.h"
-#include "console/print.h"
-#include "console/session.h"
+#include "prompt/input.h"
+#include "prompt/print.h"
+#include "prompt/fatal_stop.h"
 #include "host/clock.h"
 #include "host/program_end.h"
 #include "image/image_commands.h"
-#include "image/image_format.h"
+#include "imagefile/image_format.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "bscan/boundary_scan.h"
 #include "bscan/sector_map.h"
-#include "console/print.h"
+#include "prompt/print.h"
 #include "image/image_commands.h"
-#include "image/image_format.h"
+#include "imagefile/image_format.h"
 
 namespace {
 

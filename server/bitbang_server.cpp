@@ -11,7 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "host/cable_lines.h"
+#include "cable/cable_lines.h"
 #include "host/errno_text.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include <csignal>
 #include <string>
 
-#include "host/port.h"
+#include "cable/port.h"
 
 // The server side of OpenOCD's remote_bitbang protocol, in front of a target
 // that takes data-register bytes and answers status bytes, as a parallel-port

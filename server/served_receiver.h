@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-#include "host/port.h"
+#include "cable/port.h"
 
 // The simulated receiver as the server drives it: FLASHFILE[,OPTION...] as
 // for flashbox's sim: cable, its flash timers on the host's monotonic clock

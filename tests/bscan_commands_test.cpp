@@ -9,7 +9,7 @@
 #include "bscan/boundary_scan.h"
 #include "bscan/flash_commands.h"
 #include "host/console_io.h"
-#include "image/image_format.h"
+#include "imagefile/image_format.h"
 #include "tests/bus_trace.h"
 #include "tests/test_support.h"
 

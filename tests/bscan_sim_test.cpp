@@ -8,10 +8,10 @@
 
 #include "bscan/boundary_scan.h"
 #include "bscan/flash_commands.h"
-#include "cable/tap.h"
+#include "jtag/tap.h"
 #include "host/clock.h"
 #include "host/console_io.h"
-#include "image/image_format.h"
+#include "imagefile/image_format.h"
 #include "tests/sim_fixture.h"
 
 namespace {

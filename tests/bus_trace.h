@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/recording_port.h"
+#include "tests/support/recording_port.h"
 
 namespace pinmap {
 constexpr int CELLS = 372;

@@ -4,11 +4,11 @@
 #include <ostream>
 #include <string>
 
-#include "cable/line_test.h"
+#include "jtag/line_test.h"
 #include "cable/lpt.h"
 #include "cable/tck.h"
 #include "host/console_io.h"
-#include "host/port.h"
+#include "cable/port.h"
 #include "tests/test_support.h"
 
 namespace {

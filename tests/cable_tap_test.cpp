@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "cable/tap.h"
+#include "jtag/tap.h"
 #include "cable/tck.h"
 #include "tests/test_support.h"
 

@@ -2,8 +2,9 @@
 #include <string>
 #include <vector>
 
-#include "console/input.h"
+#include "prompt/input.h"
 #include "console/session.h"
+#include "prompt/fatal_stop.h"
 #include "tests/test_support.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cable/line_test.h"
+#include "jtag/line_test.h"
 #include "cable/tck.h"
 #include "console/session.h"
 #include "tests/console_texts.h"

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "host/cable.h"
-#include "host/cable_failure.h"
-#include "host/port.h"
+#include "cable/cable.h"
+#include "cable/cable_failure.h"
+#include "cable/port.h"
 #include "tests/pty_support.h"
 #include "tests/test_support.h"
 

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "console/input.h"
+#include "prompt/input.h"
 #include "host/console_io.h"
 #include "host/program_end.h"
 #include "host/signals.h"

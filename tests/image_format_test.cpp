@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "image/image_format.h"
+#include "imagefile/image_format.h"
 #include "tests/temp_dir.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "console/session.h"
-#include "image/image_format.h"
+#include "imagefile/image_format.h"
 #include "tests/sim_fixture.h"
 #include "tests/temp_dir.h"
 #include "tests/test_words.h"

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "cable/tck.h"
-#include "console/input.h"
-#include "host/cable.h"
+#include "prompt/input.h"
+#include "cable/cable.h"
 #include "host/clock.h"
 #include "host/console_io.h"
-#include "host/port.h"
+#include "cable/port.h"
 #include "host/program_end.h"
 #include "host/signals.h"
 #include "server/bitbang_server.h"

@@ -1,9 +1,9 @@
 // The tool's own cable layer against the simulated receiver.
 #include <gtest/gtest.h>
 
-#include "cable/tap.h"
+#include "jtag/tap.h"
 #include "cable/tck.h"
-#include "host/cable.h"
+#include "cable/cable.h"
 #include "host/clock.h"
 #include "tests/sim_fixture.h"
 

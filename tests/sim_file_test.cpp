@@ -12,9 +12,10 @@
 #include <dirent.h>
 
 #include "console/session.h"
-#include "host/cable.h"
-#include "host/cable_sim.h"
-#include "host/port.h"
+#include "prompt/fatal_stop.h"
+#include "cable/cable.h"
+#include "cable/cable_sim.h"
+#include "cable/port.h"
 #include "host/program_end.h"
 #include "sim/receiver.h"
 #include "tests/sim_fixture.h"

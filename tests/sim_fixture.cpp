@@ -5,14 +5,14 @@
 
 #include "bscan/boundary_scan.h"
 #include "cable/tck.h"
-#include "console/input.h"
-#include "host/cable.h"
-#include "host/cable_sim.h"
+#include "prompt/input.h"
+#include "cable/cable.h"
+#include "cable/cable_sim.h"
 #include "host/clock.h"
 #include "host/console_io.h"
-#include "host/port.h"
+#include "cable/port.h"
 #include "host/program_end.h"
-#include "image/image_format.h"
+#include "imagefile/image_format.h"
 #include "sim/receiver.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/scripted_console.h"
+#include "tests/support/scripted_console.h"
 #include "tests/test_support.h"
 
 // What the L64108 puts on the flash bus right now.

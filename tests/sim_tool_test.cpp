@@ -9,11 +9,11 @@
 
 #include "bscan/boundary_scan.h"
 #include "bscan/flash_commands.h"
-#include "cable/line_test.h"
+#include "jtag/line_test.h"
 #include "cable/tck.h"
 #include "console/flash_commands_menu.h"
 #include "console/session.h"
-#include "image/image_format.h"
+#include "imagefile/image_format.h"
 #include "tests/sim_fixture.h"
 
 namespace {

@@ -1,10 +1,10 @@
 #include "tests/test_support.h"
 
 #include "cable/tck.h"
-#include "console/input.h"
+#include "prompt/input.h"
 #include "host/clock.h"
 #include "host/console_io.h"
-#include "host/port.h"
+#include "cable/port.h"
 #include "host/program_end.h"
 
 namespace {

@@ -10,8 +10,8 @@
 
 #include "host/console_io.h"
 
-#include "host/recording_port.h"
-#include "host/scripted_console.h"
+#include "tests/support/recording_port.h"
+#include "tests/support/scripted_console.h"
 
 struct ProgramEnded {
     int status;

@@ -7,9 +7,9 @@
 #include <unistd.h>
 
 #include "cable/tck.h"
-#include "host/port.h"
+#include "cable/port.h"
 #include "host/program_end.h"
-#include "host/vcd_trace.h"
+#include "cable/vcd_trace.h"
 #include "tests/test_support.h"
 #include "tests/vcd_reader.h"
 

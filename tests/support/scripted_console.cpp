@@ -1,4 +1,4 @@
-#include "host/scripted_console.h"
+#include "tests/support/scripted_console.h"
 
 #include "host/console_io.h"
 

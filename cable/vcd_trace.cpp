@@ -1,5 +1,5 @@
-#include "host/cable_lines.h"
-#include "host/vcd_trace.h"
+#include "cable/cable_lines.h"
+#include "cable/vcd_trace.h"
 
 #include <atomic>
 #include <cerrno>
@@ -13,7 +13,7 @@
 
 #include "host/clock.h"
 #include "host/errno_text.h"
-#include "host/port.h"
+#include "cable/port.h"
 #include "host/program_end.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "host/cable.h"
+#include "cable/cable.h"
 
 #include <cstdlib>
 #include <sys/stat.h>

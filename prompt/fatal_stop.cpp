@@ -1,6 +1,6 @@
-#include "console/input.h"
-#include "console/print.h"
-#include "console/session.h"
+#include "prompt/input.h"
+#include "prompt/print.h"
+#include "prompt/fatal_stop.h"
 #include "host/program_end.h"
 
 void fatal_stop(const char *message) {

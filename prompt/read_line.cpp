@@ -1,6 +1,6 @@
-#include "console/input.h"
+#include "prompt/input.h"
 
-#include "console/print.h"
+#include "prompt/print.h"
 #include "host/console_io.h"
 #include "host/program_end.h"
 

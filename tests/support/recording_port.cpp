@@ -1,6 +1,6 @@
-#include "host/recording_port.h"
+#include "tests/support/recording_port.h"
 
-#include "host/port.h"
+#include "cable/port.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-#include "console/print.h"
-#include "console/session.h"
+#include "prompt/print.h"
+#include "prompt/fatal_stop.h"
 #include "host/clock.h"
 
 void elapsed_report(int64_t start, const char *format) {

@@ -1,7 +1,7 @@
 // The cable through Linux ppdev: the kernel's parport driver does the port
 // accesses, so no root is needed, only read and write access to the device
 // node (usually the group lp).
-#include "host/cable.h"
+#include "cable/cable.h"
 
 #include <cerrno>
 #include <csignal>
@@ -16,8 +16,8 @@
 #include <sys/time.h>
 #include <unistd.h>
 
-#include "host/cable_failure.h"
-#include "host/port.h"
+#include "cable/cable_failure.h"
+#include "cable/port.h"
 #include "host/program_end.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "console/print.h"
+#include "prompt/print.h"
 
 #include <cstdarg>
 #include <cstdio>

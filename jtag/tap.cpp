@@ -1,7 +1,7 @@
-#include "cable/tap.h"
+#include "jtag/tap.h"
 
 #include "cable/tck.h"
-#include "console/print.h"
+#include "prompt/print.h"
 
 const char EXPECTED_ID_PATTERN[] = "0110 0001001110011101 00000110110 1";
 

@@ -1,4 +1,4 @@
-#include "host/port.h"
+#include "cable/port.h"
 
 namespace {
 void null_write(void *, uint8_t) {}

@@ -1,12 +1,12 @@
 // The cable by direct port I/O: the data register at BASE, the status
 // register at BASE+1 (BASE+2, the control register, is granted with them
 // but never written). Linux on x86 only; needs root or CAP_SYS_RAWIO.
-#include "host/cable.h"
+#include "cable/cable.h"
 
 #include <cerrno>
 
-#include "host/cable_failure.h"
-#include "host/port.h"
+#include "cable/cable_failure.h"
+#include "cable/port.h"
 #include "host/program_end.h"
 
 #if defined(__linux__) && (defined(__x86_64__) || defined(__i386__))

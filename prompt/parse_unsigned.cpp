@@ -1,4 +1,4 @@
-#include "console/input.h"
+#include "prompt/input.h"
 
 namespace {
 

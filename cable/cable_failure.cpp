@@ -1,4 +1,4 @@
-#include "host/cable_failure.h"
+#include "cable/cable_failure.h"
 
 #include <cstdio>
 #include <cstring>

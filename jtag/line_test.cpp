@@ -1,12 +1,12 @@
-#include "cable/line_test.h"
+#include "jtag/line_test.h"
 
 #include <cstdint>
 
 #include "cable/lpt.h"
 #include "cable/tck.h"
-#include "console/input.h"
-#include "console/print.h"
-#include "host/port.h"
+#include "prompt/input.h"
+#include "prompt/print.h"
+#include "cable/port.h"
 
 // TCK and TDI start high; TMS is always set at the start of its own step.
 int test_tms_level = 0;

@@ -1,11 +1,11 @@
-#include "host/cable_sim.h"
+#include "cable/cable_sim.h"
 
 #include <ctime>
 #include <memory>
 
-#include "host/cable.h"
+#include "cable/cable.h"
 #include "host/clock.h"
-#include "host/port.h"
+#include "cable/port.h"
 #include "host/program_end.h"
 #include "sim/receiver.h"
 

@@ -7,8 +7,8 @@
 // while the tool waits for the flash (delay_ms spins on the millisecond
 // clock, and reading that clock sends what is pending) or for the user (a
 // key or a typed line).
-#include "host/cable_lines.h"
-#include "host/cable.h"
+#include "cable/cable_lines.h"
+#include "cable/cable.h"
 
 #include <cerrno>
 #include <csignal>
@@ -27,7 +27,7 @@
 #include "host/clock.h"
 #include "host/console_io.h"
 #include "host/errno_text.h"
-#include "host/port.h"
+#include "cable/port.h"
 #include "host/program_end.h"
 
 namespace {

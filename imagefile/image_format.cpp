@@ -1,4 +1,4 @@
-#include "image/image_format.h"
+#include "imagefile/image_format.h"
 
 #include <sys/stat.h>
 

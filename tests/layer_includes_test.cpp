@@ -1,0 +1,91 @@
+// The product folders are layers: a folder includes only itself and folders
+// below it, so no two folders can ever include each other, directly or
+// through others. This reads every source file and checks each
+// #include "folder/..." against the order below.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Rank of each product folder, bottom first. The simulated receiver stands
+// alone (it never sees the tool's constants); receiver-sim is a program of
+// its own beside the tool, so it may use the lower layers but nothing
+// includes it.
+const std::map<std::string, int> LAYER_RANK = {
+    {"sim", 0},    {"host", 1},  {"cable", 2}, {"prompt", 3},  {"jtag", 4},
+    {"imagefile", 5}, {"bscan", 6}, {"image", 7}, {"console", 8}, {"server", 8},
+};
+
+// What a folder may include besides itself.
+bool may_include(const std::string &from, const std::string &to) {
+    if (from == to) return true;
+    if (from == "sim") return false;
+    auto f = LAYER_RANK.find(from);
+    auto t = LAYER_RANK.find(to);
+    if (t == LAYER_RANK.end()) return false; // tests/, fuzz/, bench/: never from a product folder
+    return t->second < f->second && to != "server";
+}
+
+struct Include {
+    std::string file;
+    int line;
+    std::string target_folder;
+};
+
+std::vector<Include> project_includes(const std::string &folder) {
+    std::vector<Include> found;
+    const std::regex include_line(R"(^\s*#\s*include\s*"([A-Za-z_]+)/)");
+    for (const auto &entry : fs::directory_iterator(fs::path(FLASHBOX_SOURCE_DIR) / folder)) {
+        std::string ext = entry.path().extension().string();
+        if (ext != ".cpp" && ext != ".h") continue;
+        std::ifstream in(entry.path());
+        std::string text;
+        int number = 0;
+        while (std::getline(in, text)) {
+            ++number;
+            std::smatch m;
+            if (std::regex_search(text, m, include_line))
+                found.push_back({folder + "/" + entry.path().filename().string(), number, m[1]});
+        }
+    }
+    return found;
+}
+
+TEST(LayerIncludes, EveryFolderIncludesOnlyFoldersBelowIt) {
+    int checked = 0;
+    for (const auto &[folder, rank] : LAYER_RANK) {
+        ASSERT_TRUE(fs::is_directory(fs::path(FLASHBOX_SOURCE_DIR) / folder)) << folder;
+        for (const Include &inc : project_includes(folder)) {
+            ++checked;
+            EXPECT_TRUE(may_include(folder, inc.target_folder))
+                << inc.file << ":" << inc.line << " includes " << inc.target_folder << "/";
+        }
+    }
+    EXPECT_GT(checked, 0) << "no include was found: the pattern no longer matches";
+}
+
+TEST(LayerIncludes, EveryProductFolderHasARank) {
+    // A new folder of sources must take its place in the order above.
+    for (const auto &entry : fs::directory_iterator(FLASHBOX_SOURCE_DIR)) {
+        if (!entry.is_directory()) continue;
+        std::string name = entry.path().filename().string();
+        if (name[0] == '.' || name.rfind("build", 0) == 0) continue;
+        if (name == "tests" || name == "bench" || name == "fuzz" || name == "openocd" || name == "doc") continue;
+        bool has_sources = false;
+        for (const auto &f : fs::directory_iterator(entry.path()))
+            if (f.path().extension() == ".cpp" || f.path().extension() == ".h") has_sources = true;
+        if (has_sources) {
+            EXPECT_TRUE(LAYER_RANK.count(name)) << name << "/ holds sources but is no layer";
+        }
+    }
+}
+
+} // namespace

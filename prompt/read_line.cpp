@@ -1,6 +1,7 @@
 #include "prompt/input.h"
 
 #include "prompt/print.h"
+#include "cable/tck.h"
 #include "host/console_io.h"
 #include "host/program_end.h"
 
@@ -13,6 +14,8 @@ void console_lost() {
 }
 
 void read_line(char *buffer, size_t size) {
+    // Nothing may wait in the cable's queue while the user types.
+    cable_flush();
     for (;;) {
         size_t length = 0;
         bool too_long = false;

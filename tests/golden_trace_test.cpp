@@ -93,7 +93,7 @@ void run_session(const GoldenSession &g, const std::string &binary, TerminalSess
     ASSERT_TRUE(s.dir.ok());
     write_bytes(s.flash, flash_bytes(former_word));
     g.prepare(s);
-    s.binary = binary;
+    s.program = binary;
     std::string cable = "sim:flash.bin";
     if (*g.sim_options) cable += std::string(",") + g.sim_options;
     *trace_path = s.file("session.vcd");

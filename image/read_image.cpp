@@ -3,6 +3,7 @@
 
 #include "bscan/boundary_scan.h"
 #include "bscan/flash_commands.h"
+#include "bscan/flash_part.h"
 #include "bscan/sector_map.h"
 #include "prompt/input.h"
 #include "prompt/print.h"
@@ -34,7 +35,7 @@ ReadRequest read_dialogue() {
         console_printf("Longitud de Data word [hex]: ");
         read_line(number_text);
         uint32_t byte_length = parse_unsigned(number_text, 16);
-        if (byte_length == 0) byte_length = 0x10000; // one whole sector
+        if (byte_length == 0) byte_length = 2 * FLASH_PART.sector_words; // one whole sector
         console_printf("Nombre del fichero: ");
         read_line(file_name);
         console_printf("\nDireccion: %08X  Longitud: %X  Fichero: %s", address, byte_length, file_name);
@@ -83,7 +84,7 @@ void report_write_failure(CreatedFile f) {
 } // namespace
 
 bool read_words_to_file(uint32_t start_word, uint32_t count) {
-    uint32_t progress = 0xBFC00000u + 2 * start_word; // the CPU address of start_word's row
+    uint32_t progress = FLASH_PART.cpu_base + 2 * start_word;
     for (uint32_t w = start_word; w < start_word + count; ++w) {
         progress += 2;
         console_printf("Leyendo direccion: %04X \r", progress);

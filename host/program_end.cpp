@@ -13,6 +13,7 @@ struct HookSlot {
 constexpr int MAX_HOOKS = 16;
 HookSlot hooks[MAX_HOOKS];
 int hook_count = 0;
+int hooks_running = 0; // nested runs: an ending inside a hook
 
 [[noreturn]] void default_exit(int status) { std::exit(status); }
 
@@ -44,14 +45,18 @@ void run_program_end_hooks() {
     sigaddset(&ending, SIGTERM);
     sigaddset(&ending, SIGHUP);
     sigprocmask(SIG_BLOCK, &ending, &old);
+    ++hooks_running;
     // Take each hook off the list before it runs, so that an ending inside a
     // hook never runs it twice.
     while (hook_count > 0) {
         HookSlot slot = hooks[--hook_count];
         slot.hook(slot.ctx);
     }
+    --hooks_running;
     sigprocmask(SIG_SETMASK, &old, nullptr);
 }
+
+bool program_end_under_way() { return hooks_running > 0; }
 
 void end_program(int status) {
     run_program_end_hooks();

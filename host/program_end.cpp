@@ -36,15 +36,14 @@ void remove_program_end_hook(EndHook hook, void *ctx) {
 }
 
 void run_program_end_hooks() {
-    // An ending signal waits until the hooks are done: its handler would run
-    // only the hooks still listed and leave, cutting short the one under way
-    // (a flash write-back leaving its temporary file, a trace half written).
-    sigset_t ending, old;
-    sigemptyset(&ending);
-    sigaddset(&ending, SIGINT);
-    sigaddset(&ending, SIGTERM);
-    sigaddset(&ending, SIGHUP);
-    sigprocmask(SIG_BLOCK, &ending, &old);
+    // Every signal waits until the hooks are done: an ending signal's handler
+    // would run only the hooks still listed and leave, cutting short the one
+    // under way (a flash write-back leaving its temporary file, a trace half
+    // written). A fault in a hook still kills at once (the kernel does not
+    // hold back a signal the fault itself raised).
+    sigset_t all, old;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &old);
     ++hooks_running;
     // Take each hook off the list before it runs, so that an ending inside a
     // hook never runs it twice.

@@ -77,7 +77,7 @@ TEST(FreshMachine, BuildsRunsAndInstallsWithoutTheTestLibraries) {
     EXPECT_EQ(lines_containing(configure.out, "GoogleTest not found"), 1) << configure.out;
     EXPECT_EQ(lines_containing(configure.out, "Google Benchmark not found"), 1) << configure.out;
 
-    RunResult build = run_program({CMAKE, "--build", "--preset", "default", "-j", "4"}, src, BUILD_PATIENCE_MS);
+    RunResult build = run_program({CMAKE, "--build", "--preset", "default", "-j", "3"}, src, BUILD_PATIENCE_MS);
     ASSERT_EQ(build.status, 0) << build.out << build.err;
     EXPECT_TRUE(is_executable(src / "build/flashbox"));
     EXPECT_TRUE(is_executable(src / "build/receiver-sim"));

@@ -1,5 +1,5 @@
 // The image of key "3" changed on disk while it is being programmed, and
-// image names that are FIFOs: the real binary at a terminal.
+// image and output names that are FIFOs: the real binary at a terminal.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -122,5 +122,23 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FifoImage{'3', "\nError, imposible abrir el fichero binario: fifo\n\n", "Programming"},
                       FifoImage{'7', "\nError, imposible abrir el fichero binario: firmware.bin\n", "QuickVerify"}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// Key "4" to a FIFO that nobody reads: refused as a file that cannot be
+// created, and the menu comes back.
+TEST(FifoAsReadTarget, WithoutAReaderIsRefusedWithoutWaiting) {
+    TerminalSession s;
+    s.patience_ms = 10000;
+    ASSERT_EQ(mkfifo(s.file("fifo").c_str(), 0600), 0);
+    s.start();
+    s.key_after(BANNER + MENU, '4');
+    s.line_after("\nDireccion de flash [hex]: ", "bfc00000");
+    s.line_after("Longitud de Data word [hex]: ", "10");
+    s.line_after("Nombre del fichero: ", "fifo");
+    s.key_after("\nTodo ok ? [s/n]: ", 's');
+    ASSERT_TRUE(s.key_after("\n\n\nError, imposible crear el fichero: fifo" + MENU, '0'));
+    s.key_after(FAREWELL, 'k');
+    EXPECT_EQ(s.finish(), 0);
+    EXPECT_EQ(s.folder_entries(), (std::vector<std::string>{"fifo", "flash.bin"}));
+}
 
 } // namespace

@@ -19,6 +19,13 @@ void on_ending_signal(int sig) {
 
 void install(int sig, void (*handler)(int));
 
+volatile sig_atomic_t deferred_signal = 0;
+
+void on_deferred_signal(int sig) {
+    if (deferred_signal != 0) on_ending_signal(sig);
+    deferred_signal = sig;
+}
+
 void on_stop_signal(int sig) {
     int saved_errno = errno;
     terminal_restore_for_signal();
@@ -70,3 +77,10 @@ void install_signal_handlers() {
     if (!ignored_at_start(SIGTSTP)) install(SIGTSTP, on_stop_signal);
     install(SIGCONT, on_continue_signal);
 }
+
+void defer_ending_signals() {
+    for (int sig : ENDING_SIGNALS)
+        if (!ignored_at_start(sig)) install(sig, on_deferred_signal);
+}
+
+int pending_ending_signal() { return deferred_signal; }

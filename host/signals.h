@@ -7,3 +7,13 @@
 // was waiting. A signal that was ignored when the program started (nohup, a
 // background job) stays ignored.
 void install_signal_handlers();
+
+// For a job that must not stop in the middle of a flash operation: from
+// here on an ending signal is only noted, and the job asks for it at its
+// next safe point (pending_ending_signal), puts the flash back in read mode
+// and ends with 128 + N itself. A second ending signal ends the program at
+// once, as before.
+void defer_ending_signals();
+
+// The ending signal noted since defer_ending_signals, or 0.
+int pending_ending_signal();

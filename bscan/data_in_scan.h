@@ -1,10 +1,15 @@
 #pragma once
 #include <cstdint>
 
-// A boundary scan like boundary_scan with capture, but TDO is sampled only
-// in the 16 cycles where a data-in cell passes: on a parallel port a status
-// read costs as much as a data write, so a read scan is a fifth shorter.
-uint16_t boundary_scan_data_in(uint32_t address, uint16_t data, int ce_n, int we_n, int oe_n);
+// Sets the cells of one bus scan (control levels, data-bus drive, address
+// and data bits) in boundary_cells, as boundary_scan does.
+void set_bus_cells(uint32_t address, uint16_t data, int ce_n, int we_n, int oe_n);
 
-// Idle cycles in Run-Test/Idle (after a scan), e.g. to give the flash time.
-void idle_cycles(uint32_t count);
+// A boundary scan with these levels that samples TDO only where the 16
+// data-in cells pass: on a parallel port a status read costs as much as a
+// data write, so a read scan is a fifth shorter. data_in[i] receives data
+// bit i (0 or 1) at the next scan_flush, perhaps sooner.
+void boundary_scan_data_in(uint32_t address, uint16_t data, int ce_n, int we_n, int oe_n, uint8_t *data_in);
+
+// The word of 16 captured data-in bits.
+uint16_t data_in_word(const uint8_t *data_in);

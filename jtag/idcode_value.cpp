@@ -1,19 +1,16 @@
 #include "jtag/idcode_value.h"
 
-#include "cable/tck.h"
-#include "jtag/tap.h"
+#include "jtag/scan.h"
 
 uint32_t read_idcode() {
-    load_idcode(); // ends in Capture-DR with IDCODE current
-    // The first rising edge captures and enters Shift-DR; bit 0 reaches TDO
-    // only at the falling edge of the second, so both samples are stale.
-    tck_cycle(1, 0, 1);
-    tck_cycle(1, 0, 1);
+    scan_ir(IR_IDCODE);
+    uint8_t ones[32];
+    uint8_t bits[32];
+    for (uint8_t &b : ones) b = 1;
+    scan_dr_capture(ones, 32, bits);
+    scan_flush();
     uint32_t id = 0;
     for (int bit = 0; bit < 32; ++bit)
-        if (tck_cycle(1, 0, 1)) id |= 1u << bit;
-    tck_cycle(1, 1, 0); // Exit1-DR
-    tck_cycle(1, 1, 0); // Update-DR
-    for (int i = 0; i < 3; ++i) tck_cycle(1, 0, 0);
+        if (bits[bit]) id |= 1u << bit;
     return id;
 }

@@ -2,7 +2,8 @@
 // while programming and while reading: the program ends with 128 + the
 // signal, the terminal is given back, and the simulated flash file is
 // written back whole, holding what was programmed up to then, with no
-// temporary file left beside it.
+// temporary file left beside it. Every other signal that would kill the
+// program ends it the same way.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -137,5 +138,54 @@ TEST(SignalAtAQuestion, SigtermAtTheConfirmationGivesTheTerminalBack) {
     EXPECT_EQ(file_bytes(s.flash), Bytes(2 * size_t(FLASH_WORDS), 0xFF)) << "nothing was erased";
     EXPECT_EQ(s.folder_entries(), (std::vector<std::string>{"flash.bin", "img.bin"}));
 }
+
+// Every other signal whose default would kill the program, at the menu
+// after an erase: the same end as Ctrl-C, the terminal given back and the
+// erased sector in the flash file.
+struct OtherEndingSignal {
+    const char *name;
+    int signal;
+    const char *typed; // sent through the terminal instead of kill(), when set
+};
+
+void PrintTo(const OtherEndingSignal &e, std::ostream *os) { *os << e.name; }
+
+class SignalAtTheMenu : public ::testing::TestWithParam<OtherEndingSignal> {};
+
+TEST_P(SignalAtTheMenu, EndsLikeCtrlC) {
+    TerminalSession s;
+    ASSERT_TRUE(s.dir.ok());
+    write_bytes(s.flash, flash_bytes(former_word));
+    s.start();
+    s.key_after(BANNER + MENU, '5');
+    s.line_after("\nNumero del sector de 0 a 15 : ", "7");
+    ASSERT_TRUE(s.await("Borrando el sector:   7 direccion: BFC70000 ok\n\n\n" + MENU));
+    ASSERT_TRUE(s.pty.waits_for_a_key());
+    if (GetParam().typed) s.type(GetParam().typed);
+    else kill(s.pid, GetParam().signal);
+    EXPECT_EQ(s.finish(), 128 + GetParam().signal);
+    EXPECT_TRUE(s.terminal_restored());
+
+    Bytes flash = file_bytes(s.flash);
+    ASSERT_EQ(flash.size(), 2u * FLASH_WORDS) << "the flash file is whole";
+    for (uint32_t w = 0; w < FLASH_WORDS; ++w)
+        ASSERT_EQ(word_at(flash, w), (w >> 15) == 7 ? 0xFFFF : former_word(w)) << format("word %05X", w);
+    EXPECT_EQ(s.folder_entries(), std::vector<std::string>{"flash.bin"}) << "no temporary file beside the flash file";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalAtTheMenu,
+                         ::testing::Values(OtherEndingSignal{"CtrlBackslash", SIGQUIT, "\x1c"},
+                                           OtherEndingSignal{"Sigusr1", SIGUSR1, nullptr},
+                                           OtherEndingSignal{"Sigusr2", SIGUSR2, nullptr},
+                                           OtherEndingSignal{"Sigalrm", SIGALRM, nullptr},
+                                           OtherEndingSignal{"Sigvtalrm", SIGVTALRM, nullptr},
+                                           OtherEndingSignal{"Sigxcpu", SIGXCPU, nullptr},
+                                           OtherEndingSignal{"Sigxfsz", SIGXFSZ, nullptr},
+                                           OtherEndingSignal{"Sigprof", SIGPROF, nullptr},
+                                           OtherEndingSignal{"Sigpoll", SIGPOLL, nullptr},
+                                           OtherEndingSignal{"Sigpwr", SIGPWR, nullptr},
+                                           OtherEndingSignal{"FirstRealTimeSignal", SIGRTMIN, nullptr},
+                                           OtherEndingSignal{"LastRealTimeSignal", SIGRTMAX, nullptr}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

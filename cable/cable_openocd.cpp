@@ -4,12 +4,14 @@
 // leaves only the adapter's round trips, not the network's.
 #include "cable/cable_openocd.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 #include "cable/openocd_rpc.h"
+#include "cable/scan_cable.h"
 #include "host/program_end.h"
 
 const char OPENOCD_TAP[] = "l64108.tap";
@@ -51,9 +53,11 @@ const char SCAN_PROCEDURE[] =
     "  return $out\n"
     "}";
 
+// Where a captured field goes: whole, or only the bits at positions.
 struct Capture {
     uint8_t *bits;
     int length;
+    std::vector<uint16_t> positions;
 };
 
 struct OpenOcdCable {
@@ -139,6 +143,7 @@ int declared_ir_length(const std::string &table) {
 void close_openocd(void *) {
     if (ocd.fd >= 0) close(ocd.fd);
     ocd.fd = -1;
+    remove_scan_cable();
 }
 
 bool split_address(const std::string &address, std::string *host, std::string *port) {
@@ -162,6 +167,17 @@ bool split_address(const std::string &address, std::string *host, std::string *p
     }
     return true;
 }
+
+// The scan-level face the layers above call.
+void scan_face_tap_reset(void *) { openocd_tap_reset(); }
+void scan_face_trst(void *, int level) { openocd_trst(level ? 0 : 1); }
+void scan_face_ir(void *, uint8_t code) { openocd_ir_scan(code); }
+void scan_face_dr(void *, const uint8_t *tdi, int bit_count, uint8_t *tdo, const uint16_t *positions,
+                  int position_count) {
+    openocd_dr_scan_at(tdi, bit_count, tdo, positions, positions ? position_count : 0);
+}
+void scan_face_idle(void *, int cycles) { openocd_idle(cycles); }
+void scan_face_flush(void *) { openocd_flush(); }
 
 } // namespace
 
@@ -211,8 +227,19 @@ void openocd_ir_scan(unsigned code) {
 }
 
 void openocd_dr_scan(const uint8_t *bits, int length, uint8_t *captured) {
+    openocd_dr_scan_at(bits, length, captured, nullptr, 0);
+}
+
+void openocd_dr_scan_at(const uint8_t *bits, int length, uint8_t *captured, const uint16_t *positions,
+                        int position_count) {
+    if (length <= 0) return;
     if (!ocd.ir_known) openocd_ir_scan(IDCODE_AFTER_RESET);
-    if (captured) ocd.captures.push_back(Capture{captured, length});
+    if (captured) {
+        ocd.captures.push_back(Capture{captured, length, {}});
+        // OpenOCD captures the whole field anyway; only these bits are handed on.
+        for (int i = 0; i < position_count; ++i)
+            if (positions[i] < length) ocd.captures.back().positions.push_back(positions[i]);
+    }
     add(captured ? 'c' : 'd', length, "0x" + field_to_hex(bits, length, (length + 3) / 4));
 }
 
@@ -243,11 +270,17 @@ void openocd_flush() {
     if (fields.size() != captures.size())
         fail("flashbox: OpenOCD en " + ocd.where + " devuelve " + std::to_string(fields.size()) + " campos en vez de " +
              std::to_string(captures.size()));
+    std::vector<uint8_t> whole;
     for (size_t k = 0; k < fields.size(); ++k) {
         const Capture &c = captures[k];
-        if (!hex_to_field(fields[k], c.length, openocd_field_digits(c.length), c.bits))
+        whole.assign(static_cast<size_t>(c.length), 0);
+        if (!hex_to_field(fields[k], c.length, openocd_field_digits(c.length), whole.data()))
             fail("flashbox: OpenOCD en " + ocd.where + " devuelve un campo de " + std::to_string(c.length) +
                  " bits que no es valido: " + fields[k].substr(0, 100));
+        if (c.positions.empty())
+            std::copy(whole.begin(), whole.end(), c.bits);
+        else
+            for (size_t i = 0; i < c.positions.size(); ++i) c.bits[i] = whole[c.positions[i]];
     }
 }
 
@@ -305,6 +338,8 @@ int open_openocd_cable(const std::string &address, std::string *error) {
     ocd.op_count = 0;
     ocd.captures.clear();
     ocd.ir_known = false;
+    install_scan_cable(ScanCable{scan_face_tap_reset, scan_face_trst, scan_face_ir, scan_face_dr, scan_face_idle,
+                                 scan_face_flush, nullptr});
     at_program_end(close_openocd, nullptr);
     return 0;
 }

@@ -1,7 +1,9 @@
 #pragma once
 // The openocd: cable: scans sent to a running OpenOCD through its Tcl RPC
 // server, on the tap l64108.tap that openocd/l64108.cfg declares. OpenOCD
-// drives the adapter; this cable never sees a TCK edge.
+// drives the adapter; this cable never sees a TCK edge. Opening it installs
+// it as the scan-level cable (cable/scan_cable.h); the calls below are that
+// face's own.
 //
 // Scans are queued and sent many to a request; a captured field reaches its
 // destination when the queue is sent (openocd_flush), which happens before
@@ -20,6 +22,10 @@ int open_openocd_cable(const std::string &address, std::string *error);
 // null, receives the bits shifted out (valid after the next flush).
 void openocd_ir_scan(unsigned code);
 void openocd_dr_scan(const uint8_t *bits, int length, uint8_t *captured);
+// The same, handing on only the captured bits at positions: captured[i]
+// receives bit positions[i].
+void openocd_dr_scan_at(const uint8_t *bits, int length, uint8_t *captured, const uint16_t *positions,
+                        int position_count);
 void openocd_idle(int cycles);
 void openocd_tap_reset();
 void openocd_trst(int asserted);

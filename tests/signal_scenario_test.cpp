@@ -25,7 +25,11 @@ struct Interruption {
     int signal;
     Run run;
     const char *name;
+    bool over_a_copy = false; // the read's file name holds an earlier copy
 };
+
+// The earlier copy a read may be given the name of.
+Bytes earlier_copy() { return image_bytes(0xBFC50000, 0x20, image_words(16)); }
 
 class SignalScenario : public ::testing::TestWithParam<Interruption> {
   protected:
@@ -44,6 +48,7 @@ class SignalScenario : public ::testing::TestWithParam<Interruption> {
             s.key_after("\nTodo ok ? [s/n]: ", 's');
             ASSERT_TRUE(screen_shows("Programando el sector:  3 direccion: BFC31000 \r"));
         } else {
+            if (GetParam().over_a_copy) write_bytes(s.file("copia.bin"), earlier_copy());
             s.key_after(BANNER + MENU, '4');
             s.line_after("\nDireccion de flash [hex]: ", "bfc30000");
             s.line_after("Longitud de Data word [hex]: ", ""); // one whole sector
@@ -108,9 +113,14 @@ TEST_P(SignalScenario, EndsWithTheFlashFileWholeAndNothingLeftBehind) {
     }
 
     // An interrupted read takes its incomplete copy with it: a header that
-    // promises more than follows is no image.
+    // promises more than follows is no image. An earlier copy of that name
+    // stays as it was.
     std::vector<std::string> expected = {"flash.bin"};
     if (GetParam().run == Run::programming) expected.push_back("img.bin");
+    if (GetParam().over_a_copy) {
+        expected.insert(expected.begin(), "copia.bin");
+        EXPECT_TRUE(file_bytes(s.file("copia.bin")) == earlier_copy()) << "the earlier copy is intact";
+    }
     EXPECT_EQ(s.folder_entries(), expected) << "no temporary file beside the flash file";
 }
 
@@ -120,7 +130,10 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalScenario,
                                            Interruption{SIGHUP, Run::programming, "HangUpWhileProgramming"},
                                            Interruption{SIGINT, Run::reading, "CtrlCWhileReading"},
                                            Interruption{SIGTERM, Run::reading, "SigtermWhileReading"},
-                                           Interruption{SIGHUP, Run::reading, "HangUpWhileReading"}),
+                                           Interruption{SIGHUP, Run::reading, "HangUpWhileReading"},
+                                           Interruption{SIGINT, Run::reading, "CtrlCWhileReadingOverACopy", true},
+                                           Interruption{SIGTERM, Run::reading, "SigtermWhileReadingOverACopy", true},
+                                           Interruption{SIGHUP, Run::reading, "HangUpWhileReadingOverACopy", true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // A signal while a key is being read: the terminal leaves key mode.

@@ -176,7 +176,7 @@ TEST(FlashboxNetCommandLine, ATraceThatCannotBeCreatedIsAUsageError) {
     RunResult r = run_flashbox({"--trace", "/nonexistent-dir/t.vcd", "--cable", "remote:127.0.0.1:1"});
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("flashbox: no se puede crear el fichero de traza /nonexistent-dir/t.vcd: no existe\n"
-                         "Uso: flashbox [--cable CABLE] [--trace FICHERO.vcd] [--help] [--version]\n"),
+                         "Uso: flashbox [--cable CABLE] [--trace FICHERO.vcd] [--quiet] [ORDEN ARGUMENTO...] [--help] [--version]\n"),
               std::string::npos)
         << r.err;
     EXPECT_EQ(r.out, "") << "no banner: nothing was started";

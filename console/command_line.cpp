@@ -44,6 +44,10 @@ const char HELP_TEXT[] =
     "                       el receptor simulado, con su flash en FICHERO\n"
     "  remote:EQUIPO:PUERTO un cable por TCP con el protocolo remote_bitbang\n"
     "                       de OpenOCD, p. ej. remote:127.0.0.1:5555\n"
+    "  openocd[:EQUIPO[:PUERTO]]\n"
+    "                       cualquier adaptador JTAG que maneje OpenOCD, por su\n"
+    "                       servidor Tcl (por defecto 127.0.0.1:6666), con\n"
+    "                       openocd/l64108.cfg cargado tras el del adaptador\n"
     "\n"
     "--trace FICHERO.vcd    guarda las lineas del cable (tck, tms, tdi, trst,\n"
     "                       tdo) en FICHERO.vcd, para GTKWave o sigrok\n"
@@ -91,6 +95,11 @@ bool parse_command_line(int argc, char **argv, CommandLine *out, std::string *er
     }
     if (out->cable.empty()) {
         *error = "flashbox: --cable necesita un valor";
+        return false;
+    }
+    // OpenOCD moves the lines itself: there are no edges here to record.
+    if (!out->trace.empty() && (out->cable == "openocd" || out->cable.compare(0, 8, "openocd:") == 0)) {
+        *error = "flashbox: --trace no sirve con --cable openocd: las lineas las mueve OpenOCD";
         return false;
     }
     return true;

@@ -15,6 +15,10 @@ void remove_program_end_hook(EndHook hook, void *ctx);
 // Runs the hooks now without ending (tests, and the signal path).
 void run_program_end_hooks();
 
+// True while the hooks run: what fails then (output to a console that is
+// gone) must not start another end.
+bool program_end_under_way();
+
 // How the process finally leaves; std::exit by default. Tests replace it with
 // a function that throws, to watch an ending without losing the process.
 extern void (*program_exit)(int status);
@@ -23,3 +27,5 @@ extern void (*program_exit)(int status);
 constexpr int EXIT_STATUS_OK = 0;
 constexpr int EXIT_STATUS_FAILURE = 1;
 constexpr int EXIT_STATUS_USAGE = 2;
+// A command for scripts: the flash does not hold what was asked.
+constexpr int EXIT_STATUS_MISMATCH = 3;

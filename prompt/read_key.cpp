@@ -1,6 +1,5 @@
 #include "prompt/input.h"
 
-#include "cable/tck.h"
 #include "host/console_io.h"
 #include "prompt/typed_byte.h"
 
@@ -105,8 +104,6 @@ KeyCode decode_escape(int second) {
 } // namespace
 
 int read_key() {
-    // Nothing may wait in the cable's queue while the user thinks.
-    cable_flush();
     if (pending_code >= 0) {
         int code = pending_code;
         pending_code = -1;

@@ -1,7 +1,6 @@
 #include "prompt/input.h"
 
 #include "prompt/print.h"
-#include "cable/tck.h"
 #include "host/program_end.h"
 #include "prompt/typed_byte.h"
 
@@ -14,8 +13,6 @@ void console_lost() {
 }
 
 void read_line(char *buffer, size_t size) {
-    // Nothing may wait in the cable's queue while the user types.
-    cable_flush();
     for (;;) {
         size_t length = 0;
         bool too_long = false;

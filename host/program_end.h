@@ -15,6 +15,11 @@ void remove_program_end_hook(EndHook hook, void *ctx);
 // Runs the hooks now without ending (tests, and the signal path).
 void run_program_end_hooks();
 
+// Called by a hook that could not do its work (the simulated flash not
+// saved): an ending that would report success reports failure (status 1).
+// Async-signal-safe.
+void report_end_hook_failure();
+
 // How the process finally leaves; std::exit by default. Tests replace it with
 // a function that throws, to watch an ending without losing the process.
 extern void (*program_exit)(int status);

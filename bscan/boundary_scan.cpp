@@ -1,7 +1,6 @@
 #include "bscan/boundary_scan.h"
 
-#include "jtag/tap.h"
-#include "cable/tck.h"
+#include "jtag/scan.h"
 
 namespace {
 
@@ -25,32 +24,16 @@ void set_bus_cells(uint32_t address, uint16_t data, int ce_n, int we_n, int oe_n
 
 uint16_t boundary_scan(uint32_t address, uint16_t data, int ce_n, int we_n, int oe_n, int capture) {
     set_bus_cells(address, data, ce_n, we_n, oe_n);
-
-    for (int i = 0; i < 4; ++i) tck_cycle(1, 0, 0); // Run-Test/Idle
-    tck_cycle(1, 1, 0);                              // Select-DR-Scan
-    tck_cycle(1, 0, 0);                              // Capture-DR
-    tck_cycle(1, 0, 0);                              // Shift-DR; this edge captures the pins
-
-    // The register shifts 373 times for its 372 stages: the lead-in bit goes
-    // in first and falls out at the end, so cell k lands in stage k. Each
-    // sample shows the stage presented at the previous falling edge, so the
-    // lead-in's sample is Capture-DR's idle TDO and the one taken while
-    // sending cell k is captured cell k.
+    // Whatever instruction was current (BYPASS after a target preparation),
+    // the pins belong to the boundary register once the scan is over.
+    if (!capture) {
+        scan_boundary(boundary_cells, BOUNDARY_CELL_COUNT, nullptr);
+        return 0;
+    }
     uint8_t captured[BOUNDARY_CELL_COUNT];
-    tck_cycle(1, 0, capture);
-    for (int k = 0; k < BOUNDARY_CELL_COUNT - 1; ++k)
-        captured[k] = static_cast<uint8_t>(tck_cycle(boundary_cells[k], 0, capture));
-    captured[BOUNDARY_CELL_COUNT - 1] =
-        static_cast<uint8_t>(tck_cycle(boundary_cells[BOUNDARY_CELL_COUNT - 1], 1, capture)); // Exit1-DR
-
-    tck_cycle(1, 1, 0);                              // Update-DR
-    for (int i = 0; i < 3; ++i) tck_cycle(1, 0, 0); // Run-Test/Idle; the first falling edge updates the pins
-
+    scan_boundary(boundary_cells, BOUNDARY_CELL_COUNT, captured);
+    scan_flush();
     uint16_t result = 0;
     for (int i = 0; i < 16; ++i) result = static_cast<uint16_t>(result | (captured[DATA_IN_CELLS[i]] << i));
-
-    // Whatever instruction was current (BYPASS after a target preparation),
-    // the pins belong to the boundary register from here on.
-    load_extest();
     return result;
 }

@@ -10,6 +10,24 @@ extern int trst_level;
 // reads nothing.
 int tck_cycle(int tdi, int tms, int sample);
 
+// The same cycle with its TDO sample queued instead of waited for. A local
+// port reads the status here, before the cycle's two writes, exactly as
+// tck_cycle does; a cable behind a link sends the request with the writes.
+// tck_queued_tdo gives the queued bits back, oldest first; at most
+// SAMPLE_QUEUE_SIZE may wait uncollected.
+constexpr int SAMPLE_QUEUE_SIZE = 4096;
+void tck_cycle_queued_sample(int tdi, int tms);
+int tck_queued_tdo();
+
+// Sends what the cable holds queued (writes, sample requests, a scan-level
+// cable's scans). Called before every wait, key or line read and decision on
+// captured data; delay_ms calls it itself.
+void cable_flush();
+
+// Puts level on TRST: trst_level, then one cycle with TMS and TDI low that
+// carries it to the line (on a scan-level cable, its TRST call).
+void trst_drive(int level);
+
 // The start-up TRST pulse: low for a second, then released.
 void power_up_reset();
 

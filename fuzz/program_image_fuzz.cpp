@@ -48,8 +48,10 @@ std::vector<uint16_t> expected_flash(const uint8_t *data, size_t size) {
         }
         bool mismatch = false;
         for (uint32_t i : {0u, 1u, 2u, 3u, SECTOR_WORDS - 4, SECTOR_WORDS - 3, SECTOR_WORDS - 2, SECTOR_WORDS - 1}) {
+            // A word of which the file holds only the high byte is absent.
             bool whole = false;
-            if (file_word(base + i, &whole) != flash[n * SECTOR_WORDS + i]) mismatch = true;
+            uint16_t w = file_word(base + i, &whole);
+            if ((whole ? w : 0xFFFF) != flash[n * SECTOR_WORDS + i]) mismatch = true;
         }
         if (mismatch) break;
     }

@@ -4,6 +4,9 @@
 // What the operating system gives the console layer: keyboard bytes read
 // without echo (the controlling terminal, even when standard input is
 // redirected), the bytes of standard input for typed lines, and the output.
+// When standard input is that terminal, keys and lines are taken from one
+// queue in the order they were typed: a line ends at its Enter, and what was
+// typed after it waits for the next key or line.
 // The terminal backend is installed by default; tests install a scripted one.
 constexpr int KEY_BYTE_TIMEOUT = -2; // nothing arrived within the timeout
 constexpr int KEY_BYTE_END = -1;     // the keyboard can no longer be read
@@ -13,7 +16,8 @@ struct ConsoleBackend {
     int (*key_byte)(void *ctx, int timeout_ms);
     // Next byte of standard input (0..255), or -1 at its end.
     int (*line_byte)(void *ctx);
-    // Writes output; it is on the console when the call returns.
+    // Writes output; it is on the console when the call returns. Output that
+    // cannot be written ends the program with status 1.
     void (*write)(void *ctx, const char *text, size_t length);
     void *ctx;
 };

@@ -14,6 +14,7 @@ constexpr int MAX_HOOKS = 16;
 HookSlot hooks[MAX_HOOKS];
 int hook_count = 0;
 volatile std::sig_atomic_t hook_failed = 0;
+int hooks_running = 0; // nested runs: an ending inside a hook
 
 [[noreturn]] void default_exit(int status) { std::exit(status); }
 
@@ -36,25 +37,27 @@ void remove_program_end_hook(EndHook hook, void *ctx) {
 }
 
 void run_program_end_hooks() {
-    // An ending signal waits until the hooks are done: its handler would run
-    // only the hooks still listed and leave, cutting short the one under way
-    // (a flash write-back leaving its temporary file, a trace half written).
-    sigset_t ending, old;
-    sigemptyset(&ending);
-    sigaddset(&ending, SIGINT);
-    sigaddset(&ending, SIGTERM);
-    sigaddset(&ending, SIGHUP);
-    sigprocmask(SIG_BLOCK, &ending, &old);
+    // Every signal waits until the hooks are done: an ending signal's handler
+    // would run only the hooks still listed and leave, cutting short the one
+    // under way (a flash write-back leaving its temporary file, a trace half
+    // written). A fault in a hook still kills at once (the kernel does not
+    // hold back a signal the fault itself raised).
+    sigset_t all, old;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &old);
+    ++hooks_running;
     // Take each hook off the list before it runs, so that an ending inside a
     // hook never runs it twice.
     while (hook_count > 0) {
         HookSlot slot = hooks[--hook_count];
         slot.hook(slot.ctx);
     }
+    --hooks_running;
     sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
 void report_end_hook_failure() { hook_failed = 1; }
+bool program_end_under_way() { return hooks_running > 0; }
 
 void end_program(int status) {
     run_program_end_hooks();

@@ -19,6 +19,9 @@ void run_program_end_hooks();
 // saved): an ending that would report success reports failure (status 1).
 // Async-signal-safe.
 void report_end_hook_failure();
+// True while the hooks run: what fails then (output to a console that is
+// gone) must not start another end.
+bool program_end_under_way();
 
 // How the process finally leaves; std::exit by default. Tests replace it with
 // a function that throws, to watch an ending without losing the process.

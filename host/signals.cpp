@@ -9,7 +9,19 @@
 
 namespace {
 
-constexpr int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+// Every signal whose default action ends the process, but for the faults
+// that the program's own code raises (SIGSEGV, SIGBUS, SIGFPE, SIGILL,
+// SIGTRAP, SIGSYS, SIGABRT), after which nothing it holds can be trusted;
+// the real-time signals are added at run time. SIGPIPE is no ending: a
+// write to a console that is gone fails, and the console layer ends the
+// program for it.
+constexpr int ENDING_SIGNALS[] = {
+    SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGXCPU, SIGXFSZ, SIGPROF, SIGPOLL,
+    SIGPWR,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
 
 void on_ending_signal(int sig) {
     terminal_restore_for_signal();
@@ -45,11 +57,9 @@ void on_continue_signal(int) {
 void install(int sig, void (*handler)(int)) {
     struct sigaction action{};
     action.sa_handler = handler;
-    sigemptyset(&action.sa_mask);
-    // No second ending signal may start the hooks again meanwhile.
-    for (int s : ENDING_SIGNALS) sigaddset(&action.sa_mask, s);
-    sigaddset(&action.sa_mask, SIGTSTP);
-    sigaddset(&action.sa_mask, SIGCONT);
+    // No second ending signal may start the hooks again meanwhile, and no
+    // stop or continue may change the terminal under the handler.
+    sigfillset(&action.sa_mask);
     // Restarted reads: a stop and continue in the middle of a typed line is
     // no end of the input.
     action.sa_flags = SA_RESTART;
@@ -62,11 +72,16 @@ bool ignored_at_start(int sig) {
     return old.sa_handler == SIG_IGN;
 }
 
+void install_ending(int sig) {
+    if (!ignored_at_start(sig)) install(sig, on_ending_signal);
+}
+
 } // namespace
 
 void install_signal_handlers() {
-    for (int sig : ENDING_SIGNALS)
-        if (!ignored_at_start(sig)) install(sig, on_ending_signal);
+    for (int sig : ENDING_SIGNALS) install_ending(sig);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) install_ending(sig);
     if (!ignored_at_start(SIGTSTP)) install(SIGTSTP, on_stop_signal);
     install(SIGCONT, on_continue_signal);
+    signal(SIGPIPE, SIG_IGN);
 }

@@ -1,9 +1,15 @@
 #pragma once
 
-// SIGINT, SIGTERM and SIGHUP end the program as any other end does (the
-// terminal restored, the end hooks run: port released, simulated flash
-// written back), with status 128 + the signal's number. SIGTSTP gives the
-// terminal back before the program stops; SIGCONT takes up a key read that
-// was waiting. A signal that was ignored when the program started (nohup, a
-// background job) stays ignored.
+// Every signal whose default would kill the program (SIGINT, SIGTERM,
+// SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGXCPU, SIGXFSZ,
+// SIGPROF, SIGPOLL, SIGPWR, the real-time signals) ends it as any other end
+// does (the terminal restored, the end hooks run: port released, simulated
+// flash written back, trace finished), with status 128 + the signal's
+// number. SIGPIPE is ignored: a write to a console that is gone fails
+// instead, and ends the program like a console that cannot be read.
+// SIGTSTP gives the terminal back before the program stops; SIGCONT takes
+// up a key read that was waiting. A signal that was ignored when the
+// program started (nohup, a background job) stays ignored. Code that
+// bounds a wait with an alarm (the ppdev claim) puts its own SIGALRM
+// handler in place for that wait and this one back afterwards.
 void install_signal_handlers();

@@ -1,6 +1,3 @@
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "bscan/boundary_scan.h"
 #include "bscan/flash_commands.h"
 #include "bscan/sector_map.h"
@@ -8,7 +5,7 @@
 #include "prompt/print.h"
 #include "prompt/fatal_stop.h"
 #include "host/clock.h"
-#include "host/program_end.h"
+#include "host/output_file.h"
 #include "image/image_commands.h"
 #include "imagefile/image_format.h"
 
@@ -35,49 +32,19 @@ ReadRequest read_dialogue() {
         read_line(number_text);
         uint32_t byte_length = parse_unsigned(number_text, 16);
         if (byte_length == 0) byte_length = 0x10000; // one whole sector
+        // Past the last word the flash's address lines wrap round: the file
+        // would hold sector 0 again as if it followed.
+        uint64_t flash_words = uint64_t{SECTOR_MAP[SECTOR_COUNT - 1].last_word} + 1;
+        if (uint64_t{SECTOR_MAP[n].first_word} + (byte_length >> 1) > flash_words) {
+            console_printf("\nLa longitud %X pasa del final de la flash", byte_length);
+            continue;
+        }
         console_printf("Nombre del fichero: ");
         read_line(file_name);
         console_printf("\nDireccion: %08X  Longitud: %X  Fichero: %s", address, byte_length, file_name);
         console_printf("\nTodo ok ? [s/n]: ");
         if (read_yes()) return ReadRequest{address, SECTOR_MAP[n].first_word, byte_length};
     }
-}
-
-// What the name of the new file points at, taken while it is open.
-struct CreatedFile {
-    bool regular; // a regular file, not a device such as /dev/full
-    bool direct;  // the name itself is that file, not a link to it
-};
-
-CreatedFile created_file() {
-    struct stat opened {};
-    struct stat named {};
-    CreatedFile f{};
-    f.regular = fstat(fileno(image_file), &opened) == 0 && S_ISREG(opened.st_mode);
-    f.direct = lstat(file_name, &named) == 0 && S_ISREG(named.st_mode) && named.st_dev == opened.st_dev &&
-               named.st_ino == opened.st_ino;
-    return f;
-}
-
-// A header that promises more data than follows would later be programmed as
-// an image, so a file that failed part-way goes. A device stays what it is;
-// behind a link the link stays and its target is emptied.
-void drop_incomplete_file(CreatedFile f) {
-    if (!f.regular) return;
-    if (f.direct) unlink(file_name);
-    else if (truncate(file_name, 0) != 0) {
-        // Nothing more can be done; the failure has been reported.
-    }
-}
-
-// A read cut short by a signal leaves a header that promises more than
-// follows: the file goes like one whose writes failed. unlink is safe in a
-// signal handler, and file_name holds the name until the command returns.
-void remove_interrupted_image(void *) { unlink(file_name); }
-
-void report_write_failure(CreatedFile f) {
-    console_printf("\nError, imposible escribir el fichero: %s", file_name);
-    drop_incomplete_file(f);
 }
 
 } // namespace
@@ -104,20 +71,20 @@ void read_image() {
     console_printf("\nLectura de la flash");
     ReadRequest request = read_dialogue();
     console_printf("\n\n");
-    image_file = std::fopen(file_name, "wb");
+    // A file of that name keeps what it held until every word is in: an
+    // interrupted or failed read never leaves a header that promises more
+    // than follows, nor takes the former copy away.
+    image_file = create_output_file(file_name);
     if (image_file == nullptr) {
         console_printf("\nError, imposible crear el fichero: %s", file_name);
         return;
     }
-    CreatedFile created = created_file();
-    bool removable = created.regular && created.direct;
-    if (removable) at_program_end(remove_interrupted_image, nullptr);
     bool written = write_image_header(request.cpu_address, request.byte_length);
     int64_t start = calendar_seconds();
     written = written && read_words_to_file(request.start_word, request.byte_length >> 1);
-    if (removable) remove_program_end_hook(remove_interrupted_image, nullptr);
-    if (written) elapsed_report(start, "\n\nTiempo de lectura %3.0f minutos y %2.0f segundos\n\n");
-    bool closed = std::fclose(image_file) == 0;
+    if (written) written = finish_output_file(image_file);
+    else abandon_output_file(image_file);
     image_file = nullptr;
-    if (!written || !closed) report_write_failure(created);
+    if (written) elapsed_report(start, "\n\nTiempo de lectura %3.0f minutos y %2.0f segundos\n\n");
+    else console_printf("\nError, imposible escribir el fichero: %s", file_name);
 }

@@ -8,15 +8,20 @@ namespace {
 
 // Four flash words from w against the next four words of the file. A byte the
 // file lacks counts as 0xFF, so words past the end of a short image compare
-// equal to erased flash.
+// equal to erased flash. A word the file holds only the high byte of is
+// absent as a whole: the programming drops that lone byte, so the flash keeps
+// 0xFFFF there.
 bool four_words_differ(uint32_t w) {
     bool differ = false;
     for (uint32_t i = 0; i < 4; ++i) {
         uint16_t flash = bus_read_word(w + i);
+        bool whole = true;
         for (int b = 0; b < 2; ++b) {
             int c = std::fgetc(image_file);
+            if (c == EOF) whole = false;
             xfer_bytes[b] = c == EOF ? 0xFF : static_cast<unsigned char>(c);
         }
+        if (!whole) xfer_bytes[0] = xfer_bytes[1] = 0xFF;
         uint16_t file = static_cast<uint16_t>(xfer_bytes[0] << 8 | xfer_bytes[1]);
         console_printf("%04X ", flash);
         if (flash != file) differ = true;

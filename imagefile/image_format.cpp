@@ -1,11 +1,20 @@
 #include "imagefile/image_format.h"
 
-#include <sys/stat.h>
+#include "host/memory_stream.h"
+#include "host/whole_file.h"
 
 const char IMAGE_MAGIC[4] = {'Q', 'U', 'E', 'N'};
 FILE *image_file = nullptr;
 unsigned char xfer_bytes[4];
 int first_sector = 0;
+
+namespace {
+
+// The image in use as it was when it was opened.
+unsigned char image_copy[IMAGE_FILE_MAX_BYTES];
+size_t image_copy_length = 0;
+
+} // namespace
 
 namespace {
 
@@ -31,16 +40,17 @@ uint32_t read_field() {
 } // namespace
 
 bool open_image_file(const char *name) {
-    image_file = std::fopen(name, "rb");
-    if (image_file == nullptr) return false;
-    // Linux opens a folder for reading, and every read of it then fails: it
-    // would pass for an empty image.
-    struct stat st {};
-    if (fstat(fileno(image_file), &st) == 0 && !S_ISDIR(st.st_mode)) return true;
-    std::fclose(image_file);
     image_file = nullptr;
-    return false;
+    image_copy_length = 0;
+    long got = read_whole_file(name, image_copy, sizeof image_copy);
+    if (got < 0) return false;
+    image_copy_length = static_cast<size_t>(got);
+    image_file = open_memory_stream(image_copy, image_copy_length);
+    return image_file != nullptr;
 }
+
+const unsigned char *image_copy_bytes() { return image_copy; }
+size_t image_copy_size() { return image_copy_length; }
 
 bool write_image_header(uint32_t cpu_address, uint32_t byte_length) {
     if (std::fseek(image_file, 0, SEEK_SET) != 0) return false;

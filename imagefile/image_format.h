@@ -29,9 +29,21 @@ struct ImageHeader {
 
 enum class ImageLength { ok, empty, too_large };
 
-// Opens the named image for reading raw bytes as image_file; false when it
-// cannot be opened, a folder included.
+// The most of an image file that is ever used: the header and the longest
+// byte length accepted, with room to tell a longer one.
+constexpr size_t IMAGE_FILE_MAX_BYTES = IMAGE_HEADER_SIZE + 0x200002;
+
+// Reads the named image whole into memory (at most IMAGE_FILE_MAX_BYTES) and
+// opens image_file on that copy, read-only, with the seeks and reads of a
+// file: the file itself may change or shrink meanwhile, and what is checked
+// and programmed is still the copy. False (errno set) when it cannot be read
+// or is no regular file: a folder, a device or a FIFO, which is never waited
+// on. The copy stays until the next open.
 bool open_image_file(const char *name);
+
+// The copy taken by the last open_image_file.
+const unsigned char *image_copy_bytes();
+size_t image_copy_size();
 
 // Writes the header at offset 0 and leaves the file at offset 12. False when
 // a write failed.

@@ -1,26 +1,19 @@
 #include "jtag/tap.h"
 
+#include <cstdint>
+
+#include "cable/scan_cable.h"
 #include "cable/tck.h"
+#include "jtag/scan.h"
+#include "jtag/tap_paths.h"
+#include "jtag/tdo_captures.h"
 #include "prompt/print.h"
 
 const char EXPECTED_ID_PATTERN[] = "0110 0001001110011101 00000110110 1";
 
 namespace {
 
-// Run-Test/Idle, then Select-DR, Select-IR, Capture-IR, Shift-IR, three bits
-// (b3 with TMS high into Exit1-IR), Update-IR and back to Run-Test/Idle.
-void load_instruction(int b1, int b2, int b3) {
-    for (int i = 0; i < 4; ++i) tck_cycle(1, 0, 0);
-    tck_cycle(1, 1, 0);
-    tck_cycle(1, 1, 0);
-    tck_cycle(1, 0, 0);
-    tck_cycle(1, 0, 0);
-    tck_cycle(b1, 0, 0);
-    tck_cycle(b2, 0, 0);
-    tck_cycle(b3, 1, 0);
-    tck_cycle(1, 1, 0);
-    for (int i = 0; i < 3; ++i) tck_cycle(1, 0, 0);
-}
+constexpr int ID_BITS = 32;
 
 // Position in the identification text of register bit k (bit 0 at 34).
 int id_text_position(int bit) {
@@ -31,30 +24,16 @@ int id_text_position(int bit) {
     return pos;
 }
 
-} // namespace
-
-void tap_reset() {
-    for (int i = 0; i < 6; ++i) tck_cycle(1, 1, 0);
-}
-
-void load_idcode() {
-    load_instruction(1, 0, 1);
-    tck_cycle(1, 1, 0); // Select-DR-Scan
-    tck_cycle(1, 0, 0); // Capture-DR
-}
-
-int read_device_id(const char *pattern) {
+// Writes the bits read as the identification text, compares them with the
+// pattern and says how it went.
+int check_device_id(const uint8_t (&bits)[ID_BITS], const char *pattern) {
     char text[ID_TEXT_SIZE];
     text[4] = text[21] = text[33] = ' ';
     text[35] = '\0';
-    // The first rising edge captures and enters Shift-DR; bit 0 reaches TDO
-    // only at the falling edge of the second, so both samples are stale.
-    tck_cycle(1, 0, 1);
-    tck_cycle(1, 0, 1);
     bool failed = false;
-    for (int bit = 0; bit < 32; ++bit) {
+    for (int bit = 0; bit < ID_BITS; ++bit) {
         int pos = id_text_position(bit);
-        text[pos] = tck_cycle(1, 0, 1) ? '1' : '0';
+        text[pos] = bits[bit] ? '1' : '0';
         if (pattern[pos] != '*' && pattern[pos] != text[pos]) failed = true;
     }
     if (failed) {
@@ -68,14 +47,41 @@ int read_device_id(const char *pattern) {
     return 0;
 }
 
-void identify_target() {
-    load_idcode();
-    read_device_id(EXPECTED_ID_PATTERN);
-    tck_cycle(1, 1, 0); // Exit1-DR
-    tck_cycle(1, 1, 0); // Update-DR
-    for (int i = 0; i < 3; ++i) tck_cycle(1, 0, 0);
+} // namespace
+
+void tap_reset() { scan_tap_reset(); }
+
+void load_idcode() {
+    scan_ir(IR_IDCODE);
+    tap_walk(IDLE_TO_CAPTURE_DR);
 }
 
-void load_bypass() { load_instruction(1, 1, 1); }
+int read_device_id(const char *pattern) {
+    // The first rising edge captures and enters Shift-DR; bit 0 reaches TDO
+    // only at the falling edge of the second, so both samples are stale.
+    uint8_t bits[ID_BITS];
+    tck_cycle_capture(1, 0, nullptr);
+    tck_cycle_capture(1, 0, nullptr);
+    for (uint8_t &bit : bits) tck_cycle_capture(1, 0, &bit);
+    scan_flush();
+    return check_device_id(bits, pattern);
+}
 
-void load_extest() { load_instruction(0, 0, 0); }
+void identify_target() {
+    if (scan_cable) {
+        uint8_t ones[ID_BITS], bits[ID_BITS];
+        for (uint8_t &one : ones) one = 1;
+        scan_ir(IR_IDCODE);
+        scan_dr_capture(ones, ID_BITS, bits);
+        scan_flush();
+        check_device_id(bits, EXPECTED_ID_PATTERN);
+        return;
+    }
+    load_idcode();
+    read_device_id(EXPECTED_ID_PATTERN);
+    tap_walk(SHIFT_TO_IDLE);
+}
+
+void load_bypass() { scan_ir(IR_BYPASS); }
+
+void load_extest() { scan_ir(IR_EXTEST); }

@@ -1,6 +1,7 @@
 #include "prompt/input.h"
 
 #include "host/console_io.h"
+#include "prompt/typed_byte.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ int next_byte(int timeout_ms) {
         pushed_byte = -1;
         return b;
     }
-    return console.key_byte(console.ctx, timeout_ms);
+    return next_typed_byte(Typed::key, timeout_ms);
 }
 
 // The bytes after ESC '[': parameters 0x20-0x3F up to a final byte 0x40-0x7E.

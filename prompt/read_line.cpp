@@ -1,8 +1,8 @@
 #include "prompt/input.h"
 
 #include "prompt/print.h"
-#include "host/console_io.h"
 #include "host/program_end.h"
+#include "prompt/typed_byte.h"
 
 char file_name[FILE_NAME_SIZE];
 char number_text[NUMBER_TEXT_SIZE];
@@ -16,9 +16,9 @@ void read_line(char *buffer, size_t size) {
     for (;;) {
         size_t length = 0;
         bool too_long = false;
-        int c = console.line_byte(console.ctx);
+        int c = next_typed_byte(Typed::line);
         if (c < 0) console_lost();
-        for (; c >= 0 && c != '\n'; c = console.line_byte(console.ctx)) {
+        for (; c >= 0 && c != '\n'; c = next_typed_byte(Typed::line)) {
             // Line ends and NUL bytes (Ctrl-@ at a terminal) never reach the
             // buffer: a NUL would silently cut the text into a shorter name.
             if (c == '\r' || c == '\0') continue;

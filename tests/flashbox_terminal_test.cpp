@@ -1,7 +1,7 @@
 // The flashbox binary on a real pseudo-terminal against the simulated
 // receiver: menu keys read without echo, edit and function keys that run
 // nothing, the terminal given back on every way out, and a console that
-// goes away.
+// goes away or whose output can no longer be written.
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +11,7 @@
 
 #include "tests/console_texts.h"
 #include "tests/pty_support.h"
+#include "tests/temp_dir.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -102,6 +103,31 @@ TEST_F(FlashboxOnTerminal, HungUpTerminalEndsWithStatusOne) {
     EXPECT_EQ(wait_child(pid), 1);
     out += drain(out_fd);
     EXPECT_EQ(out, BANNER + MENU + CONSOLE_LOST);
+}
+
+TEST_F(FlashboxOnTerminal, OutputThatCanNoLongerBeWrittenEndsWithStatusOne) {
+    // Standard output is a pipe into a pager; the user quits the pager. The
+    // next menu text cannot be written: the program ends as for a console
+    // that cannot be read, after writing the erased sector back.
+    write_bytes(flash, std::vector<uint8_t>(1u << 20, 0x00));
+    start();
+    ASSERT_TRUE(output_reaches(BANNER + MENU)) << out;
+    ASSERT_TRUE(pty.waits_for_a_key());
+    pty.type("5");
+    ASSERT_TRUE(output_reaches("\nNumero del sector de 0 a 15 : ")) << out;
+    ASSERT_TRUE(wait_until([&] { return !in_key_mode(pty.settings()); }));
+    pty.type("7\n");
+    ASSERT_TRUE(output_reaches("Borrando el sector:   7 direccion: BFC70000 ok\n\n\n" + MENU)) << out;
+    ASSERT_TRUE(pty.waits_for_a_key());
+    close(out_fd);
+    out_fd = -1;
+    pty.type("9"); // no command: the menu is printed again
+    EXPECT_EQ(wait_child(pid), 1);
+    expect_restored();
+    std::vector<uint8_t> now = file_bytes(flash);
+    ASSERT_EQ(now.size(), 1u << 20);
+    for (size_t i = 0; i < now.size(); ++i)
+        ASSERT_EQ(now[i], (i >> 16) == 7 ? 0xFF : 0x00) << "flash byte " << i << ": only sector 7 is erased";
 }
 
 TEST(FlashboxWithoutTerminal, EndsWithStatusOneAtTheFirstKey) {

@@ -41,6 +41,23 @@ int read_keys(int count) {
     return 0;
 }
 
+// Reads keys (k) and lines (l) in the order given and reports each, a line
+// as "line TEXT".
+int read_keys_and_lines(const std::string &order) {
+    install_terminal_console();
+    install_signal_handlers();
+    for (char what : order) {
+        if (what == 'k') {
+            report(std::to_string(read_key()));
+        } else {
+            char line[32];
+            read_line(line);
+            report(std::string("line ") + line);
+        }
+    }
+    return 0;
+}
+
 class Terminal : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -104,6 +121,54 @@ TEST_F(Terminal, EscapeSequencesArriveAsOneKeyEach) {
     pty.type("\x1b[2~\x1b[15~7");
     EXPECT_EQ(drain(report_read), "224\n82\n0\n63\n55\n");
     EXPECT_EQ(wait_child(pid), 0);
+    expect_restored();
+}
+
+// Everything the child reports, waiting until it reaches the expected
+// size (or a few seconds).
+std::string reports(int fd, size_t expected_size) {
+    std::string got;
+    wait_until(
+        [&] {
+            got += read_available(fd, 0);
+            return got.size() >= expected_size;
+        },
+        10000);
+    return got;
+}
+
+TEST_F(Terminal, KeysAndLinesTypedInOneBurstKeepTheirOrder) {
+    // Standard input is the terminal: a line read takes the bytes up to its
+    // Enter and leaves what follows for the next key.
+    pid_t pid = start([this] {
+        dup2(pty.slave, 0);
+        return read_keys_and_lines("klkl");
+    });
+    ASSERT_TRUE(pty.waits_for_a_key());
+    pty.type("abc\ndef\n");
+    const std::string expected = "97\nline bc\n100\nline ef\n";
+    EXPECT_EQ(reports(report_read, expected.size()), expected);
+    EXPECT_EQ(wait_child(pid, 10000), 0);
+    expect_restored();
+}
+
+TEST_F(Terminal, LinesFromRedirectedInputAndKeysFromTheTerminal) {
+    // Standard input is a pipe holding two lines: lines come from it, keys
+    // from the terminal, each in its order.
+    int lines[2];
+    ASSERT_EQ(pipe(lines), 0);
+    ASSERT_EQ(write(lines[1], "bc\nef\n", 6), 6);
+    close(lines[1]);
+    pid_t pid = start([lines] {
+        dup2(lines[0], 0);
+        return read_keys_and_lines("kllk");
+    });
+    close(lines[0]);
+    ASSERT_TRUE(pty.waits_for_a_key());
+    pty.type("ad");
+    const std::string expected = "97\nline bc\nline ef\n100\n";
+    EXPECT_EQ(reports(report_read, expected.size()), expected);
+    EXPECT_EQ(wait_child(pid, 10000), 0);
     expect_restored();
 }
 

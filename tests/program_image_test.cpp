@@ -133,6 +133,12 @@ INSTANTIATE_TEST_SUITE_P(
         // Without the magic the address is 0, sector 0, and the spot check
         // finds its data at offset 12 although first_sector was 3.
         RoundTrip{"NoMagic", false, 0xBFC30000, 0x21, 0x10, 0, 0, "00000000  Longitud: 20", 0, 0x20},
+        // An odd length: the lone last byte makes no word, so the word it
+        // would start stays erased, and the spot check takes it as absent,
+        // whether it is among the last four words or the first four.
+        RoundTrip{"OddLengthEndsInTheLastWord", true, 0xBFC30000, 0xFFFF, 0x7FFF, 3, 3, "BFC30000  Longitud: FFFE", 3,
+                  0x10000},
+        RoundTrip{"OddLengthEndsInTheFirstWords", true, 0xBFC30000, 7, 3, 3, 3, "BFC30000  Longitud: 6", 3, 0x10},
         // Twice the flash: all 16 sectors, the second half of the file aside.
         // The whole flash is compared word by word; the last sector is read back.
         RoundTrip{"AllSixteen", true, 0xBFC00000, 0x200001, 0x100000, 0, 15, "BFC00000  Longitud: 200000", 15,

@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <regex>
 
@@ -25,6 +26,14 @@ struct ReadCase {
 void PrintTo(const ReadCase &c, std::ostream *os) { *os << c.name; }
 
 class ReadImage : public ImageSession, public ::testing::WithParamInterface<ReadCase> {};
+
+// The names in the test's folder, sorted.
+std::vector<std::string> entries_of(const std::string &folder) {
+    std::vector<std::string> names;
+    for (auto &e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 TEST_P(ReadImage, FileHoldsTheHeaderAndTheFlashWords) {
     const ReadCase c = GetParam();
@@ -97,6 +106,84 @@ TEST_F(ImageSession, ReadImageAsksAgainForAnAddressThatNamesNoSector) {
     EXPECT_TRUE(file_bytes(out) == want);
 }
 
+// A length that runs past the flash's last word is refused (the address
+// lines would wrap round to sector 0) and the address is asked for again;
+// one that ends at the last word is read.
+TEST_F(ImageSession, ReadImageRefusesALengthPastTheEndOfTheFlash) {
+    seed_flash();
+    std::string out = dir.file("out.bin");
+    ASSERT_EQ(run("4BFCF0000\n10002\nBFC80000\n100000\nBFC00000\nFFFFFFFF\nBFCF0000\n10001\n" + out + "\ns0x"), -1);
+    std::string reading = between(con.output, "\nLectura de la flash", "\n0 -> Fin");
+    const std::string ask = "\nDireccion de flash [hex]: Longitud de Data word [hex]: ";
+    EXPECT_NE(reading.find(ask + "\nLa longitud 10002 pasa del final de la flash" + ask +
+                           "\nLa longitud 100000 pasa del final de la flash" + ask +
+                           "\nLa longitud FFFFFFFF pasa del final de la flash" + ask + "Nombre del fichero: "),
+              std::string::npos)
+        << reading.substr(0, 600);
+    EXPECT_EQ(count_of(reading, "Nombre del fichero: "), 1u);
+    Bytes want = image_bytes(true, 0xBFCF0000, 0x10001, 0);
+    for (uint32_t w = first_word_of(15); w < FLASH_WORDS; ++w) {
+        want.push_back(uint8_t(former_word(w) >> 8));
+        want.push_back(uint8_t(former_word(w)));
+    }
+    EXPECT_TRUE(file_bytes(out) == want);
+}
+
+// What the name stands for before a read, and what it must be after it: the
+// new image in the file the name leads to, a link still a link, the mode of
+// the file it replaced, and nothing else in the folder.
+struct ReadOver {
+    const char *name;
+    bool former_file;   // target.bin exists before the read
+    bool link;          // out.bin is a link to target.bin
+    mode_t former_mode; // of target.bin
+};
+
+void PrintTo(const ReadOver &c, std::ostream *os) { *os << c.name; }
+
+class ReadOverAName : public ImageSession, public ::testing::WithParamInterface<ReadOver> {};
+
+TEST_P(ReadOverAName, PutsTheImageWhereTheNameLeads) {
+    const ReadOver c = GetParam();
+    seed_flash();
+    std::string target = dir.file("target.bin");
+    std::string out = c.link ? dir.file("out.bin") : target;
+    if (c.former_file) {
+        write_bytes(target, Bytes(100, 0x11));
+        ASSERT_EQ(chmod(target.c_str(), c.former_mode), 0);
+    }
+    if (c.link) {
+        ASSERT_EQ(symlink("target.bin", out.c_str()), 0);
+    }
+    mode_t saved_mask = umask(022);
+    int status = run("4BFC10000\n10\n" + out + "\ns0x");
+    umask(saved_mask);
+    ASSERT_EQ(status, -1);
+    EXPECT_NE(con.output.find("\nFin de lectura\n"), std::string::npos);
+
+    Bytes want = image_bytes(true, 0xBFC10000, 0x10, 0);
+    for (uint32_t w = first_word_of(1); w < first_word_of(1) + 8; ++w) {
+        want.push_back(uint8_t(former_word(w) >> 8));
+        want.push_back(uint8_t(former_word(w)));
+    }
+    EXPECT_TRUE(file_bytes(target) == want);
+    struct stat st {};
+    ASSERT_EQ(lstat(out.c_str(), &st), 0);
+    EXPECT_EQ(S_ISLNK(st.st_mode), c.link);
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.former_file ? c.former_mode : mode_t{0644});
+    std::vector<std::string> expected = {"target.bin"};
+    if (c.link) expected.insert(expected.begin(), "out.bin");
+    EXPECT_EQ(entries_of(dir.path()), expected) << "no temporary file left";
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, ReadOverAName,
+                         ::testing::Values(ReadOver{"NewFile", false, false, 0},
+                                           ReadOver{"FormerFile", true, false, 0640},
+                                           ReadOver{"LinkToAFormerFile", true, true, 0600},
+                                           ReadOver{"LinkToNothingYet", false, true, 0}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 // What every failed read to a file shows: its one message last, no closing
 // line, no time report, and the menu right after it.
 class ReadFailure : public ImageSession {
@@ -114,6 +201,7 @@ class ReadFailure : public ImageSession {
         return "\nError, imposible escribir el fichero: " + name;
     }
     static std::string create_error(const std::string &name) { return "\nError, imposible crear el fichero: " + name; }
+    std::vector<std::string> folder_entries() const { return entries_of(dir.path()); }
 };
 
 // A file system that fills up after so many bytes of this process's files
@@ -151,6 +239,7 @@ TEST_P(FullFileSystem, LeavesNoIncompleteFile) {
     ASSERT_EQ(status, -1);
     expect_back_at_the_menu(write_error(out));
     EXPECT_FALSE(file_exists(out));
+    EXPECT_TRUE(folder_entries().empty()) << "no temporary file left";
     // Reading stops at the first failure, long before the sector's 0x8000 words.
     EXPECT_LT(count_of(con.output, "Leyendo direccion: "), 0x4000u);
 }
@@ -158,9 +247,22 @@ TEST_P(FullFileSystem, LeavesNoIncompleteFile) {
 // Full right after the header, and in the middle of the data.
 INSTANTIATE_TEST_SUITE_P(Sizes, FullFileSystem, ::testing::Values(rlim_t{12}, rlim_t{5000}));
 
-// A name that is a link keeps its link; the file behind it is emptied, so no
-// header promises data that is not there.
-TEST_P(FullFileSystem, LinkStaysAndItsTargetIsEmptied) {
+// A file of that name keeps what it held: the new copy never took its place.
+TEST_P(FullFileSystem, ExistingFileStaysAsItWas) {
+    std::string out = dir.file("out.bin");
+    Bytes former = image_bytes(true, 0xBFC50000, 0x20, 0x10);
+    write_bytes(out, former);
+    fill_after(GetParam());
+    int status = run("4BFC00000\n10000\n" + out + "\ns0x");
+    restore();
+    ASSERT_EQ(status, -1);
+    expect_back_at_the_menu(write_error(out));
+    EXPECT_TRUE(file_bytes(out) == former);
+    EXPECT_EQ(folder_entries(), (std::vector<std::string>{"out.bin"})) << "no temporary file left";
+}
+
+// A name that is a link keeps its link, and the file behind it what it held.
+TEST_P(FullFileSystem, LinkAndItsTargetStayAsTheyWere) {
     std::string target = dir.file("target.bin");
     std::string out = dir.file("out.bin");
     write_bytes(target, Bytes(100, 0x11));
@@ -173,7 +275,8 @@ TEST_P(FullFileSystem, LinkStaysAndItsTargetIsEmptied) {
     struct stat st {};
     ASSERT_EQ(lstat(out.c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
-    EXPECT_TRUE(file_bytes(target).empty());
+    EXPECT_TRUE(file_bytes(target) == Bytes(100, 0x11));
+    EXPECT_EQ(folder_entries(), (std::vector<std::string>{"out.bin", "target.bin"})) << "no temporary file left";
 }
 
 class DevFull : public ReadFailure, public ::testing::WithParamInterface<const char *> {};

@@ -2,7 +2,8 @@
 // while programming and while reading: the program ends with 128 + the
 // signal, the terminal is given back, and the simulated flash file is
 // written back whole, holding what was programmed up to then, with no
-// temporary file left beside it.
+// temporary file left beside it. Every other signal that would kill the
+// program ends it the same way.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -24,7 +25,11 @@ struct Interruption {
     int signal;
     Run run;
     const char *name;
+    bool over_a_copy = false; // the read's file name holds an earlier copy
 };
+
+// The earlier copy a read may be given the name of.
+Bytes earlier_copy() { return image_bytes(0xBFC50000, 0x20, image_words(16)); }
 
 class SignalScenario : public ::testing::TestWithParam<Interruption> {
   protected:
@@ -43,6 +48,7 @@ class SignalScenario : public ::testing::TestWithParam<Interruption> {
             s.key_after("\nTodo ok ? [s/n]: ", 's');
             ASSERT_TRUE(screen_shows("Programando el sector:  3 direccion: BFC31000 \r"));
         } else {
+            if (GetParam().over_a_copy) write_bytes(s.file("copia.bin"), earlier_copy());
             s.key_after(BANNER + MENU, '4');
             s.line_after("\nDireccion de flash [hex]: ", "bfc30000");
             s.line_after("Longitud de Data word [hex]: ", ""); // one whole sector
@@ -107,9 +113,14 @@ TEST_P(SignalScenario, EndsWithTheFlashFileWholeAndNothingLeftBehind) {
     }
 
     // An interrupted read takes its incomplete copy with it: a header that
-    // promises more than follows is no image.
+    // promises more than follows is no image. An earlier copy of that name
+    // stays as it was.
     std::vector<std::string> expected = {"flash.bin"};
     if (GetParam().run == Run::programming) expected.push_back("img.bin");
+    if (GetParam().over_a_copy) {
+        expected.insert(expected.begin(), "copia.bin");
+        EXPECT_TRUE(file_bytes(s.file("copia.bin")) == earlier_copy()) << "the earlier copy is intact";
+    }
     EXPECT_EQ(s.folder_entries(), expected) << "no temporary file beside the flash file";
 }
 
@@ -119,7 +130,10 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalScenario,
                                            Interruption{SIGHUP, Run::programming, "HangUpWhileProgramming"},
                                            Interruption{SIGINT, Run::reading, "CtrlCWhileReading"},
                                            Interruption{SIGTERM, Run::reading, "SigtermWhileReading"},
-                                           Interruption{SIGHUP, Run::reading, "HangUpWhileReading"}),
+                                           Interruption{SIGHUP, Run::reading, "HangUpWhileReading"},
+                                           Interruption{SIGINT, Run::reading, "CtrlCWhileReadingOverACopy", true},
+                                           Interruption{SIGTERM, Run::reading, "SigtermWhileReadingOverACopy", true},
+                                           Interruption{SIGHUP, Run::reading, "HangUpWhileReadingOverACopy", true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // A signal while a key is being read: the terminal leaves key mode.
@@ -137,5 +151,54 @@ TEST(SignalAtAQuestion, SigtermAtTheConfirmationGivesTheTerminalBack) {
     EXPECT_EQ(file_bytes(s.flash), Bytes(2 * size_t(FLASH_WORDS), 0xFF)) << "nothing was erased";
     EXPECT_EQ(s.folder_entries(), (std::vector<std::string>{"flash.bin", "img.bin"}));
 }
+
+// Every other signal whose default would kill the program, at the menu
+// after an erase: the same end as Ctrl-C, the terminal given back and the
+// erased sector in the flash file.
+struct OtherEndingSignal {
+    const char *name;
+    int signal;
+    const char *typed; // sent through the terminal instead of kill(), when set
+};
+
+void PrintTo(const OtherEndingSignal &e, std::ostream *os) { *os << e.name; }
+
+class SignalAtTheMenu : public ::testing::TestWithParam<OtherEndingSignal> {};
+
+TEST_P(SignalAtTheMenu, EndsLikeCtrlC) {
+    TerminalSession s;
+    ASSERT_TRUE(s.dir.ok());
+    write_bytes(s.flash, flash_bytes(former_word));
+    s.start();
+    s.key_after(BANNER + MENU, '5');
+    s.line_after("\nNumero del sector de 0 a 15 : ", "7");
+    ASSERT_TRUE(s.await("Borrando el sector:   7 direccion: BFC70000 ok\n\n\n" + MENU));
+    ASSERT_TRUE(s.pty.waits_for_a_key());
+    if (GetParam().typed) s.type(GetParam().typed);
+    else kill(s.pid, GetParam().signal);
+    EXPECT_EQ(s.finish(), 128 + GetParam().signal);
+    EXPECT_TRUE(s.terminal_restored());
+
+    Bytes flash = file_bytes(s.flash);
+    ASSERT_EQ(flash.size(), 2u * FLASH_WORDS) << "the flash file is whole";
+    for (uint32_t w = 0; w < FLASH_WORDS; ++w)
+        ASSERT_EQ(word_at(flash, w), (w >> 15) == 7 ? 0xFFFF : former_word(w)) << format("word %05X", w);
+    EXPECT_EQ(s.folder_entries(), std::vector<std::string>{"flash.bin"}) << "no temporary file beside the flash file";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalAtTheMenu,
+                         ::testing::Values(OtherEndingSignal{"CtrlBackslash", SIGQUIT, "\x1c"},
+                                           OtherEndingSignal{"Sigusr1", SIGUSR1, nullptr},
+                                           OtherEndingSignal{"Sigusr2", SIGUSR2, nullptr},
+                                           OtherEndingSignal{"Sigalrm", SIGALRM, nullptr},
+                                           OtherEndingSignal{"Sigvtalrm", SIGVTALRM, nullptr},
+                                           OtherEndingSignal{"Sigxcpu", SIGXCPU, nullptr},
+                                           OtherEndingSignal{"Sigxfsz", SIGXFSZ, nullptr},
+                                           OtherEndingSignal{"Sigprof", SIGPROF, nullptr},
+                                           OtherEndingSignal{"Sigpoll", SIGPOLL, nullptr},
+                                           OtherEndingSignal{"Sigpwr", SIGPWR, nullptr},
+                                           OtherEndingSignal{"FirstRealTimeSignal", SIGRTMIN, nullptr},
+                                           OtherEndingSignal{"LastRealTimeSignal", SIGRTMAX, nullptr}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

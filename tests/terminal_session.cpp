@@ -112,7 +112,7 @@ void TerminalSession::start(const std::string &sim_options, const std::vector<st
 
 void TerminalSession::start_with(const std::vector<std::string> &args, const std::vector<std::string> &prefix) {
     std::vector<std::string> owned = prefix;
-    owned.push_back(FLASHBOX_BINARY);
+    owned.push_back(program);
     owned.insert(owned.end(), args.begin(), args.end());
     std::string folder = dir.path();
     Pty *terminal = &pty;

@@ -112,6 +112,7 @@ class TerminalSession {
     std::string screen; // everything the terminal showed
     pid_t pid = -1;
     int patience_ms = 20000; // how long to wait for any one text
+    std::string program = FLASHBOX_BINARY; // the binary start() runs
 
   private:
     size_t awaited_ = 0; // screen position up to which text was awaited

@@ -1,0 +1,50 @@
+#pragma once
+#include <cstdint>
+
+// A cable that walks the TAP by itself (OpenOCD behind its Tcl server): the
+// tool hands it whole scans instead of TCK cycles. While one is installed the
+// port is the null port and jtag/scan.h sends every scan here; with none
+// installed the cable is bit level and the scans are the tool's own TCK
+// cycles.
+//
+// Every call starts with the TAP in Run-Test/Idle or Test-Logic-Reset and
+// leaves it in Run-Test/Idle, except tap_reset (Test-Logic-Reset) and a low
+// TRST (held in Test-Logic-Reset).
+//
+// Bits go one byte per bit (0 or 1), in shift order: element 0 is the first
+// bit in at TDI, and after the scan it stands in the stage nearest TDO (cell
+// 0 of the boundary register). Captured element k is the level that
+// Capture-DR loaded into stage k, the first one out at TDO being element 0.
+//
+// A cable may queue scans and run them later: the captured bits of a scan are
+// in place when flush returns (perhaps sooner), so the caller keeps its tdo
+// buffers alive until then. A cable that fails ends the program with its own
+// message, as the bit-level cables do; no call reports an error.
+struct ScanCable {
+    // Test-Logic-Reset by TMS (at least five TMS-high clocks).
+    void (*tap_reset)(void *ctx);
+    // The TRST line: 0 low (the TAP held in Test-Logic-Reset), 1 high.
+    void (*trst)(void *ctx, int level);
+    // Loads the 3-bit instruction register; bit 0 of code is shifted first.
+    void (*ir_scan)(void *ctx, uint8_t code);
+    // Shifts bit_count bits of tdi through the data register that the current
+    // instruction selects. tdo null: nothing is captured. Otherwise, with
+    // position_count 0, tdo[k] := captured bit k for every k < bit_count; with
+    // positions, tdo[i] := captured bit positions[i] for i < position_count
+    // (the others need not travel).
+    void (*dr_scan)(void *ctx, const uint8_t *tdi, int bit_count, uint8_t *tdo, const uint16_t *positions,
+                    int position_count);
+    // cycles TCK clocks in Run-Test/Idle.
+    void (*idle)(void *ctx, int cycles);
+    // Runs everything queued; every tdo of the scans so far is filled.
+    void (*flush)(void *ctx);
+    void *ctx;
+};
+
+// The installed scan-level cable, nullptr for a bit-level one.
+extern const ScanCable *scan_cable;
+
+// Installs a copy of cable and the null port; remove_scan_cable goes back to
+// bit level (with the null port until a bit-level cable is opened).
+void install_scan_cable(const ScanCable &cable);
+void remove_scan_cable();

@@ -1,0 +1,64 @@
+#pragma once
+#include <cstdint>
+
+// The scan level: what bscan/ and the layers above ask of the TAP. On a
+// bit-level cable every call is the tool's own TCK cycles, the TAP sequences
+// of the menu cycle for cycle; on a scan-level cable (cable/scan_cable.h)
+// each goes to the cable. The chain holds the L64108 alone.
+//
+// Bits go one byte per bit (0 or 1) in shift order, as in scan_cable.h:
+// element 0 goes in first and ends in the stage nearest TDO.
+
+// A 3-bit instruction. Bit 0 of code is shifted first and ends in the IR
+// stage nearest TDO.
+struct IrCode {
+    uint8_t code;
+};
+constexpr IrCode ir_in_shift_order(int first, int second, int third) {
+    return IrCode{static_cast<uint8_t>((first ? 1 : 0) | (second ? 2 : 0) | (third ? 4 : 0))};
+}
+constexpr IrCode IR_EXTEST = ir_in_shift_order(0, 0, 0); // the boundary register drives the pins
+constexpr IrCode IR_IDCODE = ir_in_shift_order(1, 0, 1); // the 32-bit identification register
+constexpr IrCode IR_BYPASS = ir_in_shift_order(1, 1, 1); // the 1-bit bypass register
+
+// To Test-Logic-Reset (bit level: six TCK cycles with TMS high).
+void scan_tap_reset();
+
+// The TRST line (0 low: TAP held in Test-Logic-Reset, 1 high). Bit level: the
+// level goes out with one TCK cycle, TMS and TDI low.
+void scan_trst(int level);
+
+// Loads an instruction, from and back to Run-Test/Idle (bit level: the
+// 15-cycle instruction load).
+void scan_ir(IrCode ir);
+
+// A data-register scan of bit_count bits, from and back to Run-Test/Idle.
+// Bit level, 12 + bit_count cycles: four in Run-Test/Idle, to Shift-DR (its
+// edge captures), a lead-in bit of 1, the bits (the last with TMS high into
+// Exit1-DR), Update-DR and three cycles in Run-Test/Idle. The lead-in makes
+// the sample taken while bit k goes in the captured bit k.
+//
+// Captured bits are in place after the next scan_flush (perhaps sooner);
+// until then tdo must stay valid. positions: ascending bit numbers; only
+// those are sampled, tdo[i] receiving captured bit positions[i].
+void scan_dr(const uint8_t *tdi, int bit_count);
+void scan_dr_capture(const uint8_t *tdi, int bit_count, uint8_t *tdo);
+void scan_dr_capture_at(const uint8_t *tdi, int bit_count, const uint16_t *positions, int position_count,
+                        uint8_t *tdo);
+
+// The boundary register under EXTEST: the DR scan, leaving EXTEST current.
+// A bit-level cable reloads EXTEST after every scan (15 cycles), whatever was
+// current; on a scan-level cable one load after a reset or another
+// instruction is enough. captured may be null (no capture).
+void scan_boundary(const uint8_t *cells, int cell_count, uint8_t *captured);
+// The same, sampling TDO only at the given cells (ascending): a read scan
+// needs the 16 data-in cells alone.
+void scan_boundary_at(const uint8_t *cells, int cell_count, const uint16_t *positions, int position_count,
+                      uint8_t *captured);
+
+// cycles TCK clocks in Run-Test/Idle (bit level: TMS low, TDI high).
+void scan_idle(int cycles);
+
+// Sends what is queued and puts every captured bit in place; call it before
+// a decision on captured data.
+void scan_flush();

@@ -211,19 +211,20 @@ void finish_trace(void *) {
 
 bool create_vcd_trace(const char *path, std::string *error) {
     // Without blocking, and emptied only once it is known to be a file: a
-    // FIFO would wait here for a reader, a device would take the trace.
+    // FIFO would wait here for a reader (and answers ENXIO without one). A
+    // device such as /dev/null takes the trace as it is.
     int fd = open(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
     if (fd < 0 && errno != ENXIO) {
         *error = std::string("flashbox: no se puede crear el fichero de traza ") + path + ": " + errno_text_es(errno);
         return false;
     }
     struct stat st{};
-    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fd < 0 || fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISCHR(st.st_mode))) {
         if (fd >= 0) close(fd);
         *error = std::string("flashbox: el fichero de traza ") + path + " no es un fichero normal";
         return false;
     }
-    if (ftruncate(fd, 0) != 0) {
+    if (S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0) {
         *error = std::string("flashbox: no se puede vaciar el fichero de traza ") + path + ": " + errno_text_es(errno);
         close(fd);
         return false;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "console/command_line.h"
 #include "tests/pty_support.h"
 #include "tests/temp_dir.h"
 #include "tests/terminal_session.h"
@@ -23,7 +24,7 @@ using namespace terminal_session;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-const std::string USAGE = "Uso: flashbox [--cable CABLE] [--trace FICHERO.vcd] [--help] [--version]\n";
+const std::string USAGE = USAGE_TEXT;
 
 enum class Spelling { same_name, other_spelling, hard_link, link_to_it, link_to_a_missing_one, flash_through_a_link };
 

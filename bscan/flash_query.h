@@ -1,0 +1,31 @@
+#pragma once
+#include <cstdint>
+
+// The program and erase times that the flash's own CFI table gives (typical
+// 2^N, maximum 2^M x typical); 0 where the table says nothing.
+struct FlashTimes {
+    uint32_t word_typical_us;
+    uint32_t word_max_us;
+    uint32_t erase_typical_ms;
+    uint32_t erase_max_ms;
+};
+
+// What the flash says of itself: autoselect identification and CFI query.
+struct FlashInfo {
+    uint16_t manufacturer;
+    uint16_t device;
+    bool cfi_ok;          // "QRY" came back
+    uint32_t size_bytes;  // 2^N bytes
+    uint32_t regions;     // erase-block regions
+    uint32_t blocks;      // blocks of the first region
+    uint32_t block_bytes; // their size
+    FlashTimes times;
+};
+
+// Autoselect, then the CFI query, each left with a reset to read mode. The
+// target must be prepared (EXTEST, flash in read mode).
+void query_flash(FlashInfo *out);
+
+// True when the CFI geometry is the 16 uniform sectors of 64 KB that the
+// sector map describes.
+bool flash_geometry_matches(const FlashInfo &info);

@@ -151,7 +151,7 @@ void BM_OpenOcdDrscan(benchmark::State &state) {
     }
     std::string cfg = std::string(FLASHBOX_SOURCE_DIR) + "/openocd/receiver-sim.cfg";
     std::string cmd = "openocd -c 'set RECEIVER_SIM_PORT " + std::to_string(server().port) + "' -f " + cfg +
-                      " -c init -c 'irscan l64108.tap 0x0'"
+                      " -c 'tcl_port disabled' -c init -c 'irscan l64108.tap 0x0'"
                       " -c 'set t0 [clock microseconds]; for {set i 0} {$i < " +
                       std::to_string(OPENOCD_SCANS) +
                       "} {incr i} { drscan l64108.tap 372 0 }; echo \"elapsed_us [expr {[clock microseconds] - $t0}]\"'"

@@ -1,8 +1,7 @@
 #include "bscan/boundary_scan.h"
 
+#include "bscan/data_in_scan.h"
 #include "jtag/scan.h"
-
-namespace {
 
 // Sets the cells of one scan: control levels, the data-bus drive and the
 // address and data bits.
@@ -19,8 +18,6 @@ void set_bus_cells(uint32_t address, uint16_t data, int ce_n, int we_n, int oe_n
     for (int i = 0; i < 24; ++i) boundary_cells[ADDRESS_CELLS[i]] = (address >> i) & 1;
     for (int i = 0; i < 16; ++i) boundary_cells[DATA_OUT_CELLS[i]] = (data >> i) & 1;
 }
-
-} // namespace
 
 uint16_t boundary_scan(uint32_t address, uint16_t data, int ce_n, int we_n, int oe_n, int capture) {
     set_bus_cells(address, data, ce_n, we_n, oe_n);

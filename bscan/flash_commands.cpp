@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "bscan/boundary_scan.h"
+#include "bscan/flash_part.h"
 #include "bscan/sector_map.h"
 #include "jtag/tap.h"
 #include "cable/tck.h"
@@ -18,19 +19,22 @@ struct FlashCommand {
     uint16_t value;
 };
 
-// 0x600000 lies outside the 16 sectors; the flash decodes only its low
-// address lines for F0, so any address resets it.
-constexpr FlashCommand RESET_TO_READ = {0x600000, 0xF0};
+constexpr FlashCommandBytes CMD = FLASH_PART.commands;
+constexpr uint32_t UNLOCK_1 = FLASH_PART.unlock_address_1;
+constexpr uint32_t UNLOCK_2 = FLASH_PART.unlock_address_2;
 
-// The last cycle of the erase (0x30) goes to the sector's first word.
+constexpr FlashCommand RESET_TO_READ = {FLASH_PART.reset_address, CMD.reset};
+
+// The last cycle of the erase goes to the sector's first word.
 constexpr FlashCommand SECTOR_ERASE_UNLOCK[] = {
-    {0x555, 0xAA}, {0x2AA, 0x55}, {0x555, 0x80}, {0x555, 0xAA}, {0x2AA, 0x55},
+    {UNLOCK_1, CMD.unlock_1}, {UNLOCK_2, CMD.unlock_2}, {UNLOCK_1, CMD.erase_setup},
+    {UNLOCK_1, CMD.unlock_1}, {UNLOCK_2, CMD.unlock_2},
 };
-constexpr uint16_t SECTOR_ERASE_CONFIRM = 0x30;
 
-constexpr FlashCommand UNLOCK_BYPASS_ENTRY[] = {{0x555, 0xAA}, {0x2AA, 0x55}, {0x555, 0x20}};
-constexpr FlashCommand UNLOCK_BYPASS_PROGRAM = {0x555, 0xA0}; // then the word at its address
-constexpr FlashCommand UNLOCK_BYPASS_RESET[] = {{0x555, 0x90}, {0x2AA, 0x00}};
+constexpr FlashCommand UNLOCK_BYPASS_ENTRY[] = {
+    {UNLOCK_1, CMD.unlock_1}, {UNLOCK_2, CMD.unlock_2}, {UNLOCK_1, CMD.unlock_bypass}};
+constexpr FlashCommand UNLOCK_BYPASS_PROGRAM = {UNLOCK_1, CMD.bypass_program}; // then the word at its address
+constexpr FlashCommand UNLOCK_BYPASS_RESET[] = {{UNLOCK_1, CMD.bypass_reset_1}, {UNLOCK_2, CMD.bypass_reset_2}};
 
 // The next byte of the image at its current position, EOF at its end (and
 // with no image open, which no caller should do).
@@ -57,7 +61,7 @@ void flash_erase_sector(int n) {
     const SectorMap &row = SECTOR_MAP[n];
     console_printf("Borrando el sector: %3d direccion: %04X ", n, row.cpu_address);
     write_sequence(SECTOR_ERASE_UNLOCK);
-    bus_write_word(row.first_word, SECTOR_ERASE_CONFIRM);
+    bus_write_word(row.first_word, CMD.sector_erase);
     // The flash's status is never read: fixed waits cover a typical erase.
     delay_ms(1000);
     console_printf("ok\n");

@@ -1,14 +1,16 @@
 #pragma once
 #include <cstdint>
 
-// The flash's 16 sectors of 0x8000 words.
+#include "bscan/flash_part.h"
+
+// The flash part's sectors, one row each.
 struct SectorMap {
     uint32_t first_word;
     uint32_t last_word;
     uint32_t cpu_address;
 };
 
-constexpr int SECTOR_COUNT = 16;
+constexpr int SECTOR_COUNT = FLASH_PART.sectors;
 extern const SectorMap SECTOR_MAP[SECTOR_COUNT];
 
 // The row whose CPU address, or first word, equals the value; -1 for none.

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <sys/stat.h>
 
+#include "cable/cable_openocd.h"
 #include "host/program_end.h"
 
 namespace {
@@ -55,6 +56,7 @@ int open_cable(const std::string &name, std::string *error) {
     }
     if (starts_with(name, "sim:", &rest)) return open_sim_cable(rest, error);
     if (starts_with(name, "remote:", &rest)) return open_remote_cable(rest, error);
+    if (starts_with(name, "openocd", &rest)) return open_openocd_cable(rest, error);
     *error = "flashbox: cable desconocido: " + name;
     return EXIT_STATUS_USAGE;
 }

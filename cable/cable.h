@@ -8,6 +8,7 @@
 //   direct:BASE        ioperm and outb/inb at BASE (data) and BASE+1 (status)
 //   sim:FILE[,OPT...]  the simulated receiver
 //   remote:HOST:PORT   OpenOCD's remote_bitbang protocol over TCP
+//   openocd[:HOST[:PORT]] scans through a running OpenOCD's Tcl server
 // Returns 0 when the cable is ready; otherwise the exit status (1: cannot be
 // opened, 2: the name is wrong) with a one-line message in *error.
 int open_cable(const std::string &name, std::string *error);

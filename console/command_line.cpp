@@ -2,13 +2,38 @@
 
 #include <cstring>
 
-const char USAGE_TEXT[] = "Uso: flashbox [--cable CABLE] [--trace FICHERO.vcd] [--help] [--version]\n";
+const char USAGE_TEXT[] =
+    "Uso: flashbox [--cable CABLE] [--trace FICHERO.vcd] [--quiet] [ORDEN ARGUMENTO...] [--help] [--version]\n";
 
 const char HELP_TEXT[] =
-    "Uso: flashbox [--cable CABLE] [--trace FICHERO.vcd] [--help] [--version]\n"
+    "Uso: flashbox [--cable CABLE] [--trace FICHERO.vcd] [--quiet] [ORDEN ARGUMENTO...] [--help] [--version]\n"
     "\n"
     "Lee, borra, programa y verifica la flash de un receptor L64108 por su\n"
-    "puerto JTAG, con un cable en el puerto paralelo.\n"
+    "puerto JTAG, con un cable en el puerto paralelo. Sin ORDEN, el menu.\n"
+    "\n"
+    "ORDEN (para guiones: sin menu ni teclas, un trabajo y su estado de salida):\n"
+    "  info                 identifica el L64108 y la flash (autoselect y CFI)\n"
+    "  read FICHERO [--address DIR] [--length BYTES] [--raw]\n"
+    "                       lee la flash a FICHERO, desde DIR (BFC00000 por\n"
+    "                       defecto) hasta el final, o BYTES bytes\n"
+    "  program FICHERO [--raw] [--address DIR] [--verify full|spot|none]\n"
+    "          [--skip-unchanged] [--backup COPIA]\n"
+    "                       borra, programa y verifica cada sector de la imagen\n"
+    "  verify FICHERO [--raw] [--address DIR]\n"
+    "                       compara cada palabra de la imagen con la flash\n"
+    "  erase SECTOR[,SECTOR...]|all\n"
+    "                       borra sectores (0 a 15) y comprueba que leen FFFF\n"
+    "\n"
+    "  --raw                el fichero son solo palabras (byte alto primero),\n"
+    "                       sin cabecera QUEN; --address dice donde van\n"
+    "  --address DIR        direccion de CPU de un sector, en hexadecimal\n"
+    "                       (BFC00000 + n x 10000)\n"
+    "  --length BYTES       bytes a leer, en hexadecimal\n"
+    "  --verify MODO        full: cada palabra de cada sector (por defecto);\n"
+    "                       spot: ocho palabras por sector; none: ninguna\n"
+    "  --skip-unchanged     no toca un sector que ya tiene sus datos\n"
+    "  --backup COPIA       antes de nada lee la flash entera a COPIA\n"
+    "  --quiet              sin linea de progreso\n"
     "\n"
     "CABLE:\n"
     "  parport              /dev/parport0 por ppdev si existe, si no acceso\n"
@@ -19,18 +44,24 @@ const char HELP_TEXT[] =
     "                       el receptor simulado, con su flash en FICHERO\n"
     "  remote:EQUIPO:PUERTO un cable por TCP con el protocolo remote_bitbang\n"
     "                       de OpenOCD, p. ej. remote:127.0.0.1:5555\n"
+    "  openocd[:EQUIPO[:PUERTO]]\n"
+    "                       cualquier adaptador JTAG que maneje OpenOCD, por su\n"
+    "                       servidor Tcl (por defecto 127.0.0.1:6666), con\n"
+    "                       openocd/l64108.cfg cargado tras el del adaptador\n"
     "\n"
     "--trace FICHERO.vcd    guarda las lineas del cable (tck, tms, tdi, trst,\n"
     "                       tdo) en FICHERO.vcd, para GTKWave o sigrok\n"
     "\n"
-    "Estado de salida: 0 fin normal, 1 error, 2 uso incorrecto,\n"
-    "128+N terminado por la senal N.\n";
+    "Estado de salida: 0 fin normal, 1 error, 2 uso incorrecto, 3 la flash\n"
+    "no tiene lo pedido (ORDEN), 128+N terminado por la senal N.\n";
 
 bool parse_command_line(int argc, char **argv, CommandLine *out, std::string *error) {
     for (int i = 1; i < argc; ++i) {
         const char *arg = argv[i];
         if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
             out->help = true;
+        } else if (std::strcmp(arg, "--quiet") == 0) {
+            out->quiet = true;
         } else if (std::strcmp(arg, "--version") == 0) {
             out->version = true;
         } else if (std::strcmp(arg, "--cable") == 0) {
@@ -53,13 +84,22 @@ bool parse_command_line(int argc, char **argv, CommandLine *out, std::string *er
                 return false;
             }
             out->trace = arg + 8;
-        } else {
+        } else if (!out->command.empty()) {
+            out->command_args.push_back(arg); // the command's own, checked with it
+        } else if (arg[0] == '-') {
             *error = std::string("flashbox: opcion desconocida: ") + arg;
             return false;
+        } else {
+            out->command = arg;
         }
     }
     if (out->cable.empty()) {
         *error = "flashbox: --cable necesita un valor";
+        return false;
+    }
+    // OpenOCD moves the lines itself: there are no edges here to record.
+    if (!out->trace.empty() && (out->cable == "openocd" || out->cable.compare(0, 8, "openocd:") == 0)) {
+        *error = "flashbox: --trace no sirve con --cable openocd: las lineas las mueve OpenOCD";
         return false;
     }
     return true;

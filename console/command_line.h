@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <vector>
 
 // The host-side options; none of them changes a menu, a prompt or a message.
 struct CommandLine {
@@ -7,6 +8,10 @@ struct CommandLine {
     std::string trace; // VCD file of the cable lines; empty: no trace
     bool help = false;
     bool version = false;
+    bool quiet = false; // commands for scripts: no progress line
+    // A command for scripts and its own arguments; empty: the menu.
+    std::string command;
+    std::vector<std::string> command_args;
 };
 
 // Parses argv; on a usage error returns false with a one-line message.

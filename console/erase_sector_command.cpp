@@ -26,11 +26,11 @@ bool names_a_sector_number(const char *text) {
 void erase_sector_command() {
     prepare_target();
     console_printf("\n\nBorrar un sector de la flash");
-    console_printf("\nNumero del sector de 0 a 15 : ");
+    console_printf("\nNumero del sector de 0 a %d : ", SECTOR_COUNT - 1);
     read_line(number_text);
     uint32_t n = parse_unsigned(number_text, 10);
     if (!names_a_sector_number(number_text) || n >= static_cast<uint32_t>(SECTOR_COUNT)) {
-        console_printf("\nDebes introducir un sector entre 0 y 15");
+        console_printf("\nDebes introducir un sector entre 0 y %d", SECTOR_COUNT - 1);
     } else {
         console_printf("\n");
         flash_erase_sector(static_cast<int>(n));

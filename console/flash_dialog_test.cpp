@@ -1,14 +1,11 @@
 #include "bscan/boundary_scan.h"
+#include "bscan/flash_part.h"
 #include "jtag/tap.h"
 #include "console/flash_commands_menu.h"
 #include "prompt/print.h"
 #include "prompt/fatal_stop.h"
 
 namespace {
-
-// The CFI query command of a 16-bit flash: 0x98 at word 0x55.
-constexpr uint32_t CFI_QUERY_ADDRESS = 0x55;
-constexpr uint16_t CFI_QUERY_COMMAND = 0x98;
 
 struct QueryCheck {
     uint32_t word_address;
@@ -18,9 +15,9 @@ struct QueryCheck {
 
 // "QRY", in the order the words are read.
 const QueryCheck QUERY_CHECKS[] = {
-    {0x10, 0x0051, "Error de lectura de flash Q: %04X\n"},
-    {0x11, 0x0052, "Error de lectura de flash R: %04X\n"},
-    {0x12, 0x0059, "Error de lectura de flash Y: %04X\n"},
+    {FLASH_PART.cfi_answer_address + 0, 0x0051, "Error de lectura de flash Q: %04X\n"},
+    {FLASH_PART.cfi_answer_address + 1, 0x0052, "Error de lectura de flash R: %04X\n"},
+    {FLASH_PART.cfi_answer_address + 2, 0x0059, "Error de lectura de flash Y: %04X\n"},
 };
 
 } // namespace
@@ -30,7 +27,7 @@ void flash_dialog_test() {
     tap_reset();
     identify_target();
     load_bypass();
-    bus_write_word(CFI_QUERY_ADDRESS, CFI_QUERY_COMMAND);
+    bus_write_word(FLASH_PART.cfi_query_address, FLASH_PART.commands.cfi_query);
     bool failed = false;
     // All three words are read whatever the first ones gave, so a bad data
     // line shows in every word it spoils.

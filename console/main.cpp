@@ -3,6 +3,7 @@
 
 #include "bscan/boundary_scan.h"
 #include "console/command_line.h"
+#include "console/script_commands.h"
 #include "console/session.h"
 #include "cable/cable.h"
 #include "host/program_end.h"
@@ -24,6 +25,14 @@ int main(int argc, char **argv) {
         std::printf("flashbox %s\n", VERSION_TEXT);
         return EXIT_STATUS_OK;
     }
+    // A command for scripts is checked whole before anything is created or
+    // any port is touched.
+    ScriptRequest script;
+    if (!options.command.empty() &&
+        !parse_script_command(options.command, options.command_args, options.quiet, &script, &error)) {
+        std::fprintf(stderr, "%s\n%s", error.c_str(), USAGE_TEXT);
+        return EXIT_STATUS_USAGE;
+    }
     // The trace file is made before any cable is opened: a name that cannot
     // be created is a usage error, and no port has been touched yet.
     if (!options.trace.empty() && !create_vcd_trace(options.trace.c_str(), &error)) {
@@ -41,6 +50,8 @@ int main(int argc, char **argv) {
     }
     if (!options.trace.empty()) install_vcd_trace();
     init_boundary_cells();
+    // With a command: no banner, no menu, no key wait; one job and its status.
+    if (!options.command.empty()) end_program(run_script_command(script));
     run_menu_session();
     end_program(EXIT_STATUS_OK);
 }

@@ -27,3 +27,5 @@ extern void (*program_exit)(int status);
 constexpr int EXIT_STATUS_OK = 0;
 constexpr int EXIT_STATUS_FAILURE = 1;
 constexpr int EXIT_STATUS_USAGE = 2;
+// A command for scripts: the flash does not hold what was asked.
+constexpr int EXIT_STATUS_MISMATCH = 3;

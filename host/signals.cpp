@@ -31,6 +31,13 @@ void on_ending_signal(int sig) {
 
 void install(int sig, void (*handler)(int));
 
+volatile sig_atomic_t deferred_signal = 0;
+
+void on_deferred_signal(int sig) {
+    if (deferred_signal != 0) on_ending_signal(sig);
+    deferred_signal = sig;
+}
+
 void on_stop_signal(int sig) {
     int saved_errno = errno;
     terminal_restore_for_signal();
@@ -85,3 +92,10 @@ void install_signal_handlers() {
     install(SIGCONT, on_continue_signal);
     signal(SIGPIPE, SIG_IGN);
 }
+
+void defer_ending_signals() {
+    for (int sig : ENDING_SIGNALS)
+        if (!ignored_at_start(sig)) install(sig, on_deferred_signal);
+}
+
+int pending_ending_signal() { return deferred_signal; }

@@ -13,3 +13,13 @@
 // bounds a wait with an alarm (the ppdev claim) puts its own SIGALRM
 // handler in place for that wait and this one back afterwards.
 void install_signal_handlers();
+
+// For a job that must not stop in the middle of a flash operation: from
+// here on an ending signal is only noted, and the job asks for it at its
+// next safe point (pending_ending_signal), puts the flash back in read mode
+// and ends with 128 + N itself. A second ending signal ends the program at
+// once, as before.
+void defer_ending_signals();
+
+// The ending signal noted since defer_ending_signals, or 0.
+int pending_ending_signal();

@@ -1,5 +1,6 @@
 #include "bscan/boundary_scan.h"
 #include "bscan/flash_commands.h"
+#include "bscan/flash_part.h"
 #include "bscan/sector_map.h"
 #include "prompt/input.h"
 #include "prompt/print.h"
@@ -31,11 +32,10 @@ ReadRequest read_dialogue() {
         console_printf("Longitud de Data word [hex]: ");
         read_line(number_text);
         uint32_t byte_length = parse_unsigned(number_text, 16);
-        if (byte_length == 0) byte_length = 0x10000; // one whole sector
+        if (byte_length == 0) byte_length = 2 * FLASH_PART.sector_words; // one whole sector
         // Past the last word the flash's address lines wrap round: the file
         // would hold sector 0 again as if it followed.
-        uint64_t flash_words = uint64_t{SECTOR_MAP[SECTOR_COUNT - 1].last_word} + 1;
-        if (uint64_t{SECTOR_MAP[n].first_word} + (byte_length >> 1) > flash_words) {
+        if (uint64_t{SECTOR_MAP[n].first_word} + (byte_length >> 1) > FLASH_PART.words) {
             console_printf("\nLa longitud %X pasa del final de la flash", byte_length);
             continue;
         }
@@ -50,7 +50,7 @@ ReadRequest read_dialogue() {
 } // namespace
 
 bool read_words_to_file(uint32_t start_word, uint32_t count) {
-    uint32_t progress = 0xBFC00000u + 2 * start_word; // the CPU address of start_word's row
+    uint32_t progress = FLASH_PART.cpu_base + 2 * start_word;
     for (uint32_t w = start_word; w < start_word + count; ++w) {
         progress += 2;
         console_printf("Leyendo direccion: %04X \r", progress);

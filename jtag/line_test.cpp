@@ -7,6 +7,7 @@
 #include "prompt/input.h"
 #include "prompt/print.h"
 #include "cable/port.h"
+#include "cable/scan_cable.h"
 
 // TCK and TDI start high; TMS is always set at the start of its own step.
 int test_tms_level = 0;
@@ -50,6 +51,11 @@ bool drive_and_read_tdo() {
 } // namespace
 
 void cable_line_test() {
+    // A cable that scans by itself has no line that the tool could drive alone.
+    if (scan_cable) {
+        console_printf("\nEl test de la interface necesita un cable de puerto paralelo\n");
+        return;
+    }
     console_printf("\nTest de la interface\n");
     for (const LineCheck &line : LINE_CHECKS) {
         console_printf("%s", line.prompt);

@@ -60,6 +60,10 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"ppdev_without_device", {"--cable", "ppdev:"}, "ppdev:"},
                       UsageCase{"sim_without_file", {"--cable", "sim:"}, "sim:"},
                       UsageCase{"sim_unknown_option", {"--cable", "sim:/nonexistent/flash.bin,bogus"}, "bogus"},
+                      UsageCase{"openocd_bad_port", {"--cable", "openocd:127.0.0.1:0"}, "openocd:127.0.0.1:0"},
+                      // OpenOCD moves the lines: no trace, and nothing created.
+                      UsageCase{"trace_with_openocd", {"--cable", "openocd", "--trace", "/tmp/flashbox-never.vcd"}, "--trace"},
+                      UsageCase{"trace_with_openocd_address", {"--trace=t.vcd", "--cable=openocd:127.0.0.1:1"}, "openocd"},
                       // Refused even where --version alone would end the run with 0.
                       UsageCase{"unknown_option_after_version", {"--version", "--bogus"}, "--bogus"}),
     [](const auto &info) { return std::string(info.param.name); });

@@ -176,7 +176,7 @@ TEST(FlashboxNetCommandLine, ATraceThatCannotBeCreatedIsAUsageError) {
     RunResult r = run_flashbox({"--trace", "/nonexistent-dir/t.vcd", "--cable", "remote:127.0.0.1:1"});
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("flashbox: no se puede crear el fichero de traza /nonexistent-dir/t.vcd: no existe\n"
-                         "Uso: flashbox [--cable CABLE] [--trace FICHERO.vcd] [--help] [--version]\n"),
+                         "Uso: flashbox [--cable CABLE] [--trace FICHERO.vcd] [--quiet] [ORDEN ARGUMENTO...] [--help] [--version]\n"),
               std::string::npos)
         << r.err;
     EXPECT_EQ(r.out, "") << "no banner: nothing was started";
@@ -345,7 +345,7 @@ TEST_F(ReceiverSim, OpenOcdFindsTheTapMeasuresBypassAndRoundTripsAWordUnderExtes
     std::string out;
     std::vector<std::string> argv{
         "openocd", "-c", "set RECEIVER_SIM_PORT " + std::to_string(server.port()),
-        "-f", std::string(FLASHBOX_SOURCE_DIR) + "/openocd/receiver-sim.cfg", "-c", "init",
+        "-f", std::string(FLASHBOX_SOURCE_DIR) + "/openocd/receiver-sim.cfg", "-c", "tcl_port disabled", "-c", "init",
         // BYPASS: 32 bits come out one place later, after the captured 0.
         "-c", "irscan l64108.tap 0x7", "-c", "echo \"bypass [drscan l64108.tap 32 0x12345678]\"",
         // EXTEST: the first scan drives 0xA55A; the next one captures it while

@@ -1,0 +1,16 @@
+#include "bscan/data_in_scan.h"
+
+#include "bscan/boundary_scan.h"
+#include "jtag/scan.h"
+
+void boundary_scan_data_in(uint32_t address, uint16_t data, int ce_n, int we_n, int oe_n, uint8_t *data_in) {
+    set_bus_cells(address, data, ce_n, we_n, oe_n);
+    // DATA_IN_CELLS ascend, as the scan level wants its positions.
+    scan_boundary_at(boundary_cells, BOUNDARY_CELL_COUNT, DATA_IN_CELLS, 16, data_in);
+}
+
+uint16_t data_in_word(const uint8_t *data_in) {
+    uint16_t w = 0;
+    for (int i = 0; i < 16; ++i) w = static_cast<uint16_t>(w | (data_in[i] ? 1u : 0u) << i);
+    return w;
+}

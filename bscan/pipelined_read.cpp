@@ -1,0 +1,52 @@
+#include "bscan/pipelined_read.h"
+
+#include <cstddef>
+#include <vector>
+
+#include "bscan/data_in_scan.h"
+#include "cable/tck_period.h"
+#include "jtag/scan.h"
+
+namespace {
+
+// Cycles that pass between a scan's update (first falling edge in
+// Run-Test/Idle) and the next scan's capture on a bit-level cable: two more
+// idle cycles, the EXTEST reload (15) and the walk to Capture-DR (7). A
+// scan-level cable may skip the reload: count none.
+constexpr uint32_t CYCLES_UPDATE_TO_CAPTURE = 2 + 15 + 7;
+constexpr uint64_t ADDRESS_TO_DATA_NS = 1000; // far above the flash's access time
+
+int settle_cycles() {
+    uint32_t needed = tck_cycles_for_ns(ADDRESS_TO_DATA_NS);
+    uint32_t given = cable_scans_by_itself() ? 0 : CYCLES_UPDATE_TO_CAPTURE;
+    return needed > given ? static_cast<int>(needed - given) : 0;
+}
+
+constexpr uint32_t byte_address(uint32_t word_address) { return word_address << 1; }
+
+} // namespace
+
+void read_words_pipelined(uint32_t first_word, uint32_t count, uint16_t *out) {
+    if (count == 0) return;
+    const int settle = settle_cycles();
+    // Every capture of the run travels at once (one round trip behind a link).
+    std::vector<uint8_t> bits(16 * static_cast<size_t>(count));
+    uint8_t unused[16];
+    // CE# and OE# low, bus released: the flash drives the first word.
+    boundary_scan_data_in(byte_address(first_word), 0, 0, 1, 0, unused);
+    if (settle) scan_idle(settle);
+    for (uint32_t i = 1; i < count; ++i) {
+        boundary_scan_data_in(byte_address(first_word + i), 0, 0, 1, 0, &bits[16 * (i - 1)]);
+        if (settle) scan_idle(settle);
+    }
+    // The last capture; CE# and OE# rise and the L64108 drives the bus again.
+    boundary_scan_data_in(byte_address(first_word + count - 1), 0, 1, 1, 1, &bits[16 * (count - 1)]);
+    scan_flush();
+    for (uint32_t i = 0; i < count; ++i) out[i] = data_in_word(&bits[16 * i]);
+}
+
+uint16_t read_word_cycle(uint32_t word_address) {
+    uint16_t w = 0;
+    read_words_pipelined(word_address, 1, &w);
+    return w;
+}

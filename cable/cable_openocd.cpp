@@ -1,0 +1,345 @@
+// The openocd: cable. Every request runs a small Tcl procedure, defined
+// once per connection, over a list of operations: OpenOCD executes its own
+// queue at each irscan, drscan and runtest, so a request of many scans
+// leaves only the adapter's round trips, not the network's.
+#include "cable/cable_openocd.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "cable/openocd_rpc.h"
+#include "cable/scan_cable.h"
+#include "host/program_end.h"
+
+const char OPENOCD_TAP[] = "l64108.tap";
+int openocd_reply_timeout_ms = 30000;
+
+namespace {
+
+constexpr const char *DEFAULT_HOST = "127.0.0.1";
+constexpr const char *DEFAULT_PORT = "6666";
+constexpr int CONNECT_TIMEOUT_MS = 5000;
+constexpr int L64108_IR_LENGTH = 3;
+// What Test-Logic-Reset makes current in the L64108.
+constexpr unsigned IDCODE_AFTER_RESET = 0x5;
+
+// A request holds at most this many operations: enough to hide the TCP round
+// trip behind the adapter's work, small enough that a slow adapter answers
+// well within the reply bound.
+constexpr int MAX_QUEUED_OPERATIONS = 512;
+
+// The operations, three words each: op, length, value.
+//   d / c  drscan without / with its result kept
+//   i      irscan      r  runtest      t  TMS reset
+//   a / n  TRST asserted / released
+const char SCAN_PROCEDURE[] =
+    "proc flashbox_scans {tap ops} {\n"
+    "  set out {}\n"
+    "  foreach {op n v} $ops {\n"
+    "    switch -- $op {\n"
+    "      d { drscan $tap $n $v }\n"
+    "      c { lappend out [drscan $tap $n $v] }\n"
+    "      i { irscan $tap $v }\n"
+    "      r { runtest $n }\n"
+    "      t { pathmove RESET }\n"
+    "      a { adapter assert trst }\n"
+    "      n { adapter deassert trst }\n"
+    "      default { error \"flashbox_scans: $op\" }\n"
+    "    }\n"
+    "  }\n"
+    "  return $out\n"
+    "}";
+
+// Where a captured field goes: whole, or only the bits at positions.
+struct Capture {
+    uint8_t *bits;
+    int length;
+    std::vector<uint16_t> positions;
+};
+
+struct OpenOcdCable {
+    int fd = -1;
+    std::string where; // HOST:PORT, for the messages
+    bool has_trst = false;
+    std::string ops;
+    int op_count = 0;
+    std::vector<Capture> captures;
+    // The instruction OpenOCD last scanned; unknown after a reset, and then
+    // OpenOCD 0.12 refuses a drscan until an irscan has been made.
+    bool ir_known = false;
+    unsigned ir = 0;
+};
+
+OpenOcdCable ocd;
+
+[[noreturn]] void fail(const std::string &line) {
+    std::fprintf(stderr, "\n%s\n", line.c_str());
+    std::fflush(stderr);
+    if (ocd.fd >= 0) close(ocd.fd);
+    ocd.fd = -1;
+    end_program(EXIT_STATUS_FAILURE);
+}
+
+[[noreturn]] void lost(const std::string &why) {
+    fail("flashbox: se ha perdido la conexion con OpenOCD en " + ocd.where + ": " + why);
+}
+
+// A call whose failure ends the run; its result on success.
+std::string call_or_end(const std::string &command, const char *what) {
+    std::string result;
+    switch (rpc_call(ocd.fd, command, &result)) {
+    case RpcOutcome::OK: return result;
+    case RpcOutcome::TCL_ERROR:
+        fail("flashbox: OpenOCD en " + ocd.where + ": " + what + ": " + result);
+    case RpcOutcome::LOST: lost(result);
+    }
+    lost(result);
+}
+
+void add(char op, int length, const std::string &value) {
+    ocd.ops += op;
+    ocd.ops += ' ';
+    ocd.ops += std::to_string(length);
+    ocd.ops += ' ';
+    ocd.ops += value;
+    ocd.ops += ' ';
+    if (++ocd.op_count >= MAX_QUEUED_OPERATIONS) openocd_flush();
+}
+
+std::vector<std::string> words(const std::string &text) {
+    std::vector<std::string> out;
+    size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && (text[i] == ' ' || text[i] == '\n' || text[i] == '\t' || text[i] == '\r')) ++i;
+        size_t start = i;
+        while (i < text.size() && !(text[i] == ' ' || text[i] == '\n' || text[i] == '\t' || text[i] == '\r')) ++i;
+        if (i > start) out.push_back(text.substr(start, i - start));
+    }
+    return out;
+}
+
+// The IrLen column of the tap's row in scan_chain's table; -1 when the
+// table has no such row or another layout.
+int declared_ir_length(const std::string &table) {
+    size_t at = 0;
+    while (at < table.size()) {
+        size_t end = table.find('\n', at);
+        if (end == std::string::npos) end = table.size();
+        std::vector<std::string> w = words(table.substr(at, end - at));
+        // "0 l64108.tap Y 0x6139d06d 0x6139d06d 3 0x01 0x07"
+        if (w.size() >= 6 && w[1] == OPENOCD_TAP) {
+            const std::string &n = w[5];
+            if (n.empty() || n.size() > 3 || n.find_first_not_of("0123456789") != std::string::npos) return -1;
+            return std::stoi(n);
+        }
+        at = end + 1;
+    }
+    return -1;
+}
+
+void close_openocd(void *) {
+    if (ocd.fd >= 0) close(ocd.fd);
+    ocd.fd = -1;
+    remove_scan_cable();
+}
+
+bool split_address(const std::string &address, std::string *host, std::string *port) {
+    *host = DEFAULT_HOST;
+    *port = DEFAULT_PORT;
+    if (address.empty()) return true;
+    if (address[0] != ':') return false;
+    std::string rest = address.substr(1);
+    size_t colon = rest.rfind(':');
+    if (rest.size() >= 2 && rest.front() == '[' && rest.back() == ']') colon = std::string::npos;
+    std::string h = colon == std::string::npos ? rest : rest.substr(0, colon);
+    if (h.size() >= 2 && h.front() == '[' && h.back() == ']') h = h.substr(1, h.size() - 2);
+    if (h.empty()) return false;
+    *host = h;
+    if (colon != std::string::npos) {
+        std::string p = rest.substr(colon + 1);
+        if (p.empty() || p.size() > 5 || p.find_first_not_of("0123456789") != std::string::npos) return false;
+        unsigned v = static_cast<unsigned>(std::stoul(p));
+        if (v == 0 || v > 65535) return false;
+        *port = std::to_string(v);
+    }
+    return true;
+}
+
+// The scan-level face the layers above call.
+void scan_face_tap_reset(void *) { openocd_tap_reset(); }
+void scan_face_trst(void *, int level) { openocd_trst(level ? 0 : 1); }
+void scan_face_ir(void *, uint8_t code) { openocd_ir_scan(code); }
+void scan_face_dr(void *, const uint8_t *tdi, int bit_count, uint8_t *tdo, const uint16_t *positions,
+                  int position_count) {
+    openocd_dr_scan_at(tdi, bit_count, tdo, positions, positions ? position_count : 0);
+}
+void scan_face_idle(void *, int cycles) { openocd_idle(cycles); }
+void scan_face_flush(void *) { openocd_flush(); }
+
+} // namespace
+
+int openocd_field_digits(int length) { return 2 * ((length + 7) / 8); }
+
+std::string field_to_hex(const uint8_t *bits, int length, int digits) {
+    std::string hex(static_cast<size_t>(digits), '0');
+    for (int d = 0; d < digits; ++d) {
+        int v = 0;
+        for (int b = 3; b >= 0; --b) {
+            int k = d * 4 + b;
+            v = v * 2 + (k < length && bits[k] ? 1 : 0);
+        }
+        hex[static_cast<size_t>(digits - 1 - d)] = "0123456789abcdef"[v];
+    }
+    return hex;
+}
+
+bool hex_to_field(const std::string &text, int length, int digits, uint8_t *bits) {
+    if (static_cast<int>(text.size()) != digits) return false;
+    std::vector<uint8_t> out(static_cast<size_t>(length), 0);
+    for (int d = 0; d < digits; ++d) {
+        char c = text[static_cast<size_t>(digits - 1 - d)];
+        int v;
+        if (c >= '0' && c <= '9') v = c - '0';
+        else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
+        else return false;
+        for (int b = 0; b < 4; ++b) {
+            int k = d * 4 + b;
+            int bit = (v >> b) & 1;
+            if (k < length) out[static_cast<size_t>(k)] = static_cast<uint8_t>(bit);
+            else if (bit) return false; // a field longer than asked for
+        }
+    }
+    for (int k = 0; k < length; ++k) bits[k] = out[static_cast<size_t>(k)];
+    return true;
+}
+
+void openocd_ir_scan(unsigned code) {
+    if (ocd.ir_known && ocd.ir == code) return; // the instruction stays until the next IR scan or reset
+    char value[16];
+    std::snprintf(value, sizeof value, "0x%x", code & ((1u << L64108_IR_LENGTH) - 1));
+    add('i', L64108_IR_LENGTH, value);
+    ocd.ir_known = true;
+    ocd.ir = code;
+}
+
+void openocd_dr_scan(const uint8_t *bits, int length, uint8_t *captured) {
+    openocd_dr_scan_at(bits, length, captured, nullptr, 0);
+}
+
+void openocd_dr_scan_at(const uint8_t *bits, int length, uint8_t *captured, const uint16_t *positions,
+                        int position_count) {
+    if (length <= 0) return;
+    if (!ocd.ir_known) openocd_ir_scan(IDCODE_AFTER_RESET);
+    if (captured) {
+        ocd.captures.push_back(Capture{captured, length, {}});
+        // OpenOCD captures the whole field anyway; only these bits are handed on.
+        for (int i = 0; i < position_count; ++i)
+            if (positions[i] < length) ocd.captures.back().positions.push_back(positions[i]);
+    }
+    add(captured ? 'c' : 'd', length, "0x" + field_to_hex(bits, length, (length + 3) / 4));
+}
+
+void openocd_idle(int cycles) {
+    if (cycles > 0) add('r', cycles, "0");
+}
+
+void openocd_tap_reset() {
+    add('t', 0, "0");
+    ocd.ir_known = false;
+}
+
+void openocd_trst(int asserted) {
+    if (ocd.has_trst) add(asserted ? 'a' : 'n', 0, "0");
+    else if (asserted) add('t', 0, "0"); // no TRST line: a reset by TMS in its place
+    ocd.ir_known = false;
+}
+
+void openocd_flush() {
+    if (ocd.op_count == 0 || ocd.fd < 0) return;
+    std::string command = std::string("flashbox_scans ") + OPENOCD_TAP + " {" + ocd.ops + "}";
+    ocd.ops.clear();
+    ocd.op_count = 0;
+    std::vector<Capture> captures;
+    captures.swap(ocd.captures);
+    std::string result = call_or_end(command, "la exploracion ha fallado");
+    std::vector<std::string> fields = words(result);
+    if (fields.size() != captures.size())
+        fail("flashbox: OpenOCD en " + ocd.where + " devuelve " + std::to_string(fields.size()) + " campos en vez de " +
+             std::to_string(captures.size()));
+    std::vector<uint8_t> whole;
+    for (size_t k = 0; k < fields.size(); ++k) {
+        const Capture &c = captures[k];
+        whole.assign(static_cast<size_t>(c.length), 0);
+        if (!hex_to_field(fields[k], c.length, openocd_field_digits(c.length), whole.data()))
+            fail("flashbox: OpenOCD en " + ocd.where + " devuelve un campo de " + std::to_string(c.length) +
+                 " bits que no es valido: " + fields[k].substr(0, 100));
+        if (c.positions.empty())
+            std::copy(whole.begin(), whole.end(), c.bits);
+        else
+            for (size_t i = 0; i < c.positions.size(); ++i) c.bits[i] = whole[c.positions[i]];
+    }
+}
+
+int open_openocd_cable(const std::string &address, std::string *error) {
+    std::string host, port;
+    if (!split_address(address, &host, &port)) {
+        *error = "flashbox: se espera --cable openocd[:EQUIPO[:PUERTO]] (puerto de 1 a 65535), no openocd" + address;
+        return EXIT_STATUS_USAGE;
+    }
+    ocd.where = host + ":" + port;
+    std::string why;
+    int fd = rpc_connect(host, port, CONNECT_TIMEOUT_MS, openocd_reply_timeout_ms, &why);
+    if (fd < 0) {
+        *error = "flashbox: no se puede conectar con OpenOCD en " + ocd.where + ": " + why +
+                 " (OpenOCD debe estar en marcha con su servidor Tcl, tcl_port " + port + ")";
+        return EXIT_STATUS_FAILURE;
+    }
+    auto ask = [&](const std::string &command, std::string *result) {
+        RpcOutcome o = rpc_call(fd, command, result);
+        if (o == RpcOutcome::LOST) *error = "flashbox: se ha perdido la conexion con OpenOCD en " + ocd.where + ": " + *result;
+        return o;
+    };
+    std::string result;
+    RpcOutcome o = ask("jtag names", &result);
+    if (o == RpcOutcome::OK) {
+        bool found = false;
+        for (const std::string &w : words(result)) found = found || w == OPENOCD_TAP;
+        if (!found) o = RpcOutcome::TCL_ERROR;
+    }
+    if (o == RpcOutcome::TCL_ERROR)
+        *error = "flashbox: OpenOCD en " + ocd.where + " no tiene el tap " + OPENOCD_TAP +
+                 "; carga openocd/l64108.cfg despues de la configuracion del adaptador";
+    if (o == RpcOutcome::OK && ask("scan_chain", &result) == RpcOutcome::OK) {
+        int ir_length = declared_ir_length(result);
+        if (ir_length >= 0 && ir_length != L64108_IR_LENGTH) {
+            o = RpcOutcome::TCL_ERROR;
+            *error = "flashbox: el tap " + std::string(OPENOCD_TAP) + " de OpenOCD en " + ocd.where + " tiene " +
+                     std::to_string(ir_length) + " bits de instruccion; el L64108 tiene 3 (usa openocd/l64108.cfg)";
+        }
+    }
+    if (o == RpcOutcome::OK && ask("reset_config", &result) == RpcOutcome::OK) {
+        std::vector<std::string> w = words(result);
+        ocd.has_trst = !w.empty() && (w[0] == "trst_only" || w[0] == "trst_and_srst");
+    }
+    if (o == RpcOutcome::OK) {
+        o = ask(SCAN_PROCEDURE, &result);
+        if (o == RpcOutcome::TCL_ERROR) *error = "flashbox: OpenOCD en " + ocd.where + " no acepta la rutina de exploracion: " + result;
+    }
+    if (o != RpcOutcome::OK) {
+        close(fd);
+        return EXIT_STATUS_FAILURE;
+    }
+    ocd.fd = fd;
+    ocd.ops.clear();
+    ocd.op_count = 0;
+    ocd.captures.clear();
+    ocd.ir_known = false;
+    install_scan_cable(ScanCable{scan_face_tap_reset, scan_face_trst, scan_face_ir, scan_face_dr, scan_face_idle,
+                                 scan_face_flush, nullptr});
+    at_program_end(close_openocd, nullptr);
+    return 0;
+}

@@ -1,0 +1,44 @@
+#pragma once
+// The openocd: cable: scans sent to a running OpenOCD through its Tcl RPC
+// server, on the tap l64108.tap that openocd/l64108.cfg declares. OpenOCD
+// drives the adapter; this cable never sees a TCK edge. Opening it installs
+// it as the scan-level cable (cable/scan_cable.h); the calls below are that
+// face's own.
+//
+// Scans are queued and sent many to a request; a captured field reaches its
+// destination when the queue is sent (openocd_flush), which happens before
+// every wait, key and decision the layers above make.
+#include <cstdint>
+#include <string>
+
+// The tap every scan goes to.
+extern const char OPENOCD_TAP[];
+
+// HOST[:PORT] after "openocd" (empty, ":HOST" or ":HOST:PORT"); 0 when the
+// cable is ready, else the exit status with one line in *error.
+int open_openocd_cable(const std::string &address, std::string *error);
+
+// bits: one level (0/1) per bit, the first shifted first. captured, when not
+// null, receives the bits shifted out (valid after the next flush).
+void openocd_ir_scan(unsigned code);
+void openocd_dr_scan(const uint8_t *bits, int length, uint8_t *captured);
+// The same, handing on only the captured bits at positions: captured[i]
+// receives bit positions[i].
+void openocd_dr_scan_at(const uint8_t *bits, int length, uint8_t *captured, const uint16_t *positions,
+                        int position_count);
+void openocd_idle(int cycles);
+void openocd_tap_reset();
+void openocd_trst(int asserted);
+void openocd_flush();
+
+// How long a request may wait for its reply before the connection is taken
+// as lost (tests shorten it).
+extern int openocd_reply_timeout_ms;
+
+// A field of length bits as OpenOCD takes and prints it: hexadecimal, most
+// significant digit first, the first bit shifted in the least significant
+// bit. OpenOCD prints whole bytes: 2 x ceil(length / 8) digits.
+std::string field_to_hex(const uint8_t *bits, int length, int digits);
+int openocd_field_digits(int length);
+// False (and nothing stored) unless text is exactly digits hexadecimal digits.
+bool hex_to_field(const std::string &text, int length, int digits, uint8_t *bits);

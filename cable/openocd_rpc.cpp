@@ -1,0 +1,187 @@
+#include "cable/openocd_rpc.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include "host/errno_text.h"
+
+namespace {
+
+constexpr char RPC_END = 0x1a;
+
+// A reply larger than this is no answer to anything the cable asks.
+constexpr size_t MAX_REPLY = 8u << 20;
+
+int connect_one(const addrinfo *ai, int connect_ms, int reply_ms, int *err) {
+    int fd = socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, ai->ai_protocol);
+    if (fd < 0) {
+        *err = errno;
+        return -1;
+    }
+    if (connect(fd, ai->ai_addr, ai->ai_addrlen) != 0) {
+        if (errno != EINPROGRESS) {
+            *err = errno;
+            close(fd);
+            return -1;
+        }
+        pollfd p{fd, POLLOUT, 0};
+        int ready;
+        do ready = poll(&p, 1, connect_ms);
+        while (ready < 0 && errno == EINTR);
+        int so_error = ETIMEDOUT;
+        socklen_t len = sizeof so_error;
+        if (ready == 1) getsockopt(fd, SOL_SOCKET, SO_ERROR, &so_error, &len);
+        if (so_error != 0) {
+            *err = so_error;
+            close(fd);
+            return -1;
+        }
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    timeval bound{reply_ms / 1000, (reply_ms % 1000) * 1000};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof bound);
+    return fd;
+}
+
+const char *socket_failure(int err) {
+    return err == EAGAIN || err == EWOULDBLOCK ? "OpenOCD no responde" : errno_text_es(err);
+}
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+// One backslash sequence of Tcl starting after the backslash at text[i];
+// appends its value and returns the index after it.
+size_t unescape(const std::string &text, size_t i, std::string *out) {
+    if (i >= text.size()) return i;
+    char c = text[i];
+    switch (c) {
+    case 'n': *out += '\n'; break;
+    case 't': *out += '\t'; break;
+    case 'r': *out += '\r'; break;
+    case '\n': *out += ' '; break;
+    default: *out += c; break;
+    }
+    return i + 1;
+}
+
+} // namespace
+
+int rpc_connect(const std::string &host, const std::string &port, int connect_ms, int reply_ms, std::string *why) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV;
+    addrinfo *list = nullptr;
+    if (getaddrinfo(host.c_str(), port.c_str(), &hints, &list) != 0) {
+        *why = "no se encuentra el equipo " + host;
+        return -1;
+    }
+    int fd = -1, err = 0;
+    for (addrinfo *ai = list; ai && fd < 0; ai = ai->ai_next) fd = connect_one(ai, connect_ms, reply_ms, &err);
+    freeaddrinfo(list);
+    if (fd < 0) *why = errno_text_es(err);
+    return fd;
+}
+
+RpcOutcome rpc_call(int fd, const std::string &command, std::string *result) {
+    std::string request = "list [catch {" + command + "} m] $m";
+    request += RPC_END;
+    size_t sent = 0;
+    while (sent < request.size()) {
+        ssize_t n = send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            *result = socket_failure(errno);
+            return RpcOutcome::LOST;
+        }
+        sent += static_cast<size_t>(n);
+    }
+    std::string reply;
+    char buf[65536];
+    for (;;) {
+        ssize_t n = recv(fd, buf, sizeof buf, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0) {
+            *result = "OpenOCD ha cerrado la conexion";
+            return RpcOutcome::LOST;
+        }
+        if (n < 0) {
+            *result = socket_failure(errno);
+            return RpcOutcome::LOST;
+        }
+        reply.append(buf, static_cast<size_t>(n));
+        if (reply.back() == RPC_END) break;
+        // One request, one reply: a terminator inside what arrived means
+        // bytes that no request asked for.
+        if (reply.find(RPC_END) != std::string::npos || reply.size() > MAX_REPLY) {
+            *result = "respuesta de OpenOCD fuera del protocolo";
+            return RpcOutcome::LOST;
+        }
+    }
+    reply.pop_back();
+    if (reply.find(RPC_END) != std::string::npos) {
+        *result = "respuesta de OpenOCD fuera del protocolo";
+        return RpcOutcome::LOST;
+    }
+    int code = 0;
+    if (!parse_catch_reply(reply, &code, result)) {
+        *result = "respuesta de OpenOCD sin el resultado esperado: " + reply.substr(0, 60);
+        return RpcOutcome::LOST;
+    }
+    return code == 0 ? RpcOutcome::OK : RpcOutcome::TCL_ERROR;
+}
+
+bool parse_catch_reply(const std::string &reply, int *code, std::string *message) {
+    size_t i = 0;
+    if (i >= reply.size() || reply[i] < '0' || reply[i] > '9') return false;
+    int c = 0;
+    while (i < reply.size() && reply[i] >= '0' && reply[i] <= '9' && c < 1000) c = c * 10 + (reply[i++] - '0');
+    if (i >= reply.size() || !is_space(reply[i])) return false;
+    while (i < reply.size() && is_space(reply[i])) ++i;
+    std::string m;
+    if (i < reply.size() && reply[i] == '{') {
+        int depth = 1;
+        ++i;
+        for (; i < reply.size(); ++i) {
+            char ch = reply[i];
+            if (ch == '\\' && i + 1 < reply.size()) {
+                // Inside braces a backslash stays, with the character it guards.
+                m += ch;
+                m += reply[++i];
+                continue;
+            }
+            if (ch == '{') ++depth;
+            if (ch == '}' && --depth == 0) break;
+            m += ch;
+        }
+        if (depth != 0) return false;
+        ++i;
+    } else if (i < reply.size() && reply[i] == '"') {
+        for (++i; i < reply.size() && reply[i] != '"'; ++i) {
+            if (reply[i] == '\\') i = unescape(reply, i + 1, &m) - 1;
+            else m += reply[i];
+        }
+        if (i >= reply.size()) return false;
+        ++i;
+    } else {
+        while (i < reply.size() && !is_space(reply[i])) {
+            if (reply[i] == '\\') i = unescape(reply, i + 1, &m);
+            else m += reply[i++];
+        }
+    }
+    while (i < reply.size() && is_space(reply[i])) ++i;
+    if (i != reply.size()) return false;
+    *code = c;
+    *message = m;
+    return true;
+}

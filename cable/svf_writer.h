@@ -1,0 +1,48 @@
+#pragma once
+// Serial Vector Format output: the statements of a JTAG job written as text
+// that any SVF player runs at its adapter's own speed. Every scan starts and
+// ends in Run-Test/Idle (ENDIR IDLE; ENDDR IDLE;). Hexadecimal fields are
+// written most significant digit first; their least significant bit is the
+// first bit shifted in, so bit k of a field is the bit that travels k-th.
+//
+// The file grows under a temporary name beside the one asked for and takes
+// that name only in svf_finish, when every statement is written: a job cut
+// short never leaves a file that a player would take for a whole one.
+#include <cstdint>
+#include <string>
+
+// What the job costs a player, counted as the statements are written.
+struct SvfTotals {
+    uint64_t tck = 0;          // TCK cycles, each scan from and back to Run-Test/Idle
+    double wait_seconds = 0;   // the sum of the RUNTEST minimum times
+    uint64_t scans = 0;        // SIR and SDR statements
+    uint64_t checked_scans = 0; // SDR statements with TDO and MASK
+    uint64_t bytes = 0;        // size of the file
+};
+
+// Creates the temporary file beside path; false with one line in *error.
+bool svf_begin(const std::string &path, std::string *error);
+
+// "! text" (one comment line per line of text).
+void svf_comment(const std::string &text);
+// Statements written as they stand (TRST ON;, STATE RESET; ...); tck is the
+// cycles they cost a player.
+void svf_statement(const char *text, uint64_t tck);
+void svf_sir(unsigned code, int length);
+// tdi: one level per bit, the first shifted first. tdo and mask, when not
+// null, are the levels the player must read where mask is 1.
+void svf_sdr(const uint8_t *tdi, int length, const uint8_t *tdo, const uint8_t *mask);
+// RUNTEST IDLE tck TCK [seconds SEC]: at least tck cycles in Run-Test/Idle
+// and, when seconds > 0, at least that time.
+void svf_runtest(uint64_t tck, double seconds);
+
+// Closes the file and gives it its name. False with one line in *error when
+// anything could not be written (the temporary file is then removed).
+bool svf_finish(std::string *error);
+// Removes the temporary file (a job that failed, or the program's end).
+void svf_abandon();
+
+const SvfTotals &svf_totals();
+
+// A field as SVF writes it: ceil(length / 4) digits, upper case.
+std::string svf_hex(const uint8_t *bits, int length);

@@ -1,0 +1,251 @@
+#include "console/script_commands.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "bscan/sector_map.h"
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+constexpr uint32_t FLASH_BYTES = SECTOR_COUNT * 0x10000u;
+
+// CPUADDR and BYTES: hexadecimal, with or without 0x, that fit in 32 bits.
+bool parse_hex(const std::string &text, uint32_t *value) {
+    size_t at = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') ? 2 : 0;
+    if (at == text.size() || text.size() - at > 8) return false;
+    uint32_t v = 0;
+    for (size_t i = at; i < text.size(); ++i) {
+        char c = text[i];
+        int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        if (d < 0) return false;
+        v = v << 4 | static_cast<uint32_t>(d);
+    }
+    *value = v;
+    return true;
+}
+
+// The arguments of one command: its FILE (or list) and its options.
+struct Parsed {
+    std::string positional;
+    bool has_positional = false;
+    bool raw = false, skip_unchanged = false;
+    bool has_address = false, has_length = false;
+    uint32_t address = 0, length = 0;
+    VerifyMode verify = VerifyMode::full;
+    std::string backup;
+};
+
+enum Allowed : unsigned {
+    RAW = 1, ADDRESS = 2, LENGTH = 4, VERIFY = 8, SKIP = 16, BACKUP = 32,
+};
+
+bool fail(std::string *error, const std::string &text) {
+    *error = "flashbox: " + text;
+    return false;
+}
+
+// "--name VALUE" or "--name=VALUE".
+bool option_value(const Args &args, size_t *i, const char *name, std::string *value, bool *matched,
+                  std::string *error) {
+    const std::string &a = args[*i];
+    size_t len = std::strlen(name);
+    *matched = false;
+    if (a == name) {
+        *matched = true;
+        if (*i + 1 >= args.size()) return fail(error, std::string(name) + " necesita un valor");
+        *value = args[++*i];
+        return true;
+    }
+    if (a.compare(0, len, name) == 0 && a.size() > len && a[len] == '=') {
+        *matched = true;
+        *value = a.substr(len + 1);
+        return true;
+    }
+    return true;
+}
+
+bool parse_args(const char *command, const Args &args, unsigned allowed, Parsed *p, std::string *error) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string &a = args[i];
+        std::string value;
+        bool matched = false;
+        if ((allowed & RAW) && a == "--raw") {
+            p->raw = true;
+            continue;
+        }
+        if ((allowed & SKIP) && a == "--skip-unchanged") {
+            p->skip_unchanged = true;
+            continue;
+        }
+        if (allowed & ADDRESS) {
+            if (!option_value(args, &i, "--address", &value, &matched, error)) return false;
+            if (matched) {
+                if (!parse_hex(value, &p->address)) return fail(error, "direccion no valida en --address: " + value);
+                if (sector_of_cpu_address(p->address) < 0)
+                    return fail(error, "--address " + value + " no es la direccion de un sector (BFC00000 + n x 10000)");
+                p->has_address = true;
+                continue;
+            }
+        }
+        if (allowed & LENGTH) {
+            if (!option_value(args, &i, "--length", &value, &matched, error)) return false;
+            if (matched) {
+                if (!parse_hex(value, &p->length) || p->length == 0)
+                    return fail(error, "longitud no valida en --length: " + value);
+                p->has_length = true;
+                continue;
+            }
+        }
+        if (allowed & VERIFY) {
+            if (!option_value(args, &i, "--verify", &value, &matched, error)) return false;
+            if (matched) {
+                if (value == "full") p->verify = VerifyMode::full;
+                else if (value == "spot") p->verify = VerifyMode::spot;
+                else if (value == "none") p->verify = VerifyMode::none;
+                else return fail(error, "--verify espera full, spot o none: " + value);
+                continue;
+            }
+        }
+        if (allowed & BACKUP) {
+            if (!option_value(args, &i, "--backup", &value, &matched, error)) return false;
+            if (matched) {
+                if (value.empty()) return fail(error, "--backup necesita un fichero");
+                p->backup = value;
+                continue;
+            }
+        }
+        if (a.size() > 1 && a[0] == '-') return fail(error, std::string("opcion desconocida para ") + command + ": " + a);
+        if (p->has_positional) return fail(error, std::string("sobra un argumento para ") + command + ": " + a);
+        p->positional = a;
+        p->has_positional = true;
+    }
+    return true;
+}
+
+bool need_file(const char *command, const Parsed &p, std::string *error) {
+    if (p.has_positional && !p.positional.empty()) return true;
+    return fail(error, std::string(command) + " necesita un FICHERO");
+}
+
+ImageSource image_source(const Parsed &p) {
+    ImageSource s;
+    s.file = p.positional;
+    s.raw = p.raw;
+    s.has_address = p.has_address;
+    s.cpu_address = p.has_address ? p.address : SECTOR_MAP[0].cpu_address;
+    return s;
+}
+
+bool parse_info(const Args &args, bool, ScriptRequest *, std::string *error) {
+    Parsed p;
+    if (!parse_args("info", args, 0, &p, error)) return false;
+    if (p.has_positional) return fail(error, "sobra un argumento para info: " + p.positional);
+    return true;
+}
+
+bool parse_read(const Args &args, bool quiet, ScriptRequest *r, std::string *error) {
+    Parsed p;
+    if (!parse_args("read", args, RAW | ADDRESS | LENGTH, &p, error) || !need_file("read", p, error)) return false;
+    ReadJob &job = r->read;
+    job.file = p.positional;
+    job.raw = p.raw;
+    job.quiet = quiet;
+    job.cpu_address = p.has_address ? p.address : SECTOR_MAP[0].cpu_address;
+    uint32_t room = FLASH_BYTES - (job.cpu_address - SECTOR_MAP[0].cpu_address);
+    if (p.has_length && p.length > room) {
+        char text[96];
+        std::snprintf(text, sizeof text, "la longitud %X pasa del final de la flash (quedan %X bytes)", p.length, room);
+        return fail(error, text);
+    }
+    job.byte_length = p.has_length ? p.length : room;
+    return true;
+}
+
+bool parse_program(const Args &args, bool quiet, ScriptRequest *r, std::string *error) {
+    Parsed p;
+    if (!parse_args("program", args, RAW | ADDRESS | VERIFY | SKIP | BACKUP, &p, error) ||
+        !need_file("program", p, error))
+        return false;
+    if (!p.backup.empty() && p.backup == p.positional)
+        return fail(error, "--backup no puede ser el mismo fichero que la imagen: " + p.backup);
+    ProgramJob &job = r->program;
+    job.image = image_source(p);
+    job.verify = p.verify;
+    job.skip_unchanged = p.skip_unchanged;
+    job.backup = p.backup;
+    job.quiet = quiet;
+    return true;
+}
+
+bool parse_verify(const Args &args, bool quiet, ScriptRequest *r, std::string *error) {
+    Parsed p;
+    if (!parse_args("verify", args, RAW | ADDRESS, &p, error) || !need_file("verify", p, error)) return false;
+    r->verify.image = image_source(p);
+    r->verify.quiet = quiet;
+    return true;
+}
+
+// "all", or sector numbers 0 to 15 in decimal separated by commas.
+bool parse_erase(const Args &args, bool quiet, ScriptRequest *r, std::string *error) {
+    Parsed p;
+    if (!parse_args("erase", args, 0, &p, error)) return false;
+    if (!p.has_positional) return fail(error, "erase necesita SECTOR[,SECTOR...] o all");
+    r->erase.quiet = quiet;
+    if (p.positional == "all") {
+        r->erase.sectors = static_cast<uint16_t>((1u << SECTOR_COUNT) - 1);
+        return true;
+    }
+    uint16_t mask = 0;
+    size_t start = 0;
+    const std::string &list = p.positional;
+    for (;;) {
+        size_t comma = list.find(',', start);
+        std::string item = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        bool digits = !item.empty() && item.size() <= 2 &&
+                      item.find_first_not_of("0123456789") == std::string::npos;
+        int n = digits ? std::stoi(item) : -1;
+        if (n < 0 || n >= SECTOR_COUNT) return fail(error, "sector no valido en erase: '" + item + "' (0 a 15 o all)");
+        mask = static_cast<uint16_t>(mask | 1u << n);
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    r->erase.sectors = mask;
+    return true;
+}
+
+int run_info(const ScriptRequest &) { return run_info_job(); }
+int run_read(const ScriptRequest &r) { return run_read_job(r.read); }
+int run_program(const ScriptRequest &r) { return run_program_job(r.program); }
+int run_verify(const ScriptRequest &r) { return run_verify_job(r.verify); }
+int run_erase(const ScriptRequest &r) { return run_erase_job(r.erase); }
+
+// The commands for scripts: name, argument check, job.
+struct ScriptCommand {
+    const char *name;
+    bool (*parse)(const Args &args, bool quiet, ScriptRequest *request, std::string *error);
+    int (*run)(const ScriptRequest &request);
+};
+
+constexpr ScriptCommand SCRIPT_COMMANDS[] = {
+    {"info", parse_info, run_info},
+    {"read", parse_read, run_read},
+    {"program", parse_program, run_program},
+    {"verify", parse_verify, run_verify},
+    {"erase", parse_erase, run_erase},
+};
+
+} // namespace
+
+bool parse_script_command(const std::string &command, const Args &args, bool quiet, ScriptRequest *request,
+                          std::string *error) {
+    for (size_t i = 0; i < sizeof SCRIPT_COMMANDS / sizeof SCRIPT_COMMANDS[0]; ++i) {
+        if (command != SCRIPT_COMMANDS[i].name) continue;
+        request->row = static_cast<int>(i);
+        return SCRIPT_COMMANDS[i].parse(args, quiet, request, error);
+    }
+    return fail(error, "orden desconocida: " + command);
+}
+
+int run_script_command(const ScriptRequest &request) { return SCRIPT_COMMANDS[request.row].run(request); }

@@ -1,0 +1,22 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "image/script_jobs.h"
+
+// A command for scripts, checked before any cable is opened.
+struct ScriptRequest {
+    int row = -1; // in the commands table
+    ReadJob read;
+    ProgramJob program;
+    VerifyJob verify;
+    EraseJob erase;
+};
+
+// Checks the command and its arguments; on a usage error returns false with
+// a one-line message (nothing has been touched).
+bool parse_script_command(const std::string &command, const std::vector<std::string> &args, bool quiet,
+                          ScriptRequest *request, std::string *error);
+
+// Runs the checked command on the open cable; returns its exit status.
+int run_script_command(const ScriptRequest &request);

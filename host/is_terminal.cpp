@@ -1,0 +1,5 @@
+#include "host/is_terminal.h"
+
+#include <unistd.h>
+
+bool stderr_is_terminal() { return isatty(2) == 1; }

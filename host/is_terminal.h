@@ -1,0 +1,5 @@
+#pragma once
+
+// True when standard error is a terminal: progress is then one line redrawn
+// in place, otherwise one line per step for a log.
+bool stderr_is_terminal();

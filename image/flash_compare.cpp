@@ -1,0 +1,30 @@
+#include "image/flash_compare.h"
+
+#include <algorithm>
+
+#include "bscan/pipelined_read.h"
+#include "image/progress_line.h"
+
+namespace {
+constexpr uint32_t CHUNK_WORDS = 1024;
+constexpr uint32_t SECTOR_WORDS = 0x8000;
+} // namespace
+
+bool compare_with_flash(const LoadedImage &image, uint32_t first_word, uint32_t count,
+                        std::vector<WordDifference> *differences, uint64_t *done) {
+    uint16_t chunk[CHUNK_WORDS];
+    for (uint32_t at = 0; at < count;) {
+        if (stop_requested()) return false;
+        uint32_t n = std::min(CHUNK_WORDS, count - at);
+        uint32_t w = first_word + at;
+        read_words_pipelined(w, n, chunk);
+        for (uint32_t i = 0; i < n; ++i) {
+            uint16_t expected = planned_word(image, w + i);
+            if (chunk[i] != expected) differences->push_back(WordDifference{w + i, expected, chunk[i]});
+        }
+        at += n;
+        *done += n;
+        progress_update(static_cast<int>(w / SECTOR_WORDS), *done);
+    }
+    return true;
+}

@@ -1,0 +1,73 @@
+#include "image/script_image.h"
+
+#include <cerrno>
+#include <cstdio>
+
+#include "bscan/sector_map.h"
+#include "host/errno_text.h"
+#include "host/read_file.h"
+#include "imagefile/image_format.h"
+
+namespace {
+
+constexpr uint32_t FLASH_WORDS = SECTOR_COUNT * 0x8000u;
+
+uint32_t be32(const uint8_t *p) {
+    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
+           static_cast<uint32_t>(p[2]) << 8 | p[3];
+}
+
+std::string hex8(uint32_t v) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%08X", v);
+    return text;
+}
+
+} // namespace
+
+bool load_script_image(const ImageSource &source, LoadedImage *image, std::string *error) {
+    const std::string &name = source.file;
+    std::vector<uint8_t> bytes;
+    int err = read_whole_file(name.c_str(), IMAGE_HEADER_SIZE + 2 * static_cast<size_t>(IMAGE_MAX_WORDS) + 1, &bytes);
+    if (err == EFBIG) return *error = "flashbox: el fichero " + name + " es demasiado grande para la flash", false;
+    if (err != 0) return *error = "flashbox: no se puede leer el fichero " + name + ": " + errno_text_es(err), false;
+
+    uint32_t cpu_address = source.cpu_address;
+    size_t data_offset = 0;
+    uint32_t byte_length = 0;
+    if (source.raw) {
+        if (bytes.size() % 2 != 0)
+            return *error = "flashbox: el fichero " + name + " tiene un numero impar de bytes", false;
+        byte_length = static_cast<uint32_t>(bytes.size());
+    } else {
+        if (bytes.size() < IMAGE_HEADER_SIZE || bytes[0] != IMAGE_MAGIC[0] || bytes[1] != IMAGE_MAGIC[1] ||
+            bytes[2] != IMAGE_MAGIC[2] || bytes[3] != IMAGE_MAGIC[3])
+            return *error = "flashbox: el fichero " + name + " no es una imagen (falta la cabecera QUEN; para palabras sin cabecera, --raw)", false;
+        uint32_t header_address = be32(&bytes[4]);
+        byte_length = be32(&bytes[8]);
+        if (source.has_address && header_address != cpu_address)
+            return *error = "flashbox: la imagen " + name + " es para " + hex8(header_address) + ", no para " +
+                            hex8(cpu_address), false;
+        cpu_address = header_address;
+        data_offset = IMAGE_HEADER_SIZE;
+    }
+    uint32_t words = byte_length >> 1;
+    if (words == 0) return *error = "flashbox: el fichero " + name + " esta vacio", false;
+    if (words > FLASH_WORDS)
+        return *error = "flashbox: el fichero " + name + " es demasiado grande para la flash", false;
+    if (bytes.size() - data_offset < 2 * static_cast<size_t>(words))
+        return *error = "flashbox: el fichero " + name + " esta incompleto (la cabecera promete mas datos)", false;
+    int n = sector_of_cpu_address(cpu_address);
+    if (n < 0)
+        return *error = "flashbox: la direccion " + hex8(cpu_address) + " de " + name +
+                        " no es el principio de un sector", false;
+    uint32_t start_word = SECTOR_MAP[n].first_word;
+    if (static_cast<uint64_t>(start_word) + words > FLASH_WORDS)
+        return *error = "flashbox: la imagen " + name + " pasa del final de la flash", false;
+
+    image->start_word = start_word;
+    image->words.resize(words);
+    for (uint32_t i = 0; i < words; ++i)
+        image->words[i] = static_cast<uint16_t>(bytes[data_offset + 2 * i] << 8 | bytes[data_offset + 2 * i + 1]);
+    return true;
+}

@@ -1,0 +1,33 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// An image for the commands for scripts, whole in memory: the flash word
+// address of its first word and its words.
+struct LoadedImage {
+    uint32_t start_word = 0;
+    std::vector<uint16_t> words;
+};
+
+// Where the image goes: with raw the file is words only and cpu_address (a
+// sector's CPU address, already checked) says where; otherwise the header
+// says, and a given cpu_address must agree with it.
+struct ImageSource {
+    std::string file;
+    bool raw = false;
+    bool has_address = false;
+    uint32_t cpu_address = 0;
+};
+
+// Reads and checks the image: it must be readable, not empty, hold every
+// word its header promises, start at a sector's first word and end inside
+// the flash. On a refusal returns false with a one-line message.
+bool load_script_image(const ImageSource &source, LoadedImage *image, std::string *error);
+
+// The word the flash must hold at word_address after programming: the
+// image's word, or the erased value 0xFFFF where the image has none.
+inline uint16_t planned_word(const LoadedImage &image, uint32_t word_address) {
+    uint32_t i = word_address - image.start_word;
+    return word_address >= image.start_word && i < image.words.size() ? image.words[i] : 0xFFFF;
+}

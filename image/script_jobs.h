@@ -1,0 +1,45 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "image/script_image.h"
+
+// The commands for scripts. Each runs one job against the cable that is
+// open, prints its results on standard output and its progress and errors
+// on standard error, and returns the exit status: 0 done, 1 error (target,
+// flash, file, a status poll that never ends), 3 the flash does not hold
+// what was asked, 128 + N after an ending signal.
+
+int run_info_job();
+
+struct ReadJob {
+    std::string file;
+    uint32_t cpu_address = 0xBFC00000; // a sector's CPU address
+    uint32_t byte_length = 0;          // bytes, within the flash
+    bool raw = false;
+    bool quiet = false;
+};
+int run_read_job(const ReadJob &job);
+
+enum class VerifyMode { full, spot, none };
+
+struct ProgramJob {
+    ImageSource image;
+    VerifyMode verify = VerifyMode::full;
+    bool skip_unchanged = false;
+    std::string backup; // empty: no backup
+    bool quiet = false;
+};
+int run_program_job(const ProgramJob &job);
+
+struct VerifyJob {
+    ImageSource image;
+    bool quiet = false;
+};
+int run_verify_job(const VerifyJob &job);
+
+struct EraseJob {
+    uint16_t sectors = 0; // bit n: sector n
+    bool quiet = false;
+};
+int run_erase_job(const EraseJob &job);

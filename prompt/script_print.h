@@ -1,0 +1,6 @@
+#pragma once
+
+// Output of the commands for scripts: results on standard output, progress
+// and errors on standard error, each on its stream when the call returns.
+void print_result(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void print_error(const char *format, ...) __attribute__((format(printf, 1, 2)));

@@ -1,0 +1,242 @@
+// The openocd: cable against a real OpenOCD whose remote_bitbang adapter
+// drives receiver-sim, and the pieces of its protocol on their own.
+#include <csignal>
+#include <fstream>
+#include <vector>
+
+#include "cable/cable_openocd.h"
+#include "cable/openocd_rpc.h"
+#include "host/program_end.h"
+#include "tests/openocd_process.h"
+#include "tests/receiver_sim_process.h"
+#include "tests/temp_dir.h"
+#include "tests/test_support.h"
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr uint32_t L64108_IDCODE = 0x6139D06D;
+constexpr int CELLS = 372;
+
+std::vector<uint8_t> bits_of(uint64_t value, int length) {
+    std::vector<uint8_t> bits(static_cast<size_t>(length));
+    for (int k = 0; k < length; ++k) bits[static_cast<size_t>(k)] = k < 64 ? (value >> k) & 1 : 0;
+    return bits;
+}
+
+uint64_t value_of(const std::vector<uint8_t> &bits) {
+    uint64_t v = 0;
+    for (size_t k = 0; k < bits.size() && k < 64; ++k) v |= uint64_t(bits[k]) << k;
+    return v;
+}
+
+struct CatchCase {
+    const char *reply;
+    bool ok;
+    int code;
+    const char *message;
+};
+
+class CatchReply : public ::testing::TestWithParam<CatchCase> {};
+
+TEST_P(CatchReply, SplitsTheCodeFromTheMessage) {
+    int code = -1;
+    std::string message;
+    EXPECT_EQ(parse_catch_reply(GetParam().reply, &code, &message), GetParam().ok);
+    if (GetParam().ok) {
+        EXPECT_EQ(code, GetParam().code);
+        EXPECT_EQ(message, GetParam().message);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, CatchReply,
+    ::testing::Values(CatchCase{"0 6139d06d", true, 0, "6139d06d"}, CatchCase{"0 {}", true, 0, ""},
+                      CatchCase{"0 {00 06 6139d06d}", true, 0, "00 06 6139d06d"},
+                      CatchCase{"0 {a\nb}", true, 0, "a\nb"},
+                      CatchCase{"1 {invalid command name \"nosuch\"}", true, 1, "invalid command name \"nosuch\""},
+                      CatchCase{"1 {Tap 'x' {nested} found}", true, 1, "Tap 'x' {nested} found"},
+                      CatchCase{"1 unbalanced\\{brace", true, 1, "unbalanced{brace"},
+                      CatchCase{"1 \"quoted text\"", true, 1, "quoted text"},
+                      // Not what the wrapper sends back.
+                      CatchCase{"", false, 0, ""}, CatchCase{"6139d06d", false, 0, ""},
+                      CatchCase{"0 {open", false, 0, ""}, CatchCase{"0 a b", false, 0, ""},
+                      CatchCase{"x 0", false, 0, ""}));
+
+TEST(OpenOcdField, IsWrittenAndReadAsOpenOcdPrintsIt) {
+    std::vector<uint8_t> cells(CELLS, 0);
+    cells[0] = 1;         // the first bit shifted: least significant
+    cells[CELLS - 1] = 1; // the last: bit 3 of the top digit pair's low digit
+    EXPECT_EQ(openocd_field_digits(CELLS), 94) << "47 whole bytes";
+    EXPECT_EQ(openocd_field_digits(32), 8);
+    EXPECT_EQ(openocd_field_digits(1), 2);
+    std::string hex = field_to_hex(cells.data(), CELLS, 94);
+    EXPECT_EQ(hex.size(), 94u);
+    EXPECT_EQ(hex.substr(0, 2), "08");
+    EXPECT_EQ(hex.back(), '1');
+    EXPECT_EQ(hex.substr(2, 90), std::string(90, '0'));
+    std::vector<uint8_t> back(CELLS, 7);
+    ASSERT_TRUE(hex_to_field(hex, CELLS, 94, back.data()));
+    EXPECT_EQ(back, cells);
+    EXPECT_EQ(field_to_hex(bits_of(L64108_IDCODE, 32).data(), 32, 8), "6139d06d");
+}
+
+TEST(OpenOcdField, RefusesAnythingButExactlyTheField) {
+    std::vector<uint8_t> bits(CELLS, 9);
+    const std::vector<uint8_t> untouched = bits;
+    std::string good(94, 'f');
+    good[0] = '0';
+    for (const std::string &bad : {good.substr(1), good + "0", std::string(94, 'f') /* bits past 372 set */,
+                                   "0x" + good.substr(2), good.substr(0, 50) + " " + good.substr(51),
+                                   good.substr(0, 93) + "g", std::string()})
+        EXPECT_FALSE(hex_to_field(bad, CELLS, 94, bits.data())) << bad;
+    EXPECT_EQ(bits, untouched) << "a refused field stores nothing";
+    EXPECT_TRUE(hex_to_field("6139D06D", 32, 8, bits.data())) << "upper case too";
+}
+
+// receiver-sim and OpenOCD on free loopback ports, the cable opened on them.
+class OpenOcdCable : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!have_openocd()) GTEST_SKIP() << "openocd is not installed";
+        ASSERT_TRUE(dir.ok());
+        catch_program_end();
+        server = std::make_unique<ReceiverSimProcess>(dir.file("flash.bin"));
+        ASSERT_NE(server->port(), 0u) << server->start_error();
+        openocd = std::make_unique<OpenOcdProcess>(server->port());
+        ASSERT_NE(openocd->tcl_port(), 0u) << openocd->log();
+    }
+    void TearDown() override { run_program_end_hooks(); }
+    std::string address() const { return ":127.0.0.1:" + std::to_string(openocd->tcl_port()); }
+
+    TempDir dir;
+    std::unique_ptr<ReceiverSimProcess> server;
+    std::unique_ptr<OpenOcdProcess> openocd;
+};
+
+TEST_F(OpenOcdCable, ReadsTheIdentificationAfterEveryKindOfReset) {
+    std::string error;
+    ASSERT_EQ(open_openocd_cable(address(), &error), 0) << error;
+    // OpenOCD 0.12 aborts on a drscan right after a reset: the cable puts the
+    // irscan of what Test-Logic-Reset selects in between.
+    std::vector<uint8_t> id1(32), id2(32), id3(32), bypass(8);
+    const std::vector<uint8_t> ones = bits_of(0xFF, 8), zeros(32, 0);
+    openocd_tap_reset();
+    openocd_dr_scan(zeros.data(), 32, id1.data());
+    openocd_ir_scan(0x7);
+    openocd_dr_scan(ones.data(), 8, bypass.data());
+    openocd_trst(1);
+    openocd_trst(0);
+    openocd_dr_scan(zeros.data(), 32, id2.data());
+    openocd_ir_scan(0x0);
+    openocd_tap_reset();
+    openocd_idle(10);
+    openocd_dr_scan(zeros.data(), 32, id3.data());
+    openocd_flush();
+    EXPECT_EQ(value_of(id1), L64108_IDCODE);
+    EXPECT_EQ(value_of(bypass), 0xFEu) << "BYPASS: one bit that captures 0";
+    EXPECT_EQ(value_of(id2), L64108_IDCODE);
+    EXPECT_EQ(value_of(id3), L64108_IDCODE);
+    EXPECT_EQ(openocd->log().find("Assertion"), std::string::npos) << openocd->log();
+}
+
+// Under EXTEST each scan captures what the scan before drove on the data
+// bus (data-out cell 179 + 2i, data-in 180 + 2i, release cells 29 and 53
+// low): more scans than one request holds, each one checked.
+TEST_F(OpenOcdCable, SendsManyScansPerRequestAndHandsBackEveryCapture) {
+    std::string error;
+    ASSERT_EQ(open_openocd_cable(address(), &error), 0) << error;
+    constexpr int SCANS = 1200;
+    std::vector<std::vector<uint8_t>> captured(SCANS + 1, std::vector<uint8_t>(CELLS, 2));
+    auto driving = [](uint16_t word) {
+        std::vector<uint8_t> cells(CELLS, 0);
+        cells[97] = cells[215] = cells[246] = 1; // OE#, WE#, CE# high
+        for (int bit = 0; bit < 16; ++bit) cells[179 + 2 * bit] = (word >> bit) & 1;
+        return cells;
+    };
+    openocd_ir_scan(0x0);
+    for (int i = 0; i <= SCANS; ++i) {
+        std::vector<uint8_t> cells = driving(static_cast<uint16_t>(i * 37 + 1));
+        openocd_dr_scan(cells.data(), CELLS, captured[static_cast<size_t>(i)].data());
+    }
+    openocd_flush();
+    for (int i = 1; i <= SCANS; ++i) {
+        int word = 0;
+        for (int bit = 0; bit < 16; ++bit) word |= captured[static_cast<size_t>(i)][180 + 2 * bit] << bit;
+        ASSERT_EQ(word, static_cast<uint16_t>((i - 1) * 37 + 1)) << "scan " << i;
+    }
+}
+
+TEST_F(OpenOcdCable, AnOpenOcdKilledMidJobEndsTheRunWithOneLine) {
+    std::string error;
+    ASSERT_EQ(open_openocd_cable(address(), &error), 0) << error;
+    std::vector<uint8_t> id(32), zeros(32, 0);
+    openocd_tap_reset();
+    openocd_dr_scan(zeros.data(), 32, id.data());
+    openocd_flush();
+    ASSERT_EQ(value_of(id), L64108_IDCODE);
+    openocd->stop(SIGKILL);
+    ::testing::internal::CaptureStderr();
+    int status = status_of([&] {
+        openocd_dr_scan(zeros.data(), 32, id.data());
+        openocd_flush();
+    });
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, EXIT_STATUS_FAILURE);
+    EXPECT_EQ(err.rfind("\nflashbox: se ha perdido la conexion con OpenOCD en 127.0.0.1:", 0), 0u) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
+}
+
+struct RefusalCase {
+    const char *name;
+    const char *config; // the adapter part is receiver-sim's; then this
+    const char *message;
+};
+
+class OpenOcdRefusal : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(OpenOcdRefusal, SaysWhyInOneLineWithStatusOne) {
+    if (!have_openocd()) GTEST_SKIP() << "openocd is not installed";
+    TempDir dir;
+    ReceiverSimProcess server(dir.file("flash.bin"));
+    ASSERT_NE(server.port(), 0u) << server.start_error();
+    std::string cfg = dir.file("target.cfg");
+    std::ofstream(cfg) << "adapter driver remote_bitbang\n"
+                          "remote_bitbang host 127.0.0.1\n"
+                          "remote_bitbang port $RECEIVER_SIM_PORT\n"
+                          "transport select jtag\n"
+                          "reset_config none\n"
+                       << GetParam().config;
+    OpenOcdProcess openocd(server.port(), {cfg});
+    ASSERT_NE(openocd.tcl_port(), 0u) << openocd.log();
+    std::string error;
+    EXPECT_EQ(open_openocd_cable(":127.0.0.1:" + std::to_string(openocd.tcl_port()), &error), EXIT_STATUS_FAILURE);
+    EXPECT_NE(error.find(GetParam().message), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Configs, OpenOcdRefusal,
+    ::testing::Values(RefusalCase{"NoTap", "", "no tiene el tap l64108.tap; carga openocd/l64108.cfg"},
+                      RefusalCase{"OtherTap", "jtag newtap other tap -irlen 3 -expected-id 0x6139d06d\n",
+                                  "no tiene el tap l64108.tap"},
+                      RefusalCase{"IrLengthFour", "jtag newtap l64108 tap -irlen 4 -ircapture 0x1 -irmask 0x3\n",
+                                  "tiene 4 bits de instruccion; el L64108 tiene 3"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(OpenOcdAddress, NobodyListeningIsOneLineWithStatusOne) {
+    std::string error;
+    EXPECT_EQ(open_openocd_cable(":127.0.0.1:1", &error), EXIT_STATUS_FAILURE);
+    EXPECT_EQ(error, "flashbox: no se puede conectar con OpenOCD en 127.0.0.1:1: conexion rechazada "
+                     "(OpenOCD debe estar en marcha con su servidor Tcl, tcl_port 1)");
+}
+
+TEST(OpenOcdAddress, AWrongAddressIsAUsageError) {
+    for (const char *bad : {"x", ":", "::6666", ":127.0.0.1:", ":127.0.0.1:0", ":127.0.0.1:65536", ":h:66a"}) {
+        std::string error;
+        EXPECT_EQ(open_openocd_cable(bad, &error), EXIT_STATUS_USAGE) << bad;
+        EXPECT_NE(error.find("se espera --cable openocd[:EQUIPO[:PUERTO]]"), std::string::npos) << error;
+    }
+}
+
+} // namespace

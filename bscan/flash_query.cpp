@@ -45,10 +45,10 @@ void query_flash(FlashInfo *out) {
     out->blocks = (byte(CFI_REGION_1) | byte(CFI_REGION_1 + 1) << 8) + 1u;
     out->block_bytes = (byte(CFI_REGION_1 + 2) | byte(CFI_REGION_1 + 3) << 8) * 256u;
     FlashTimes &t = out->times;
-    t.word_program_typical_us = typical(byte(CFI_WORD_PROGRAM_TYP));
-    t.word_program_max_us = maximum(t.word_program_typical_us, byte(CFI_WORD_PROGRAM_MAX));
-    t.sector_erase_typical_ms = typical(byte(CFI_ERASE_TYP));
-    t.sector_erase_max_ms = maximum(t.sector_erase_typical_ms, byte(CFI_ERASE_MAX));
+    t.word_typical_us = typical(byte(CFI_WORD_PROGRAM_TYP));
+    t.word_max_us = maximum(t.word_typical_us, byte(CFI_WORD_PROGRAM_MAX));
+    t.erase_typical_ms = typical(byte(CFI_ERASE_TYP));
+    t.erase_max_ms = maximum(t.erase_typical_ms, byte(CFI_ERASE_MAX));
 }
 
 bool flash_geometry_matches(const FlashInfo &info) {

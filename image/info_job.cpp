@@ -31,10 +31,10 @@ int run_info_job() {
     print_result("tamano: %u\n", info.size_bytes);
     print_result("sectores: %u x %u\n", info.blocks, info.block_bytes);
     const FlashTimes &t = info.times;
-    print_result("borrado de sector: tipico %u ms, maximo %u ms\n", t.sector_erase_typical_ms,
-                 t.sector_erase_max_ms);
-    print_result("programacion de palabra: tipico %u us, maximo %u us\n", t.word_program_typical_us,
-                 t.word_program_max_us);
+    print_result("borrado de sector: tipico %u ms, maximo %u ms\n", t.erase_typical_ms,
+                 t.erase_max_ms);
+    print_result("programacion de palabra: tipico %u us, maximo %u us\n", t.word_typical_us,
+                 t.word_max_us);
     if (pending_ending_signal() != 0) return 128 + pending_ending_signal();
     return 0;
 }

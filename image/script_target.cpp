@@ -41,16 +41,16 @@ int start_script_target(FlashInfo *info) {
 }
 
 uint32_t erase_bound_ms(const FlashInfo &info) {
-    const uint32_t cfi = info.times.sector_erase_max_ms;
-    return cfi != 0 ? cfi : PART_TIMES.sector_erase_max_ms;
+    const uint32_t cfi = info.times.erase_max_ms;
+    return cfi != 0 ? cfi : PART_TIMES.erase_max_ms;
 }
 uint32_t word_typical_us(const FlashInfo &info) {
-    const uint32_t cfi = info.times.word_program_typical_us;
-    return cfi != 0 ? cfi : PART_TIMES.word_program_typical_us;
+    const uint32_t cfi = info.times.word_typical_us;
+    return cfi != 0 ? cfi : PART_TIMES.word_typical_us;
 }
 uint32_t word_max_us(const FlashInfo &info) {
-    const uint32_t cfi = info.times.word_program_max_us;
-    return cfi != 0 ? cfi : PART_TIMES.word_program_max_us;
+    const uint32_t cfi = info.times.word_max_us;
+    return cfi != 0 ? cfi : PART_TIMES.word_max_us;
 }
 
 bool stop_requested() { return pending_ending_signal() != 0; }

@@ -67,7 +67,7 @@ void BM_BoundaryScanCycles(benchmark::State &state) {
         static_cast<double>(state.iterations() * CYCLES_PER_SCAN),
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_BoundaryScanCycles)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BoundaryScanCycles)->UseRealTime()->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // Cycles that stay in Run-Test/Idle: the bare cost of the call chain.
 void BM_IdleCycles(benchmark::State &state) {
@@ -81,7 +81,7 @@ void BM_IdleCycles(benchmark::State &state) {
     state.counters["ns_per_tck"] = benchmark::Counter(static_cast<double>(state.iterations() * 1000),
                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_IdleCycles);
+BENCHMARK(BM_IdleCycles)->UseRealTime();
 
 // The programming run's inner loop with the tool's own bus cycles: one word
 // in unlock bypass is 0xA0 at 0x555 and the word, two two-scan writes each,
@@ -102,7 +102,7 @@ void BM_ProgramWordsInBypass(benchmark::State &state) {
     state.counters["ns_per_tck"] = benchmark::Counter(static_cast<double>(state.iterations() * 4 * 399),
                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_ProgramWordsInBypass)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ProgramWordsInBypass)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // One sector of a programming run as the tool does it: erase with its fixed
 // waits, then 32768 words in unlock bypass from an image file, progress line
@@ -134,6 +134,6 @@ void BM_EraseAndProgramSector(benchmark::State &state) {
     state.counters["s_per_MiB"] = benchmark::Counter(static_cast<double>(state.iterations()) / 16.0,
                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_EraseAndProgramSector)->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(BM_EraseAndProgramSector)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(4);
 
 } // namespace

@@ -25,7 +25,7 @@ void BM_ScanWrite(benchmark::State &state) {
     init_boundary_cells();
     uint32_t a = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(boundary_scan(a, static_cast<uint16_t>(a), 1, 1, 1, 0));
+        benchmark::DoNotOptimize(boundary_scan(a, static_cast<uint16_t>(a), BUS_IDLE, Capture::NONE));
         a += 2;
     }
     report(state, WRITES_PER_SCAN, 1);
@@ -37,7 +37,7 @@ void BM_ScanCapture(benchmark::State &state) {
     init_boundary_cells();
     uint32_t a = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(boundary_scan(a, 0, 1, 1, 1, 1));
+        benchmark::DoNotOptimize(boundary_scan(a, 0, BUS_IDLE, Capture::DATA_IN));
         a += 2;
     }
     report(state, WRITES_PER_SCAN + READS_PER_CAPTURE, 1);

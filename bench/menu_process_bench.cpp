@@ -5,6 +5,7 @@
 // cable gained queued samples (FLASHBOX_BEFORE_DIR, default /tmp/before).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <unistd.h>
@@ -151,7 +152,7 @@ void BM_MenuProgram1MiBOnSimBeforeAndAfter(benchmark::State &state) {
         }
         std::fclose(f);
     }
-    double before = 0, after = 0;
+    double before = 0, after = 0, least_before = 1e9, least_after = 1e9;
     int turn = 0;
     for (auto _ : state) {
         double b = 0, a = 0;
@@ -168,15 +169,20 @@ void BM_MenuProgram1MiBOnSimBeforeAndAfter(benchmark::State &state) {
         }
         before += b;
         after += a;
+        least_before = std::min(least_before, b);
+        least_after = std::min(least_after, a);
         state.SetIterationTime(a);
     }
     double n = static_cast<double>(state.iterations());
     state.counters["before_s"] = before / n;
     state.counters["after_s"] = after / n;
-    state.counters["after_per_before"] = after / before;
+    // The least times are the runs least disturbed by other work.
+    state.counters["least_before_s"] = least_before;
+    state.counters["least_after_s"] = least_after;
+    state.counters["least_after_per_before"] = least_after / least_before;
     std::remove(image.c_str());
     std::remove(flash.c_str());
 }
-BENCHMARK(BM_MenuProgram1MiBOnSimBeforeAndAfter)->Iterations(4)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_MenuProgram1MiBOnSimBeforeAndAfter)->Iterations(6)->UseManualTime()->Unit(benchmark::kSecond);
 
 } // namespace

@@ -134,7 +134,7 @@ void BM_RemoteScanWrite(benchmark::State &state) {
     constexpr int SCANS = 250;
     for (auto _ : state) {
         for (int i = 0; i < SCANS; ++i) {
-            boundary_scan(a, static_cast<uint16_t>(a), 1, 1, 1, 0);
+            boundary_scan(a, static_cast<uint16_t>(a), BUS_IDLE, Capture::NONE);
             a += 2;
         }
         benchmark::DoNotOptimize(port_read_status());
@@ -148,7 +148,7 @@ void BM_RemoteScanCapture(benchmark::State &state) {
     if (!open_remote(state)) return;
     uint32_t a = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(boundary_scan(a, 0, 1, 1, 1, 1));
+        benchmark::DoNotOptimize(boundary_scan(a, 0, BUS_IDLE, Capture::DATA_IN));
         a += 2;
     }
     close_remote();

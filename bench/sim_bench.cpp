@@ -9,6 +9,7 @@
 
 #include "bscan/boundary_scan.h"
 #include "bscan/flash_commands.h"
+#include "jtag/scan.h"
 #include "jtag/tap.h"
 #include "cable/tck.h"
 #include "cable/cable.h"
@@ -38,21 +39,14 @@ struct SimCable {
     }
 };
 
-// One boundary scan as the bus cycles make it: to Shift-DR, 373 shifts of the
-// power-up image (the bus stays idle) with TDO sampled, update, back to
-// Run-Test/Idle, then the EXTEST reload.
+// One boundary scan through the scan level as the bus cycles make it: to
+// Shift-DR, 373 shifts of the power-up image (the bus stays idle) with TDO
+// sampled, update, back to Run-Test/Idle, then the EXTEST reload.
 void scan_cycles(int capture) {
     const auto &cells = l64108::INITIAL_IMAGE;
-    for (int i = 0; i < 4; ++i) tck_cycle(1, 0, 0);
-    tck_cycle(1, 1, 0);
-    tck_cycle(1, 0, 0);
-    tck_cycle(1, 0, 0);
-    tck_cycle(1, 0, capture);
-    for (int k = 0; k < 371; ++k) tck_cycle(cells[k], 0, capture);
-    tck_cycle(cells[371], 1, capture);
-    tck_cycle(1, 1, 0);
-    for (int i = 0; i < 3; ++i) tck_cycle(1, 0, 0);
-    load_extest();
+    static uint8_t captured[372];
+    scan_boundary(cells.data(), static_cast<int>(cells.size()), capture ? captured : nullptr);
+    if (capture) scan_flush();
 }
 constexpr int CYCLES_PER_SCAN = 4 + 1 + 1 + 1 + 373 + 1 + 3 + 15; // 399
 

@@ -33,6 +33,16 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "%s\n%s", error.c_str(), USAGE_TEXT);
         return EXIT_STATUS_USAGE;
     }
+    // A job that drives no cable opens none: nothing to trace either.
+    if (!options.command.empty() && !script_command_uses_cable(script)) {
+        if (!options.trace.empty()) {
+            std::fprintf(stderr, "flashbox: --trace no sirve con %s: no usa ningun cable\n%s", options.command.c_str(),
+                         USAGE_TEXT);
+            return EXIT_STATUS_USAGE;
+        }
+        install_signal_handlers();
+        end_program(run_script_command(script));
+    }
     // The trace file is made before any cable is opened: a name that cannot
     // be created is a usage error, and no port has been touched yet.
     if (!options.trace.empty() && !create_vcd_trace(options.trace.c_str(), &error)) {

@@ -32,11 +32,12 @@ struct FlashCommandBytes {
 // The embedded operations' times as the part's CFI table states them
 // (typical 2^N, maximum 2^M x typical): what a status poll is bounded by and
 // what a player of a vector file must wait, since it cannot poll.
+// 0 where a table says nothing.
 struct FlashTimes {
-    uint32_t word_program_typical_us;
-    uint32_t word_program_max_us;
-    uint32_t sector_erase_typical_ms;
-    uint32_t sector_erase_max_ms;
+    uint32_t word_typical_us;  // word program
+    uint32_t word_max_us;
+    uint32_t erase_typical_ms; // sector erase
+    uint32_t erase_max_ms;
 };
 
 // Where the flash bus sits in the L64108's boundary register (the tables
@@ -111,10 +112,10 @@ inline constexpr FlashPart FLASH_PART = {
     // CFI words 1Fh/23h (2^4 us, times 2^5) and 21h/25h (2^10 ms, times 2^4).
     .times =
         {
-            .word_program_typical_us = 1u << 4,
-            .word_program_max_us = (1u << 4) << 5,
-            .sector_erase_typical_ms = 1u << 10,
-            .sector_erase_max_ms = (1u << 10) << 4,
+            .word_typical_us = 1u << 4,
+            .word_max_us = (1u << 4) << 5,
+            .erase_typical_ms = 1u << 10,
+            .erase_max_ms = (1u << 10) << 4,
         },
 
     .cells =

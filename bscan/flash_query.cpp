@@ -55,6 +55,6 @@ void query_flash(FlashInfo *out) {
 
 bool flash_geometry_matches(const FlashInfo &info) {
     const uint32_t sector_bytes = 2 * (SECTOR_MAP[0].last_word - SECTOR_MAP[0].first_word + 1);
-    return info.cfi_ok && info.regions == 1 && info.blocks == SECTOR_COUNT && info.block_bytes == sector_bytes &&
+    return info.cfi_ok && info.regions == 1 && info.blocks == uint32_t(SECTOR_COUNT) && info.block_bytes == sector_bytes &&
            info.size_bytes == SECTOR_COUNT * sector_bytes;
 }

@@ -1,14 +1,7 @@
 #pragma once
 #include <cstdint>
 
-// The program and erase times that the flash's own CFI table gives (typical
-// 2^N, maximum 2^M x typical); 0 where the table says nothing.
-struct FlashTimes {
-    uint32_t word_typical_us;
-    uint32_t word_max_us;
-    uint32_t erase_typical_ms;
-    uint32_t erase_max_ms;
-};
+#include "bscan/flash_part.h" // FlashTimes: what the flash's own CFI table gives
 
 // What the flash says of itself: autoselect identification and CFI query.
 struct FlashInfo {

@@ -90,10 +90,10 @@ TEST_F(SimulatedFlash, CfiQueryAnswersTheRecordsGeometryAndTimes) {
 
     const uint32_t program_typical_us = 1u << read(0x1F);
     const uint32_t erase_typical_ms = 1u << read(0x21);
-    EXPECT_EQ(FLASH_PART.times.word_program_typical_us, program_typical_us);
-    EXPECT_EQ(FLASH_PART.times.word_program_max_us, program_typical_us << read(0x23));
-    EXPECT_EQ(FLASH_PART.times.sector_erase_typical_ms, erase_typical_ms);
-    EXPECT_EQ(FLASH_PART.times.sector_erase_max_ms, erase_typical_ms << read(0x25));
+    EXPECT_EQ(FLASH_PART.times.word_typical_us, program_typical_us);
+    EXPECT_EQ(FLASH_PART.times.word_max_us, program_typical_us << read(0x23));
+    EXPECT_EQ(FLASH_PART.times.erase_typical_ms, erase_typical_ms);
+    EXPECT_EQ(FLASH_PART.times.erase_max_ms, erase_typical_ms << read(0x25));
     write(FLASH_PART.reset_address, FLASH_PART.commands.reset);
     EXPECT_EQ(flash.mode(), AmdFlash::Mode::read_array);
 }
@@ -107,7 +107,7 @@ TEST_F(SimulatedFlash, RecordsEraseAndBypassBytesEraseAndProgram) {
     write(FLASH_PART.unlock_address_1, FLASH_PART.commands.erase_setup);
     unlock();
     write(sector, FLASH_PART.commands.sector_erase);
-    now_us += uint64_t(FLASH_PART.times.sector_erase_max_ms) * 1000;
+    now_us += uint64_t(FLASH_PART.times.erase_max_ms) * 1000;
     EXPECT_FALSE(flash.busy(now_us));
     EXPECT_EQ(read(sector + 7), 0xFFFF);
 
@@ -116,7 +116,7 @@ TEST_F(SimulatedFlash, RecordsEraseAndBypassBytesEraseAndProgram) {
     EXPECT_TRUE(flash.unlock_bypass());
     write(FLASH_PART.unlock_address_1, FLASH_PART.commands.bypass_program);
     write(sector + 7, 0xA5C3);
-    now_us += FLASH_PART.times.word_program_max_us;
+    now_us += FLASH_PART.times.word_max_us;
     write(FLASH_PART.unlock_address_1, FLASH_PART.commands.bypass_reset_1);
     write(FLASH_PART.unlock_address_2, FLASH_PART.commands.bypass_reset_2);
     EXPECT_FALSE(flash.unlock_bypass());

@@ -23,9 +23,21 @@ namespace {
 
 constexpr int ID_BITS = 32;
 
-// A player counting clocks alone (no time) still waits long enough at TCK up
-// to 1 MHz: one cycle per microsecond of the wait.
-void wait_at_least_us(uint64_t us) { svf_runtest(us, static_cast<double>(us) / 1e6); }
+// Each wait is given as a time and as clocks, one cycle per microsecond: a
+// player that counts clocks alone still waits long enough at TCK up to 1 MHz,
+// and so does the simulated receiver, whose time runs on the cable's
+// accesses. Long waits go in pieces: a player streams a wait's clocks
+// without reading anything back, and OpenOCD's remote_bitbang gives up when
+// its receiver falls behind by a socket buffer.
+constexpr uint64_t RUNTEST_PIECE_US = 65536;
+
+void wait_at_least_us(uint64_t us) {
+    while (us > 0) {
+        uint64_t piece = us < RUNTEST_PIECE_US ? us : RUNTEST_PIECE_US;
+        svf_runtest(piece, static_cast<double>(piece) / 1e6);
+        us -= piece;
+    }
+}
 
 // The identification register must read the L64108's value, every bit.
 void check_identification() {

@@ -3,16 +3,14 @@
 #include "bscan/boundary_scan.h"
 #include "bscan/flash_commands.h"
 #include "bscan/pipelined_read.h"
-#include "bscan/sector_map.h"
 
 namespace {
 
-constexpr uint32_t UNLOCK_1 = 0x555, UNLOCK_2 = 0x2AA;
-constexpr uint32_t CFI_ENTRY = 0x55;
-constexpr uint16_t AUTOSELECT = 0x90, CFI_QUERY = 0x98;
+const uint32_t UNLOCK_1 = FLASH_PART.unlock_address_1, UNLOCK_2 = FLASH_PART.unlock_address_2;
+const FlashCommandBytes &COMMAND = FLASH_PART.commands;
 
-// The CFI words read, from "QRY" at 0x10 to the first region's size at 0x30.
-constexpr uint32_t CFI_FIRST = 0x10, CFI_LAST = 0x30;
+// The CFI words read, from "QRY" to the first region's size at 0x30.
+constexpr uint32_t CFI_FIRST = FLASH_PART.cfi_answer_address, CFI_LAST = 0x30;
 constexpr uint32_t CFI_WORD_PROGRAM_TYP = 0x1F, CFI_ERASE_TYP = 0x21;
 constexpr uint32_t CFI_WORD_PROGRAM_MAX = 0x23, CFI_ERASE_MAX = 0x25;
 constexpr uint32_t CFI_SIZE = 0x27, CFI_REGIONS = 0x2C, CFI_REGION_1 = 0x2D;
@@ -26,16 +24,16 @@ uint32_t maximum(uint32_t typ, uint8_t max_code) { return max_code == 0 || max_c
 
 void query_flash(FlashInfo *out) {
     *out = FlashInfo{};
-    bus_write_word(UNLOCK_1, 0xAA);
-    bus_write_word(UNLOCK_2, 0x55);
-    bus_write_word(UNLOCK_1, AUTOSELECT);
+    bus_write_word(UNLOCK_1, COMMAND.unlock_1);
+    bus_write_word(UNLOCK_2, COMMAND.unlock_2);
+    bus_write_word(UNLOCK_1, COMMAND.autoselect);
     uint16_t ids[2];
     read_words_pipelined(0, 2, ids);
     out->manufacturer = ids[0];
     out->device = ids[1];
     flash_reset();
 
-    bus_write_word(CFI_ENTRY, CFI_QUERY);
+    bus_write_word(FLASH_PART.cfi_query_address, COMMAND.cfi_query);
     uint16_t cfi[CFI_LAST - CFI_FIRST + 1];
     read_words_pipelined(CFI_FIRST, CFI_LAST - CFI_FIRST + 1, cfi);
     flash_reset();
@@ -54,7 +52,7 @@ void query_flash(FlashInfo *out) {
 }
 
 bool flash_geometry_matches(const FlashInfo &info) {
-    const uint32_t sector_bytes = 2 * (SECTOR_MAP[0].last_word - SECTOR_MAP[0].first_word + 1);
-    return info.cfi_ok && info.regions == 1 && info.blocks == uint32_t(SECTOR_COUNT) && info.block_bytes == sector_bytes &&
-           info.size_bytes == SECTOR_COUNT * sector_bytes;
+    const uint32_t sector_bytes = 2 * FLASH_PART.sector_words;
+    return info.cfi_ok && info.regions == 1 && info.blocks == uint32_t(FLASH_PART.sectors) &&
+           info.block_bytes == sector_bytes && info.size_bytes == 2 * FLASH_PART.words;
 }

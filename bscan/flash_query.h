@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "bscan/flash_part.h" // FlashTimes: what the flash's own CFI table gives
+#include "bscan/flash_part.h"
 
 // What the flash says of itself: autoselect identification and CFI query.
 struct FlashInfo {
@@ -12,7 +12,7 @@ struct FlashInfo {
     uint32_t regions;     // erase-block regions
     uint32_t blocks;      // blocks of the first region
     uint32_t block_bytes; // their size
-    FlashTimes times;
+    FlashTimes times;     // as the flash's own table gives them; 0 where it says nothing
 };
 
 // Autoselect, then the CFI query, each left with a reset to read mode. The

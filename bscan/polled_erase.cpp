@@ -1,23 +1,25 @@
 #include "bscan/polled_erase.h"
 
 #include "bscan/boundary_scan.h"
+#include "bscan/flash_part.h"
 #include "bscan/pipelined_read.h"
 #include "bscan/sector_map.h"
 #include "host/clock.h"
 
 namespace {
 
-constexpr uint32_t UNLOCK_1 = 0x555, UNLOCK_2 = 0x2AA;
 constexpr uint16_t DQ6 = 0x40, DQ5 = 0x20;
 
 struct Cycle {
     uint32_t word_address;
     uint16_t value;
 };
+constexpr uint32_t UNLOCK_1 = FLASH_PART.unlock_address_1, UNLOCK_2 = FLASH_PART.unlock_address_2;
+constexpr FlashCommandBytes COMMAND = FLASH_PART.commands;
 constexpr Cycle SECTOR_ERASE_UNLOCK[] = {
-    {UNLOCK_1, 0xAA}, {UNLOCK_2, 0x55}, {UNLOCK_1, 0x80}, {UNLOCK_1, 0xAA}, {UNLOCK_2, 0x55},
+    {UNLOCK_1, COMMAND.unlock_1},    {UNLOCK_2, COMMAND.unlock_2}, {UNLOCK_1, COMMAND.erase_setup},
+    {UNLOCK_1, COMMAND.unlock_1},    {UNLOCK_2, COMMAND.unlock_2},
 };
-constexpr uint16_t SECTOR_ERASE_CONFIRM = 0x30;
 
 // While an embedded operation runs, DQ6 toggles on every read cycle; two
 // reads in a row that agree mean it is over.
@@ -38,7 +40,7 @@ bool limit_exceeded(uint32_t word_address) { return (read_word_cycle(word_addres
 
 void start_sector_erase(int n) {
     for (const Cycle &c : SECTOR_ERASE_UNLOCK) bus_write_word(c.word_address, c.value);
-    bus_write_word(SECTOR_MAP[n].first_word, SECTOR_ERASE_CONFIRM);
+    bus_write_word(SECTOR_MAP[n].first_word, COMMAND.sector_erase);
 }
 
 EraseEnd erase_sector_polled(int n, uint32_t max_ms, uint32_t *took_ms) {

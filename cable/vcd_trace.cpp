@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "host/clock.h"
@@ -209,11 +210,26 @@ void finish_trace(void *) {
 } // namespace
 
 bool create_vcd_trace(const char *path, std::string *error) {
-    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
+    // Without blocking, and emptied only once it is known to be a file: a
+    // FIFO would wait here for a reader (and answers ENXIO without one). A
+    // device such as /dev/null takes the trace as it is.
+    int fd = open(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+    if (fd < 0 && errno != ENXIO) {
         *error = std::string("flashbox: no se puede crear el fichero de traza ") + path + ": " + errno_text_es(errno);
         return false;
     }
+    struct stat st{};
+    if (fd < 0 || fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISCHR(st.st_mode))) {
+        if (fd >= 0) close(fd);
+        *error = std::string("flashbox: el fichero de traza ") + path + " no es un fichero normal";
+        return false;
+    }
+    if (S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0) {
+        *error = std::string("flashbox: no se puede vaciar el fichero de traza ") + path + ": " + errno_text_es(errno);
+        close(fd);
+        return false;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     if (trace.fd >= 0) close(trace.fd);
     trace.fd = fd;
     trace.length = 0;

@@ -3,13 +3,14 @@
 #include <cstdint>
 #include <cstring>
 
+#include "bscan/flash_part.h"
 #include "bscan/sector_map.h"
 
 namespace {
 
 using Args = std::vector<std::string>;
 
-constexpr uint32_t FLASH_BYTES = SECTOR_COUNT * 0x10000u;
+constexpr uint32_t FLASH_BYTES = 2 * FLASH_PART.words;
 
 // CPUADDR and BYTES: hexadecimal, with or without 0x, that fit in 32 bits.
 bool parse_hex(const std::string &text, uint32_t *value) {

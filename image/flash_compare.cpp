@@ -2,12 +2,13 @@
 
 #include <algorithm>
 
+#include "bscan/flash_part.h"
 #include "bscan/pipelined_read.h"
 #include "image/progress_line.h"
 
 namespace {
 constexpr uint32_t CHUNK_WORDS = 1024;
-constexpr uint32_t SECTOR_WORDS = 0x8000;
+constexpr uint32_t SECTOR_WORDS = FLASH_PART.sector_words;
 } // namespace
 
 bool compare_with_flash(const LoadedImage &image, uint32_t first_word, uint32_t count,

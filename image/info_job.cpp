@@ -1,4 +1,5 @@
 #include "bscan/flash_commands.h"
+#include "bscan/flash_part.h"
 #include "bscan/flash_query.h"
 #include "cable/tck.h"
 #include "host/signals.h"
@@ -12,8 +13,8 @@ int run_info_job() {
     power_up_reset();
     tap_reset();
     uint32_t id = read_idcode();
-    print_result("idcode: %08X %s\n", id, id == EXPECTED_IDCODE ? "ok" : "error");
-    if (id != EXPECTED_IDCODE) {
+    print_result("idcode: %08X %s\n", id, id == FLASH_PART.idcode ? "ok" : "error");
+    if (id != FLASH_PART.idcode) {
         print_error("flashbox: el chip no contesta como un L64108; revisa el cable y la alimentacion\n");
         return 1;
     }
@@ -30,8 +31,10 @@ int run_info_job() {
     print_result("tamano: %u\n", info.size_bytes);
     print_result("sectores: %u x %u\n", info.blocks, info.block_bytes);
     const FlashTimes &t = info.times;
-    print_result("borrado de sector: tipico %u ms, maximo %u ms\n", t.erase_typical_ms, t.erase_max_ms);
-    print_result("programacion de palabra: tipico %u us, maximo %u us\n", t.word_typical_us, t.word_max_us);
+    print_result("borrado de sector: tipico %u ms, maximo %u ms\n", t.erase_typical_ms,
+                 t.erase_max_ms);
+    print_result("programacion de palabra: tipico %u us, maximo %u us\n", t.word_typical_us,
+                 t.word_max_us);
     if (pending_ending_signal() != 0) return 128 + pending_ending_signal();
     return 0;
 }

@@ -3,6 +3,7 @@
 
 #include "bscan/bypass_program.h"
 #include "bscan/flash_commands.h"
+#include "bscan/flash_part.h"
 #include "bscan/pipelined_read.h"
 #include "bscan/polled_erase.h"
 #include "bscan/sector_map.h"
@@ -17,7 +18,7 @@
 
 namespace {
 
-constexpr uint32_t SECTOR_WORDS = 0x8000;
+constexpr uint32_t SECTOR_WORDS = FLASH_PART.sector_words;
 constexpr uint32_t SPOT_WORDS = 4; // the menu's check: four words at each end
 constexpr uint32_t PROGRESS_STEP = 64;
 

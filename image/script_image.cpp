@@ -5,12 +5,15 @@
 
 #include "bscan/sector_map.h"
 #include "host/errno_text.h"
-#include "host/read_file.h"
+#include "bscan/flash_part.h"
+#include "host/whole_file.h"
 #include "imagefile/image_format.h"
 
 namespace {
 
-constexpr uint32_t FLASH_WORDS = SECTOR_COUNT * 0x8000u;
+constexpr uint32_t FLASH_WORDS = FLASH_PART.words;
+// A header and a whole flash, and one byte more to tell a longer file.
+constexpr size_t MAX_FILE_BYTES = IMAGE_HEADER_SIZE + 2 * static_cast<size_t>(FLASH_WORDS) + 1;
 
 uint32_t be32(const uint8_t *p) {
     return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
@@ -27,10 +30,12 @@ std::string hex8(uint32_t v) {
 
 bool load_script_image(const ImageSource &source, LoadedImage *image, std::string *error) {
     const std::string &name = source.file;
-    std::vector<uint8_t> bytes;
-    int err = read_whole_file(name.c_str(), IMAGE_HEADER_SIZE + 2 * static_cast<size_t>(IMAGE_MAX_WORDS) + 1, &bytes);
-    if (err == EFBIG) return *error = "flashbox: el fichero " + name + " es demasiado grande para la flash", false;
-    if (err != 0) return *error = "flashbox: no se puede leer el fichero " + name + ": " + errno_text_es(err), false;
+    std::vector<uint8_t> bytes(MAX_FILE_BYTES);
+    long got = read_whole_file(name.c_str(), bytes.data(), bytes.size());
+    if (got < 0) return *error = "flashbox: no se puede leer el fichero " + name + ": " + errno_text_es(errno), false;
+    bytes.resize(static_cast<size_t>(got));
+    if (source.raw && bytes.size() > 2 * static_cast<size_t>(FLASH_WORDS))
+        return *error = "flashbox: el fichero " + name + " es mayor que la flash", false;
 
     uint32_t cpu_address = source.cpu_address;
     size_t data_offset = 0;

@@ -14,7 +14,7 @@ int run_info_job();
 
 struct ReadJob {
     std::string file;
-    uint32_t cpu_address = 0xBFC00000; // a sector's CPU address
+    uint32_t cpu_address = 0; // a sector's CPU address
     uint32_t byte_length = 0;          // bytes, within the flash
     bool raw = false;
     bool quiet = false;

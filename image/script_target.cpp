@@ -2,6 +2,7 @@
 
 #include "bscan/bypass_program.h"
 #include "bscan/flash_commands.h"
+#include "bscan/flash_part.h"
 #include "cable/tck.h"
 #include "host/signals.h"
 #include "jtag/idcode_value.h"
@@ -9,11 +10,8 @@
 #include "prompt/script_print.h"
 
 namespace {
-// The time facts of this flash's CFI table, for a table that gives none.
-constexpr uint32_t PART_ERASE_MAX_MS = 16384;
-constexpr uint32_t PART_WORD_TYPICAL_US = 16;
-constexpr uint32_t PART_WORD_MAX_US = 512;
-constexpr uint32_t CPU_BASE = 0xBFC00000;
+// Where the flash's own table gives no time: this part's.
+const FlashTimes &PART_TIMES = FLASH_PART.times;
 } // namespace
 
 int start_script_target(FlashInfo *info) {
@@ -21,10 +19,10 @@ int start_script_target(FlashInfo *info) {
     power_up_reset();
     tap_reset();
     uint32_t id = read_idcode();
-    if (id != EXPECTED_IDCODE) {
+    if (id != FLASH_PART.idcode) {
         print_error("flashbox: el chip no contesta como un L64108 (idcode %08X, se espera %08X); "
                     "revisa el cable y la alimentacion\n",
-                    id, EXPECTED_IDCODE);
+                    id, FLASH_PART.idcode);
         return 1;
     }
     load_bypass();
@@ -43,13 +41,16 @@ int start_script_target(FlashInfo *info) {
 }
 
 uint32_t erase_bound_ms(const FlashInfo &info) {
-    return info.times.erase_max_ms != 0 ? info.times.erase_max_ms : PART_ERASE_MAX_MS;
+    const uint32_t cfi = info.times.erase_max_ms;
+    return cfi != 0 ? cfi : PART_TIMES.erase_max_ms;
 }
 uint32_t word_typical_us(const FlashInfo &info) {
-    return info.times.word_typical_us != 0 ? info.times.word_typical_us : PART_WORD_TYPICAL_US;
+    const uint32_t cfi = info.times.word_typical_us;
+    return cfi != 0 ? cfi : PART_TIMES.word_typical_us;
 }
 uint32_t word_max_us(const FlashInfo &info) {
-    return info.times.word_max_us != 0 ? info.times.word_max_us : PART_WORD_MAX_US;
+    const uint32_t cfi = info.times.word_max_us;
+    return cfi != 0 ? cfi : PART_TIMES.word_max_us;
 }
 
 bool stop_requested() { return pending_ending_signal() != 0; }
@@ -73,7 +74,7 @@ void report_differences(const WordDifference *first, uint32_t shown, uint64_t co
                         bool as_result) {
     auto print = as_result ? print_result : print_error;
     for (uint32_t i = 0; i < shown; ++i)
-        print("  direccion %08X: %s %04X, flash %04X\n", CPU_BASE + 2 * first[i].word_address, expected_name,
+        print("  direccion %08X: %s %04X, flash %04X\n", FLASH_PART.cpu_base + 2 * first[i].word_address, expected_name,
               first[i].expected, first[i].read);
     print("  %llu palabras distintas\n", static_cast<unsigned long long>(count));
 }

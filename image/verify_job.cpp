@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "bscan/flash_part.h"
 #include "image/flash_compare.h"
 #include "image/progress_line.h"
 #include "image/script_jobs.h"
@@ -24,7 +25,7 @@ int run_verify_job(const VerifyJob &job) {
     bool whole = compare_with_flash(image, image.start_word, count, &differences, &done);
     progress_end();
     if (!whole) return stop_for_signal("ninguno");
-    const uint32_t cpu = 0xBFC00000u + 2 * image.start_word;
+    const uint32_t cpu = FLASH_PART.cpu_base + 2 * image.start_word;
     if (differences.empty()) {
         print_result("la flash contiene la imagen %s (%u palabras desde %08X)\n", job.image.file.c_str(), count, cpu);
         return 0;

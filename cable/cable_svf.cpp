@@ -13,7 +13,6 @@ constexpr uint64_t RESET_TCK = 5;
 constexpr int IR_LENGTH = 3;
 
 struct SvfCable {
-    size_t unchecked = 0;
     std::vector<uint16_t> expected;
     size_t next = 0;
 };
@@ -28,9 +27,7 @@ void svf_ir_scan(void *, uint8_t code) { svf_sir(code, IR_LENGTH); }
 
 void svf_dr_scan(void *, const uint8_t *tdi, int bit_count, uint8_t *tdo, const uint16_t *positions,
                  int position_count) {
-    bool unchecked = tdo && svf_cable.unchecked > 0;
-    if (unchecked) --svf_cable.unchecked;
-    if (!tdo || unchecked || svf_cable.next >= svf_cable.expected.size()) {
+    if (!tdo || svf_cable.next >= svf_cable.expected.size()) {
         svf_sdr(tdi, bit_count, nullptr, nullptr);
         if (tdo) {
             int n = positions ? position_count : bit_count;
@@ -63,8 +60,7 @@ void install_svf_cable() {
     install_scan_cable(ScanCable{svf_tap_reset, svf_trst, svf_ir_scan, svf_dr_scan, svf_idle, svf_flush, nullptr});
 }
 
-void svf_expect_captures(size_t unchecked, const uint16_t *values, size_t count) {
-    svf_cable.unchecked = unchecked;
+void svf_expect_captures(const uint16_t *values, size_t count) {
     svf_cable.expected.assign(values, values + count);
     svf_cable.next = 0;
 }

@@ -13,7 +13,6 @@
 // Installs the cable on the SVF file that svf_begin opened.
 void install_svf_cable();
 
-// The next unchecked capturing scans check nothing (a pipelined read's first
-// scan only addresses); then values[i] are the levels the i-th capturing scan
-// after them must read, bit j for its j-th sampled bit (at most 16).
-void svf_expect_captures(size_t unchecked, const uint16_t *values, size_t count);
+// values[i]: the levels the i-th next capturing scan must read, bit j for its
+// j-th sampled bit (at most 16).
+void svf_expect_captures(const uint16_t *values, size_t count);

@@ -116,8 +116,8 @@ void program_sector(const LoadedImage &image, int n, bool verify_full) {
     const uint32_t count = row.last_word - row.first_word + 1;
     std::vector<uint16_t> expected(count), read(count);
     for (uint32_t i = 0; i < count; ++i) expected[i] = planned_word(image, row.first_word + i);
-    // The run's first scan only addresses the first word.
-    svf_expect_captures(1, expected.data(), expected.size());
+    // A run of count words captures count times, the first word first.
+    svf_expect_captures(expected.data(), expected.size());
     read_words_pipelined(row.first_word, count, read.data());
 }
 

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -57,14 +56,10 @@ Filled fill(ByteQueue &q, int fd, int timeout_ms) {
 // which they were typed. Checked once.
 bool lines_from_keyboard() {
     static int answer = -1;
-    if (answer < 0) {
-        // TIOCGSID answers only for the caller's controlling terminal, which
-        // is what /dev/tty opens. (The session is set beforehand: checkers
-        // such as valgrind do not know this ioctl fills it in.)
-        pid_t session = 0;
-        bool controlling = isatty(STDIN_FILENO) && ioctl(STDIN_FILENO, TIOCGSID, &session) == 0;
-        answer = controlling && terminal_fd() >= 0 ? 1 : 0;
-    }
+    // tcgetpgrp answers only for the caller's controlling terminal, which is
+    // what /dev/tty opens (tcgetsid would too, but memcheck does not know its
+    // ioctl and takes the answer as uninitialised).
+    if (answer < 0) answer = isatty(STDIN_FILENO) && tcgetpgrp(STDIN_FILENO) >= 0 && terminal_fd() >= 0 ? 1 : 0;
     return answer == 1;
 }
 

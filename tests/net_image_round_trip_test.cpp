@@ -9,7 +9,7 @@
 #include "bscan/boundary_scan.h"
 #include "cable/tck.h"
 #include "prompt/input.h"
-#include "console/session.h"
+#include "console/menu.h"
 #include "cable/cable.h"
 #include "host/clock.h"
 #include "host/console_io.h"

@@ -2,11 +2,16 @@
 // byte per command, '0'..'7' for TCK, TMS, TDI, 'r'/'t' for TRST released or
 // asserted, 'R' for a TDO read answered with '0' or '1', 'Q' on leaving.
 //
-// Writes are collected and sent only before a read or a wait, so a scan that
-// captures nothing costs no round trip, and no command sits in the buffer
-// while the tool waits for the flash (delay_ms spins on the millisecond
-// clock, and reading that clock sends what is pending) or for the user (a
-// key or a typed line).
+// Writes and sample requests are collected and sent when the buffer fills,
+// when the layers above flush (before a wait, a key or a line, or a decision
+// on captured data) and before a read that must be answered now. A scan that
+// captures nothing costs no round trip; one whose samples are queued costs
+// one, its answers read in a single go.
+//
+// The protocol has no framing: an answer is known only by its place in the
+// stream. An answer that no request asked for would shift every later bit
+// by one, so any byte beyond the requests sent ends the run, as does an
+// answer that does not come.
 #include "cable/cable_lines.h"
 #include "cable/cable.h"
 
@@ -24,10 +29,9 @@
 #include <sys/time.h>
 #include <unistd.h>
 
-#include "host/clock.h"
-#include "host/console_io.h"
 #include "host/errno_text.h"
 #include "cable/port.h"
+#include "cable/tck.h"
 #include "host/program_end.h"
 
 namespace {
@@ -42,13 +46,20 @@ using cable_lines::STATUS_TDO;
 constexpr int CONNECT_TIMEOUT_MS = 5000;
 constexpr size_t OUT_SIZE = 4096;
 
+// Requests that may be on their way before the answers are read: a server
+// whose answers nobody reads stops reading requests.
+constexpr unsigned IN_FLIGHT_MAX = 1024;
+
 struct RemoteCable {
     int fd = -1;
     char out[OUT_SIZE];
     size_t out_length = 0;
     int trst_sent = -1; // level last sent, -1 before the first write
-    ClockSource inner_clock{};
-    ConsoleBackend inner_console{};
+    unsigned awaited = 0; // 'R's sent or buffered whose answers are not in yet
+    // Answers read but not yet collected, oldest first, as status bytes.
+    uint8_t answers[SAMPLE_QUEUE_SIZE];
+    unsigned answers_first = 0;
+    unsigned answers_count = 0;
     char name[300] = {}; // HOST:PORT, for the messages
     // Set while send_pending runs: part of the buffer may be gone already.
     volatile sig_atomic_t sending = 0;
@@ -109,44 +120,69 @@ void remote_write(void *, uint8_t value) {
     put(static_cast<char>('0' + ((value & TCK) ? 4 : 0) + ((value & TMS) ? 2 : 0) + ((value & TDI) ? 1 : 0)));
 }
 
-uint8_t remote_read(void *) {
-    put('R');
-    send_pending();
-    char answer = 0;
-    for (;;) {
-        ssize_t n = recv(remote.fd, &answer, 1, 0);
-        if (n == 1) break;
-        if (n < 0 && errno == EINTR) continue;
-        connection_lost(n == 0 ? "el otro extremo ha cerrado" : failure_cause(errno));
-    }
-    if (answer == '1') return STATUS_TDO;
-    if (answer == '0') return 0;
+[[noreturn]] void answer_outside_protocol(char answer) {
     char byte[8];
     std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(answer));
     end_on_remote_failure("flashbox: el cable remoto %s responde fuera del protocolo (%s)", byte);
 }
 
-uint32_t remote_millis(void *) {
+void keep_answer(uint8_t status) {
+    remote.answers[(remote.answers_first + remote.answers_count) % SAMPLE_QUEUE_SIZE] = status;
+    if (remote.answers_count < SAMPLE_QUEUE_SIZE) ++remote.answers_count;
+    else remote.answers_first = (remote.answers_first + 1) % SAMPLE_QUEUE_SIZE;
+}
+
+// Sends what is pending and reads the answer of every request sent.
+void collect_answers() {
+    send_pending();
+    char in[1024];
+    while (remote.awaited > 0) {
+        ssize_t n = recv(remote.fd, in, sizeof in, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) connection_lost(n == 0 ? "el otro extremo ha cerrado" : failure_cause(errno));
+        if (static_cast<size_t>(n) > remote.awaited) connection_lost("respuesta que ninguna lectura ha pedido");
+        for (ssize_t i = 0; i < n; ++i) {
+            if (in[i] == '1') keep_answer(STATUS_TDO);
+            else if (in[i] == '0') keep_answer(0);
+            else answer_outside_protocol(in[i]);
+        }
+        remote.awaited -= static_cast<unsigned>(n);
+    }
+    // Every answer asked for is in: whatever else has come is one too many.
+    ssize_t more;
+    do more = recv(remote.fd, in, 1, MSG_DONTWAIT | MSG_PEEK);
+    while (more < 0 && errno == EINTR);
+    if (more > 0) connection_lost("respuesta que ninguna lectura ha pedido");
+    if (more == 0) connection_lost("el otro extremo ha cerrado");
+}
+
+void remote_sample(void *) {
+    put('R');
+    if (++remote.awaited >= IN_FLIGHT_MAX) collect_answers();
+}
+
+uint8_t remote_read_sample(void *) {
+    if (remote.answers_count == 0) collect_answers();
+    if (remote.answers_count == 0) return 0; // nothing was queued
+    uint8_t status = remote.answers[remote.answers_first];
+    remote.answers_first = (remote.answers_first + 1) % SAMPLE_QUEUE_SIZE;
+    --remote.answers_count;
+    return status;
+}
+
+// A read answered now: the newest answer is its own, those before it stay
+// queued for read_sample.
+uint8_t remote_read(void *) {
+    put('R');
+    ++remote.awaited;
+    collect_answers();
+    --remote.answers_count;
+    return remote.answers[(remote.answers_first + remote.answers_count) % SAMPLE_QUEUE_SIZE];
+}
+
+void remote_flush(void *) {
     if (remote.out_length > 0 && remote.fd >= 0) send_pending();
-    return remote.inner_clock.millis(remote.inner_clock.ctx);
 }
-
-int remote_key_byte(void *, int timeout_ms) {
-    if (remote.out_length > 0 && remote.fd >= 0) send_pending();
-    return remote.inner_console.key_byte(remote.inner_console.ctx, timeout_ms);
-}
-
-int remote_line_byte(void *) {
-    if (remote.out_length > 0 && remote.fd >= 0) send_pending();
-    return remote.inner_console.line_byte(remote.inner_console.ctx);
-}
-
-void remote_console_write(void *, const char *text, size_t length) {
-    remote.inner_console.write(remote.inner_console.ctx, text, length);
-}
-
-int64_t remote_seconds(void *) { return remote.inner_clock.seconds(remote.inner_clock.ctx); }
-uint64_t remote_micros(void *) { return remote.inner_clock.micros(remote.inner_clock.ctx); }
 
 void send_all(const char *data, size_t length) {
     size_t sent = 0;
@@ -170,8 +206,8 @@ void close_remote(void *) {
         remote.fd = -1;
     }
     remote.out_length = 0;
-    clock_source = remote.inner_clock;
-    if (console.key_byte == remote_key_byte) console = remote.inner_console;
+    remote.awaited = 0;
+    remote.answers_count = 0;
     install_null_port();
 }
 
@@ -260,12 +296,10 @@ int open_remote_cable(const std::string &address, std::string *error) {
     remote.fd = fd;
     remote.out_length = 0;
     remote.trst_sent = -1;
+    remote.awaited = 0;
+    remote.answers_first = remote.answers_count = 0;
     std::snprintf(remote.name, sizeof remote.name, "%s", address.c_str());
-    port = PortBackend{remote_write, remote_read, nullptr};
-    remote.inner_clock = clock_source;
-    clock_source = ClockSource{remote_millis, remote_seconds, remote_micros, nullptr};
-    remote.inner_console = console;
-    console = ConsoleBackend{remote_key_byte, remote_line_byte, remote_console_write, nullptr};
+    port = PortBackend{remote_write, remote_read, nullptr, remote_sample, remote_read_sample, remote_flush};
     at_program_end(close_remote, nullptr);
     return 0;
 }

@@ -26,13 +26,16 @@ int64_t sim_seconds(void *ctx) {
 }
 uint64_t sim_micros(void *ctx) { return static_cast<Receiver *>(ctx)->now_us(); }
 
-// Runs at every program end, also from a signal handler.
-void sim_program_end(void *ctx) { static_cast<Receiver *>(ctx)->finish(); }
+// Runs at every program end, also from a signal handler. A flash that could
+// not be saved makes a successful end a failed one.
+void sim_program_end(void *ctx) {
+    if (!static_cast<Receiver *>(ctx)->finish()) report_end_hook_failure();
+}
 
 void close_active() {
     if (!active) return;
     remove_program_end_hook(sim_program_end, active.get());
-    active->finish();
+    if (!active->finish()) report_end_hook_failure();
     if (port.ctx == active.get()) install_null_port();
     if (clock_source.ctx == active.get()) install_host_clocks();
     active.reset();
@@ -41,6 +44,13 @@ void close_active() {
 } // namespace
 
 Receiver *sim_receiver() { return active.get(); }
+
+std::string sim_cable_flash_path(const std::string &cable) {
+    const std::string prefix = "sim:";
+    if (cable.compare(0, prefix.size(), prefix) != 0) return "";
+    std::string rest = cable.substr(prefix.size());
+    return rest.substr(0, rest.find(','));
+}
 
 int open_sim_cable(const std::string &cable_text, std::string *error) {
     close_active();

@@ -9,11 +9,13 @@
 #include <cstring>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "host/clock.h"
 #include "host/errno_text.h"
 #include "cable/port.h"
+#include "cable/tck.h"
 #include "host/program_end.h"
 
 namespace {
@@ -59,6 +61,16 @@ struct HeldWrite {
     uint8_t lines;
 };
 
+// A cable behind a link answers queued samples only later: the accesses from
+// the first unanswered sample on wait here, in order, until the answers are
+// in. Local ports answer at once and never fill it.
+struct LoggedAccess {
+    uint64_t at;
+    uint8_t lines;  // the byte written
+    bool is_sample; // a queued status read, its answer still out
+};
+constexpr size_t LOG_SIZE = 16384;
+
 struct Trace {
     int fd = -1;
     PortBackend inner{};
@@ -74,6 +86,12 @@ struct Trace {
     int held_count = 0; // held[0] is a falling edge whose TDO is not known yet
     int write_error = 0; // errno of the first failed write, reported at the end
     char path[512] = {};
+    LoggedAccess log[LOG_SIZE];
+    size_t log_length = 0;
+    // Answers taken from the cable for the log, not yet collected by the tool.
+    uint8_t answers[SAMPLE_QUEUE_SIZE];
+    unsigned answers_first = 0;
+    unsigned answers_count = 0;
 };
 
 Trace trace;
@@ -153,9 +171,7 @@ void release_held(uint8_t tdo) {
     trace.held_count = 0;
 }
 
-void traced_write(void *, uint8_t value) {
-    uint64_t at = next_stamp();
-    trace.inner.write_data(trace.inner.ctx, value);
+void show_write(uint64_t at, uint8_t value) {
     value &= TMS | TCK | TDI | TRST;
     bool falling = (trace.lines & TCK) && !(value & TCK);
     trace.lines = value;
@@ -172,9 +188,7 @@ void traced_write(void *, uint8_t value) {
     }
 }
 
-uint8_t traced_read(void *) {
-    uint64_t at = next_stamp();
-    uint8_t status = trace.inner.read_status(trace.inner.ctx);
+void show_read(uint64_t at, uint8_t status) {
     uint8_t tdo = status & TDO;
     if (trace.held_count > 0) {
         // What this read shows, the target put out at the held falling edge.
@@ -182,12 +196,71 @@ uint8_t traced_read(void *) {
     } else {
         emit(at, trace.lines | tdo);
     }
+}
+
+// Takes the answers of the logged samples from the cable and writes the
+// logged accesses as if each had been answered at once.
+void replay_log() {
+    for (size_t i = 0; i < trace.log_length; ++i) {
+        const LoggedAccess &a = trace.log[i];
+        if (!a.is_sample) {
+            show_write(a.at, a.lines);
+            continue;
+        }
+        uint8_t status = trace.inner.read_sample(trace.inner.ctx);
+        trace.answers[(trace.answers_first + trace.answers_count) % SAMPLE_QUEUE_SIZE] = status;
+        ++trace.answers_count;
+        show_read(a.at, status);
+    }
+    trace.log_length = 0;
+}
+
+void log_access(uint64_t at, uint8_t lines, bool is_sample) {
+    // A full log costs an early round trip, never a wrong edge.
+    if (trace.log_length == LOG_SIZE) replay_log();
+    trace.log[trace.log_length++] = LoggedAccess{at, lines, is_sample};
+}
+
+void traced_write(void *, uint8_t value) {
+    uint64_t at = next_stamp();
+    trace.inner.write_data(trace.inner.ctx, value);
+    if (trace.log_length > 0) log_access(at, value, false);
+    else show_write(at, value);
+}
+
+uint8_t traced_read(void *) {
+    uint64_t at = next_stamp();
+    uint8_t status = trace.inner.read_status(trace.inner.ctx);
+    replay_log();
+    show_read(at, status);
     return status;
 }
+
+void traced_sample(void *) {
+    uint64_t at = next_stamp();
+    trace.inner.sample(trace.inner.ctx);
+    log_access(at, 0, true);
+}
+
+uint8_t traced_read_sample(void *) {
+    if (trace.answers_count == 0) replay_log();
+    if (trace.answers_count == 0) return 0; // nothing was queued
+    uint8_t status = trace.answers[trace.answers_first];
+    trace.answers_first = (trace.answers_first + 1) % SAMPLE_QUEUE_SIZE;
+    --trace.answers_count;
+    return status;
+}
+
+void traced_flush(void *) { trace.inner.flush(trace.inner.ctx); }
 
 void finish_trace(void *) {
     if (trace.fd < 0) return;
     port = trace.inner;
+    // Samples still unanswered cannot be asked for here (this may be a
+    // signal handler): their writes go in with TDO as last shown.
+    for (size_t i = 0; i < trace.log_length; ++i)
+        if (!trace.log[i].is_sample) show_write(trace.log[i].at, trace.log[i].lines);
+    trace.log_length = 0;
     release_held(trace.shown & TDO);
     // A last timestamp, so that viewers show the final levels for a while.
     if (trace.length + RECORD_MAX > BUFFER_SIZE) flush_buffer();
@@ -209,11 +282,26 @@ void finish_trace(void *) {
 } // namespace
 
 bool create_vcd_trace(const char *path, std::string *error) {
-    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
+    // Without blocking, and emptied only once it is known to be a file: a
+    // FIFO would wait here for a reader (and answers ENXIO without one). A
+    // device such as /dev/null takes the trace as it is.
+    int fd = open(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+    if (fd < 0 && errno != ENXIO) {
         *error = std::string("flashbox: no se puede crear el fichero de traza ") + path + ": " + errno_text_es(errno);
         return false;
     }
+    struct stat st{};
+    if (fd < 0 || fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISCHR(st.st_mode))) {
+        if (fd >= 0) close(fd);
+        *error = std::string("flashbox: el fichero de traza ") + path + " no es un fichero normal";
+        return false;
+    }
+    if (S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0) {
+        *error = std::string("flashbox: no se puede vaciar el fichero de traza ") + path + ": " + errno_text_es(errno);
+        close(fd);
+        return false;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     if (trace.fd >= 0) close(trace.fd);
     trace.fd = fd;
     trace.length = 0;
@@ -223,6 +311,8 @@ bool create_vcd_trace(const char *path, std::string *error) {
     trace.lines = IDLE_LINES & ~TDO;
     trace.held_count = 0;
     trace.write_error = 0;
+    trace.log_length = 0;
+    trace.answers_first = trace.answers_count = 0;
     std::snprintf(trace.path, sizeof trace.path, "%s", path);
     // Written at once: the file is a valid, empty trace even when the cable
     // then cannot be opened.
@@ -233,5 +323,12 @@ bool create_vcd_trace(const char *path, std::string *error) {
 void install_vcd_trace() {
     trace.inner = port;
     port = PortBackend{traced_write, traced_read, nullptr};
+    // Queued samples only where the cable queues them: a local port's
+    // samples stay plain reads, traced as they happen.
+    if (trace.inner.sample && trace.inner.read_sample) {
+        port.sample = traced_sample;
+        port.read_sample = traced_read_sample;
+    }
+    if (trace.inner.flush) port.flush = traced_flush;
     at_program_end(finish_trace, nullptr);
 }

@@ -6,11 +6,15 @@
 #include "console/script_commands.h"
 #include "console/session.h"
 #include "cable/cable.h"
+#include "cable/cable_sim.h"
 #include "host/program_end.h"
+#include "host/same_file.h"
 #include "host/signals.h"
+#include "host/standard_streams.h"
 #include "cable/vcd_trace.h"
 
 int main(int argc, char **argv) {
+    open_missing_standard_streams();
     CommandLine options;
     std::string error;
     if (!parse_command_line(argc, argv, &options, &error)) {
@@ -31,6 +35,14 @@ int main(int argc, char **argv) {
     if (!options.command.empty() &&
         !parse_script_command(options.command, options.command_args, options.quiet, &script, &error)) {
         std::fprintf(stderr, "%s\n%s", error.c_str(), USAGE_TEXT);
+        return EXIT_STATUS_USAGE;
+    }
+    // A trace over the simulated flash file would truncate it before the
+    // receiver could read it.
+    std::string flash = sim_cable_flash_path(options.cable);
+    if (!options.trace.empty() && !flash.empty() && paths_name_same_file(options.trace, flash)) {
+        std::fprintf(stderr, "flashbox: la traza %s es el fichero de la flash simulada %s\n%s", options.trace.c_str(),
+                     flash.c_str(), USAGE_TEXT);
         return EXIT_STATUS_USAGE;
     }
     // The trace file is made before any cable is opened: a name that cannot

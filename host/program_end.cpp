@@ -13,6 +13,7 @@ struct HookSlot {
 constexpr int MAX_HOOKS = 16;
 HookSlot hooks[MAX_HOOKS];
 int hook_count = 0;
+volatile std::sig_atomic_t hook_failed = 0;
 int hooks_running = 0; // nested runs: an ending inside a hook
 
 [[noreturn]] void default_exit(int status) { std::exit(status); }
@@ -55,10 +56,12 @@ void run_program_end_hooks() {
     sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
+void report_end_hook_failure() { hook_failed = 1; }
 bool program_end_under_way() { return hooks_running > 0; }
 
 void end_program(int status) {
     run_program_end_hooks();
+    if (hook_failed && status == EXIT_STATUS_OK) status = EXIT_STATUS_FAILURE;
     program_exit(status);
     std::_Exit(status); // program_exit must not return
 }

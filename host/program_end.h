@@ -15,6 +15,10 @@ void remove_program_end_hook(EndHook hook, void *ctx);
 // Runs the hooks now without ending (tests, and the signal path).
 void run_program_end_hooks();
 
+// Called by a hook that could not do its work (the simulated flash not
+// saved): an ending that would report success reports failure (status 1).
+// Async-signal-safe.
+void report_end_hook_failure();
 // True while the hooks run: what fails then (output to a console that is
 // gone) must not start another end.
 bool program_end_under_way();

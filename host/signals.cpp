@@ -79,23 +79,24 @@ bool ignored_at_start(int sig) {
     return old.sa_handler == SIG_IGN;
 }
 
-void install_ending(int sig) {
-    if (!ignored_at_start(sig)) install(sig, on_ending_signal);
+// Every ending signal, the real-time ones included, goes to handler; one
+// that was ignored from the start stays ignored.
+void install_for_ending_signals(void (*handler)(int)) {
+    for (int sig : ENDING_SIGNALS)
+        if (!ignored_at_start(sig)) install(sig, handler);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
+        if (!ignored_at_start(sig)) install(sig, handler);
 }
 
 } // namespace
 
 void install_signal_handlers() {
-    for (int sig : ENDING_SIGNALS) install_ending(sig);
-    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) install_ending(sig);
+    install_for_ending_signals(on_ending_signal);
     if (!ignored_at_start(SIGTSTP)) install(SIGTSTP, on_stop_signal);
     install(SIGCONT, on_continue_signal);
     signal(SIGPIPE, SIG_IGN);
 }
 
-void defer_ending_signals() {
-    for (int sig : ENDING_SIGNALS)
-        if (!ignored_at_start(sig)) install(sig, on_deferred_signal);
-}
+void defer_ending_signals() { install_for_ending_signals(on_deferred_signal); }
 
 int pending_ending_signal() { return deferred_signal; }

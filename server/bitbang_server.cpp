@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -24,49 +25,107 @@ using cable_lines::STATUS_TDO;
 
 constexpr size_t IN_SIZE = 64 * 1024;
 constexpr size_t OUT_SIZE = 4096;
+// A client that sends reads and takes none of their answers for this long
+// has hung; it is dropped so that the receiver can serve another.
+constexpr int64_t STALL_MS = 10000;
+// Refused connections are told on standard error no more often than this:
+// a client that reconnects in a loop must not flood the log.
+constexpr int64_t REFUSAL_LOG_MS = 1000;
 
 struct Answers {
     char bytes[OUT_SIZE];
     size_t length = 0;
 };
 
-// A client that sends reads but takes no answers blocks this send; a signal
-// that stops the server must still end it.
-bool send_answers(int fd, Answers &a, volatile std::sig_atomic_t *stop, int *err) {
+// The client under way and what the server needs beside it.
+struct Connection {
+    int fd;
+    int listener;       // -1: nobody else can connect
+    const char *name;   // the client's address, for the refusals
+};
+
+int64_t monotonic_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+int64_t last_refusal_logged_ms = INT64_MIN / 2;
+unsigned refusals_not_logged = 0;
+
+// A second client is told at once, by a closed connection, that the receiver
+// is taken: left waiting in the backlog it would hang until the first leaves.
+void refuse_extra_client(const Connection &c) {
+    int extra = accept4(c.listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (extra < 0) return;
+    close(extra);
+    int64_t now = monotonic_ms();
+    if (now - last_refusal_logged_ms < REFUSAL_LOG_MS) {
+        ++refusals_not_logged;
+        return;
+    }
+    last_refusal_logged_ms = now;
+    if (refusals_not_logged == 0)
+        std::fprintf(stderr, "receiver-sim: se rechaza otro cliente: ya hay uno conectado desde %s\n", c.name);
+    else
+        std::fprintf(stderr,
+                     "receiver-sim: se rechaza otro cliente: ya hay uno conectado desde %s (y %u mas rechazados "
+                     "desde el aviso anterior)\n",
+                     c.name, refusals_not_logged);
+    refusals_not_logged = 0;
+}
+
+enum class Sent { all, stalled, stopped, failed };
+
+// Sends the answers without ever blocking for good: a client that takes
+// none for STALL_MS is given up, a signal that stops the server ends the
+// wait, and clients that connect meanwhile are refused.
+Sent send_answers(const Connection &c, Answers &a, volatile std::sig_atomic_t *stop, int *err) {
     size_t sent = 0;
+    int64_t deadline = monotonic_ms() + STALL_MS;
     while (sent < a.length) {
-        // A signal during a send that got some bytes out ends it with their
-        // count, not with EINTR.
-        if (*stop) {
-            *err = EINTR;
-            return false;
+        if (*stop) return Sent::stopped;
+        ssize_t n = send(c.fd, a.bytes + sent, a.length - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            sent += static_cast<size_t>(n);
+            deadline = monotonic_ms() + STALL_MS;
+            continue;
         }
-        ssize_t n = send(fd, a.bytes + sent, a.length - sent, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            *err = errno;
-            return false;
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+            *err = n == 0 ? EPIPE : errno;
+            return Sent::failed;
         }
-        sent += static_cast<size_t>(n);
+        int64_t left = deadline - monotonic_ms();
+        if (left <= 0) return Sent::stalled;
+        pollfd p[2] = {{c.fd, POLLOUT, 0}, {c.listener, POLLIN, 0}};
+        if (poll(p, c.listener >= 0 ? 2 : 1, static_cast<int>(left)) < 0 && errno != EINTR) {
+            *err = errno;
+            return Sent::failed;
+        }
+        if (c.listener >= 0 && (p[1].revents & POLLIN)) refuse_extra_client(c);
     }
     a.length = 0;
-    return true;
+    return Sent::all;
+}
+
+ClientResult after_failed_send(Sent how, int err) {
+    switch (how) {
+    case Sent::stalled: return ClientResult{ClientEnd::Stalled, 0, 0};
+    case Sent::stopped: return ClientResult{ClientEnd::Stopped, 0, 0};
+    default: break;
+    }
+    if (err == EPIPE || err == ECONNRESET) return ClientResult{ClientEnd::Disconnected, 0, 0};
+    return ClientResult{ClientEnd::Failed, 0, err};
 }
 
 } // namespace
 
-// A second client is told at once, by a closed connection, that the receiver
-// is taken: left waiting in the backlog it would hang until the first leaves.
-void refuse_extra_client(int listener) {
-    int extra = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-    if (extra < 0) return;
-    close(extra);
-    std::fprintf(stderr, "receiver-sim: se rechaza otro cliente: ya hay uno conectado\n");
-}
-
-ClientResult serve_client(int fd, const PortBackend &target, volatile std::sig_atomic_t *stop, int listener) {
+ClientResult serve_client(int fd, const PortBackend &target, volatile std::sig_atomic_t *stop, int listener,
+                          const char *client_name) {
     int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    const Connection c{fd, listener, client_name};
     static char in[IN_SIZE];
     Answers answers;
     // TCK, TMS, TDI as the last write set them, and the TRST line (high: not
@@ -75,6 +134,8 @@ ClientResult serve_client(int fd, const PortBackend &target, volatile std::sig_a
     uint8_t trst = TRST;
     for (;;) {
         if (*stop) return ClientResult{ClientEnd::Stopped, 0, 0};
+        // No time limit here: a client that sends nothing may be a user
+        // sitting at the tool's menu.
         pollfd p[2] = {{fd, POLLIN, 0}, {listener, POLLIN, 0}};
         if (poll(p, listener >= 0 ? 2 : 1, -1) < 0) {
             if (errno == EINTR) continue;
@@ -83,7 +144,7 @@ ClientResult serve_client(int fd, const PortBackend &target, volatile std::sig_a
         if (!(p[0].revents & (POLLIN | POLLHUP | POLLERR))) {
             // The client's own bytes (its goodbye included) come first: a
             // client that left and came straight back is not refused.
-            if (listener >= 0 && (p[1].revents & POLLIN)) refuse_extra_client(listener);
+            if (listener >= 0 && (p[1].revents & POLLIN)) refuse_extra_client(c);
             continue;
         }
         ssize_t n = recv(fd, in, sizeof in, 0);
@@ -95,38 +156,37 @@ ClientResult serve_client(int fd, const PortBackend &target, volatile std::sig_a
         }
         int err = 0;
         for (ssize_t i = 0; i < n; ++i) {
-            unsigned char c = static_cast<unsigned char>(in[i]);
-            if (c >= '0' && c <= '7') {
-                unsigned v = c - '0';
+            unsigned char ch = static_cast<unsigned char>(in[i]);
+            if (ch >= '0' && ch <= '7') {
+                unsigned v = ch - '0';
                 pins = static_cast<uint8_t>((v & 4 ? TCK : 0) | (v & 2 ? TMS : 0) | (v & 1 ? TDI : 0));
                 target.write_data(target.ctx, pins | trst);
-            } else if (c == 'R') {
-                if (answers.length == OUT_SIZE && !send_answers(fd, answers, stop, &err))
-                    return ClientResult{*stop ? ClientEnd::Stopped : ClientEnd::Failed, 0, err};
+            } else if (ch == 'R') {
+                if (answers.length == OUT_SIZE) {
+                    Sent how = send_answers(c, answers, stop, &err);
+                    if (how != Sent::all) return after_failed_send(how, err);
+                }
                 answers.bytes[answers.length++] = (target.read_status(target.ctx) & STATUS_TDO) ? '1' : '0';
-            } else if (c >= 'r' && c <= 'u') {
-                // c - 'r' = TRST * 2 + SRST, 1 meaning asserted: an asserted
+            } else if (ch >= 'r' && ch <= 'u') {
+                // ch - 'r' = TRST * 2 + SRST, 1 meaning asserted: an asserted
                 // TRST is a low line. The receiver has no SRST to drive.
-                uint8_t level = ((c - 'r') & 2) ? 0 : TRST;
+                uint8_t level = ((ch - 'r') & 2) ? 0 : TRST;
                 if (level != trst) {
                     trst = level;
                     target.write_data(target.ctx, pins | trst);
                 }
-            } else if (c == 'B' || c == 'b') {
+            } else if (ch == 'B' || ch == 'b') {
                 // The client's activity LED: nothing to light here.
-            } else if (c == 'Q') {
-                send_answers(fd, answers, stop, &err);
+            } else if (ch == 'Q') {
+                send_answers(c, answers, stop, &err);
                 return ClientResult{ClientEnd::Quit, 0, 0};
             } else {
-                send_answers(fd, answers, stop, &err);
-                return ClientResult{ClientEnd::BadByte, c, 0};
+                send_answers(c, answers, stop, &err);
+                return ClientResult{ClientEnd::BadByte, ch, 0};
             }
         }
-        if (!send_answers(fd, answers, stop, &err)) {
-            if (*stop) return ClientResult{ClientEnd::Stopped, 0, 0};
-            if (err == EPIPE || err == ECONNRESET) return ClientResult{ClientEnd::Disconnected, 0, 0};
-            return ClientResult{ClientEnd::Failed, 0, err};
-        }
+        Sent how = send_answers(c, answers, stop, &err);
+        if (how != Sent::all) return after_failed_send(how, err);
     }
 }
 
@@ -140,6 +200,8 @@ std::string client_end_text(const ClientResult &r) {
         return text;
     }
     case ClientEnd::Failed: return std::string("receiver-sim: error en la conexion: ") + errno_text_es(r.err);
+    case ClientEnd::Stalled:
+        return "receiver-sim: el cliente no recoge las respuestas desde hace 10 s, se cierra la conexion";
     case ClientEnd::Stopped: return "receiver-sim: parado";
     }
     return "";

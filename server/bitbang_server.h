@@ -13,6 +13,7 @@ enum class ClientEnd {
     Disconnected, // the client closed the connection
     BadByte,      // a byte outside the protocol
     Failed,       // a socket error
+    Stalled,      // the client took no answers for 10 s
     Stopped,      // *stop became nonzero (a signal)
 };
 
@@ -23,9 +24,13 @@ struct ClientResult {
 };
 
 // Serves one connected client until it ends, one command byte at a time in
-// the order received; the answers to pipelined 'R's go back in order. With a
-// listening socket, clients that connect meanwhile are refused (closed).
-ClientResult serve_client(int fd, const PortBackend &target, volatile std::sig_atomic_t *stop, int listener = -1);
+// the order received; the answers to pipelined 'R's go back in order. A
+// client that takes none of its answers for 10 s is dropped; one that sends
+// nothing is kept. With a listening socket, clients that connect meanwhile
+// are refused (closed at once, logged at most once a second with
+// client_name, the address of the one being served).
+ClientResult serve_client(int fd, const PortBackend &target, volatile std::sig_atomic_t *stop, int listener = -1,
+                          const char *client_name = "?");
 
 // The one-line Spanish message for how a client ended.
 std::string client_end_text(const ClientResult &r);

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "host/program_end.h"
+#include "host/standard_streams.h"
 #include "server/bitbang_server.h"
 #include "server/served_receiver.h"
 
@@ -38,12 +39,23 @@ volatile std::sig_atomic_t stop_signal = 0;
 
 void on_signal(int sig) { stop_signal = sig; }
 
+// Every signal whose default would kill the server ends it through its
+// normal end, so that the flash file is written back. One that was ignored
+// when the server started (nohup) stays ignored. A client gone in the
+// middle of an answer is an error of that send, not the server's death.
+constexpr int ENDING_SIGNALS[] = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2,
+                                  SIGALRM, SIGVTALRM, SIGXCPU, SIGXFSZ, SIGPROF};
+
 void catch_signals() {
     struct sigaction sa{};
     sa.sa_handler = on_signal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = 0; // no SA_RESTART: accept and recv return with EINTR
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+    for (int sig : ENDING_SIGNALS) {
+        struct sigaction old{};
+        sigaction(sig, nullptr, &old);
+        if (old.sa_handler != SIG_IGN) sigaction(sig, &sa, nullptr);
+    }
     signal(SIGPIPE, SIG_IGN);
 }
 
@@ -75,6 +87,7 @@ std::string peer_text(const sockaddr_storage &peer, socklen_t len) {
 } // namespace
 
 int main(int argc, char **argv) {
+    open_missing_standard_streams();
     const char *bind_address = "127.0.0.1";
     const char *flash = nullptr;
     unsigned port_number = 0;
@@ -138,8 +151,9 @@ int main(int argc, char **argv) {
             std::fprintf(stderr, "receiver-sim: accept: %s\n", std::strerror(errno));
             break;
         }
-        std::fprintf(stderr, "receiver-sim: cliente conectado desde %s\n", peer_text(peer, len).c_str());
-        ClientResult r = serve_client(client, receiver, &stop_signal, listener);
+        std::string name = peer_text(peer, len);
+        std::fprintf(stderr, "receiver-sim: cliente conectado desde %s\n", name.c_str());
+        ClientResult r = serve_client(client, receiver, &stop_signal, listener, name.c_str());
         close(client);
         if (r.end != ClientEnd::Stopped) std::fprintf(stderr, "%s\n", client_end_text(r).c_str());
     }

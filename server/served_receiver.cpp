@@ -21,7 +21,9 @@ uint8_t served_read(void *) { return receiver.read_status(); }
 uint64_t host_now_us(void *) { return clock_us() + receiver.virtual_us(); }
 
 // Runs at every end, also from the signal path: only async-signal-safe work.
-void finish_receiver(void *) { receiver.finish(); }
+void finish_receiver(void *) {
+    if (!receiver.finish()) report_end_hook_failure();
+}
 
 } // namespace
 

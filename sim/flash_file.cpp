@@ -12,6 +12,7 @@
 namespace {
 
 constexpr int MAX_LINKS = 40; // as the kernel's own limit on a path's symbolic links
+constexpr int OPEN_ATTEMPTS = 8; // the file may appear, vanish or be replaced while we look
 
 std::string directory_of(const std::string &path) {
     size_t slash = path.rfind('/');
@@ -20,7 +21,9 @@ std::string directory_of(const std::string &path) {
     return path.substr(0, slash);
 }
 
-std::string cause(int err) {
+// Why a call failed, in words; fixed texts only, so that the signal path
+// can say it too.
+const char *cause(int err) {
     switch (err) {
     case EACCES:
     case EPERM: return "permiso denegado";
@@ -28,10 +31,19 @@ std::string cause(int err) {
     case ENOTDIR: return "una parte de la ruta no es una carpeta";
     case EISDIR: return "es una carpeta";
     case ELOOP: return "demasiados enlaces simbolicos";
-    case ENOSPC: return "no queda espacio en el disco";
+    case ENAMETOOLONG: return "nombre de fichero demasiado largo";
+    case ENOSPC:
+    case EDQUOT: return "no queda espacio en el disco";
+    case EFBIG: return "fichero demasiado grande";
     case EROFS: return "sistema de ficheros de solo lectura";
-    default: return std::strerror(err);
+    case EIO: return "error de entrada/salida";
+    case EBUSY: return "dispositivo o recurso ocupado";
+    case ENXIO: return "no existe el dispositivo";
+    case ETXTBSY: return "fichero de texto ocupado";
+    default: break;
     }
+    const char *text = strerrordesc_np(err);
+    return text ? text : "error desconocido";
 }
 
 // Follows symbolic links one at a time, so that a link to a file that does
@@ -68,10 +80,12 @@ bool read_all(int fd, uint8_t *buffer, size_t length) {
     return true;
 }
 
-bool write_all(int fd, const uint8_t *buffer, size_t length) {
+// Writes at offset 0 whatever the file position: a stray write to the same
+// descriptor can never move the flash inside its file.
+bool write_all_at_start(int fd, const uint8_t *buffer, size_t length) {
     size_t done = 0;
     while (done < length) {
-        ssize_t n = ::write(fd, buffer + done, length - done);
+        ssize_t n = ::pwrite(fd, buffer + done, length - done, static_cast<off_t>(done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         done += static_cast<size_t>(n);
@@ -85,34 +99,6 @@ void say(const char *text) {
     (void)ignored;
 }
 
-// Why the write-back failed, from a signal handler too: fixed texts, and
-// the number written by hand for the rest.
-void say_cause(int err) {
-    switch (err) {
-    case EACCES:
-    case EPERM: say("permiso denegado"); return;
-    case ENOENT: say("no existe la carpeta"); return;
-    case EISDIR: say("es una carpeta"); return;
-    case ENOSPC:
-    case EDQUOT: say("no queda espacio en el disco"); return;
-    case EROFS: say("sistema de ficheros de solo lectura"); return;
-    case EIO: say("error de entrada/salida"); return;
-    default: break;
-    }
-    char text[24] = "error ";
-    char digits[12];
-    int n = 0;
-    unsigned v = err > 0 ? static_cast<unsigned>(err) : 0;
-    do {
-        digits[n++] = static_cast<char>('0' + v % 10);
-        v /= 10;
-    } while (v != 0 && n < 11);
-    size_t at = 6;
-    while (n > 0) text[at++] = digits[--n];
-    text[at] = '\0';
-    say(text);
-}
-
 } // namespace
 
 FlashFile::~FlashFile() { close(); }
@@ -123,21 +109,29 @@ int FlashFile::open(const std::string &path, uint16_t *words, std::string *error
         *error = sim_prefix() + "falta el fichero de flash";
         return 1;
     }
-    if (!follow_links(path, &target_, error)) return 1;
-    temp_ = target_ + "." + std::to_string(getpid()) + ".tmp";
     bytes_ = std::make_unique<uint8_t[]>(BYTES);
 
-    // Two attempts: the file may appear between our look and our creation.
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        int fd = ::open(target_.c_str(), O_RDONLY | O_CLOEXEC);
+    for (int attempt = 0; attempt < OPEN_ATTEMPTS; ++attempt) {
+        if (!follow_links(path, &target_, error)) return 1;
+        // Without blocking: a FIFO or a device would wait here for a writer
+        // or a carrier. No link followed: one put there since we looked is
+        // looked at again.
+        int fd = ::open(target_.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
         bool created = false;
+        if (fd < 0 && errno == ELOOP) continue;
         if (fd < 0 && errno == ENOENT) {
-            fd = ::open(target_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            fd = ::open(target_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
             if (fd < 0 && errno == EEXIST) continue;
             created = fd >= 0;
         }
         if (fd < 0) {
             *error = sim_prefix() + "no se puede abrir el fichero de flash " + path + ": " + cause(errno);
+            return 1;
+        }
+        struct stat st{};
+        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            *error = sim_prefix() + "el fichero de flash " + path + " no es un fichero normal";
             return 1;
         }
         if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -149,92 +143,119 @@ int FlashFile::open(const std::string &path, uint16_t *words, std::string *error
                 *error = sim_prefix() + "no se puede bloquear el fichero de flash " + path + ": " + cause(err);
             return 1;
         }
-        struct stat st{};
-        fstat(fd, &st);
         // A flashbox that ended between our open and our lock has renamed
         // its write-back over the file: what we hold is the old copy, and
         // the lock on it keeps nobody out. Open the file that is there now.
         struct stat now{};
-        if (stat(target_.c_str(), &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino) {
+        if (fstat(fd, &st) != 0 || lstat(target_.c_str(), &now) != 0 || now.st_dev != st.st_dev ||
+            now.st_ino != st.st_ino) {
             ::close(fd);
             continue;
         }
-        mode_ = st.st_mode & 07777;
-        if (created) {
-            // A new flash is erased; write it at once, so that the file is
-            // whole even if the program is killed before its end.
-            std::memset(bytes_.get(), 0xFF, BYTES);
-            if (!write_all(fd, bytes_.get(), BYTES) || fsync(fd) != 0) {
-                int err = errno;
-                ::close(fd);
-                unlink(target_.c_str());
-                *error = sim_prefix() + "no se puede crear el fichero de flash " + path + ": " + cause(err);
-                return 1;
-            }
-        } else {
-            if (!S_ISREG(st.st_mode)) {
-                ::close(fd);
-                *error = sim_prefix() + "el fichero de flash " + path + " no es un fichero normal";
-                return 1;
-            }
-            if (static_cast<uint64_t>(st.st_size) != BYTES) {
-                ::close(fd);
-                *error = sim_prefix() + "el fichero de flash " + path + " tiene " + std::to_string(st.st_size) +
-                         " bytes, debe tener 1048576 (1 MiB)";
-                return 1;
-            }
-            if (!read_all(fd, bytes_.get(), BYTES)) {
-                int err = errno;
-                ::close(fd);
-                *error = sim_prefix() + "no se puede leer el fichero de flash " + path + ": " + cause(err);
-                return 1;
-            }
-        }
-        if (access(directory_of(target_).c_str(), W_OK | X_OK) != 0) {
-            int err = errno;
+        // The lock is ours from here: a file we made and then give up is
+        // taken away again.
+        auto refuse = [&](const std::string &message) {
+            if (created) unlink(target_.c_str());
             ::close(fd);
-            *error = sim_prefix() + "no se podra guardar la flash en la carpeta de " + path + ": " + cause(err);
+            *error = message;
             return 1;
+        };
+        // A file nobody may write is one the user keeps as it is; the
+        // write-back by rename would replace it all the same.
+        if ((st.st_mode & 0222) == 0 || faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) {
+            int err = (st.st_mode & 0222) == 0 ? EACCES : errno;
+            return refuse(sim_prefix() + "el fichero de flash " + path + " no se puede escribir: " + cause(err));
         }
+        if (st.st_size == 0) {
+            // A new flash, or one whose first run ended before its file was
+            // filled: erased.
+            std::memset(bytes_.get(), 0xFF, BYTES);
+            if (created && (!write_all_at_start(fd, bytes_.get(), BYTES) || fsync(fd) != 0)) {
+                // Whole at once, so that even a killed program leaves a
+                // flash file a later run takes.
+                return refuse(sim_prefix() + "no se puede crear el fichero de flash " + path + ": " + cause(errno));
+            }
+        } else if (static_cast<uint64_t>(st.st_size) != BYTES) {
+            return refuse(sim_prefix() + "el fichero de flash " + path + " tiene " + std::to_string(st.st_size) +
+                          " bytes, debe tener 1048576 (1 MiB)");
+        } else if (!read_all(fd, bytes_.get(), BYTES)) {
+            return refuse(sim_prefix() + "no se puede leer el fichero de flash " + path + ": " + cause(errno));
+        }
+        std::string message;
+        if (!make_temporary(path, st.st_mode & 07777, st.st_uid, st.st_gid, &message)) return refuse(message);
         for (size_t w = 0; w < BYTES / 2; ++w)
             words[w] = static_cast<uint16_t>(bytes_[2 * w] << 8 | bytes_[2 * w + 1]);
         lock_fd_ = fd;
         return 0;
     }
-    *error = sim_prefix() + "no se puede abrir el fichero de flash " + path;
+    *error = sim_prefix() + "no se puede abrir el fichero de flash " + path + ": cambia sin parar";
     return 1;
 }
 
+// The temporary file gets a name nobody can know beforehand, is created
+// only where nothing exists (no symbolic link followed), holds its megabyte
+// from the start, and wears the flash file's owner and permissions, which
+// the rename hands on.
+bool FlashFile::make_temporary(const std::string &path, unsigned mode, unsigned owner, unsigned group,
+                               std::string *error) {
+    std::string name = target_ + ".XXXXXX";
+    int fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) {
+        *error = sim_prefix() + "no se podra guardar la flash en la carpeta de " + path + ": " + cause(errno);
+        return false;
+    }
+    int err = posix_fallocate(fd, 0, BYTES);
+    if (err != 0) {
+        ::close(fd);
+        unlink(name.c_str());
+        *error = sim_prefix() + "no se podra guardar la flash en la carpeta de " + path + ": " + cause(err);
+        return false;
+    }
+    // Only root may give a file away; anyone may pass on its group if he
+    // belongs to it. The owner goes first: a change of owner clears the
+    // set-id bits that fchmod then puts back.
+    if (fchown(fd, owner, group) != 0 && fchown(fd, static_cast<uid_t>(-1), group) != 0) {
+    }
+    if (fchmod(fd, mode) != 0) {
+    }
+    temp_ = name;
+    temp_fd_ = fd;
+    return true;
+}
+
 bool FlashFile::write_back(const uint16_t *words) {
-    if (lock_fd_ < 0) return false;
+    if (lock_fd_ < 0 || temp_fd_ < 0) return false;
     for (size_t w = 0; w < BYTES / 2; ++w) {
         bytes_[2 * w] = static_cast<uint8_t>(words[w] >> 8);
         bytes_[2 * w + 1] = static_cast<uint8_t>(words[w]);
     }
-    int fd = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    int err = fd < 0 ? errno : 0;
-    // The file keeps its permissions; one we may not chmod still holds the data.
-    if (fd >= 0 && fchmod(fd, mode_) != 0) {
-    }
+    int err = 0;
     errno = 0; // a write that takes nothing sets none
-    if (err == 0 && !write_all(fd, bytes_.get(), BYTES)) err = errno != 0 ? errno : EIO;
-    if (err == 0 && fsync(fd) != 0) err = errno;
-    if (fd >= 0 && ::close(fd) != 0 && err == 0) err = errno;
+    if (!write_all_at_start(temp_fd_, bytes_.get(), BYTES)) err = errno != 0 ? errno : EIO;
+    if (err == 0 && fsync(temp_fd_) != 0) err = errno;
+    if (::close(temp_fd_) != 0 && err == 0) err = errno;
+    temp_fd_ = -1;
     if (err == 0 && rename(temp_.c_str(), target_.c_str()) != 0) err = errno;
-    bool ok = err == 0;
-    if (!ok) {
-        if (fd >= 0) unlink(temp_.c_str());
+    if (err != 0) {
+        unlink(temp_.c_str());
         say(sim_program_name);
         say(": no se pudo guardar la flash simulada en ");
         say(target_.c_str());
         say(": ");
-        say_cause(err);
+        say(cause(err));
         say("\n");
     }
-    return ok;
+    temp_.clear();
+    return err == 0;
 }
 
 void FlashFile::close() {
+    if (temp_fd_ >= 0) {
+        ::close(temp_fd_);
+        temp_fd_ = -1;
+    }
+    if (!temp_.empty()) unlink(temp_.c_str());
+    temp_.clear();
     if (lock_fd_ >= 0) ::close(lock_fd_);
     lock_fd_ = -1;
 }

@@ -5,8 +5,8 @@
 
 // The file that holds the simulated flash between runs: exactly 1 MiB, flash
 // word w at offset 2w, high byte first, so that a read image's data and the
-// file compare byte for byte. A missing file is created erased. While open
-// the file is locked, so that a second flashbox on it is refused.
+// file compare byte for byte. A missing or empty file is a new, erased flash.
+// While open the file is locked, so that a second flashbox on it is refused.
 class FlashFile {
   public:
     static constexpr size_t BYTES = 0x100000;
@@ -16,26 +16,31 @@ class FlashFile {
     FlashFile &operator=(const FlashFile &) = delete;
     ~FlashFile();
 
-    // Loads words[0 .. BYTES/2) from path and locks it. Returns 0, or 1 with
-    // a one-line Spanish message in *error.
+    // Loads words[0 .. BYTES/2) from path, locks it and makes the temporary
+    // file of the write-back beside it, with the whole megabyte already
+    // given to it: what would make the write-back fail (a full disk, a
+    // folder we may not write, a name too long) is found now, not at the
+    // end. Returns 0, or 1 with a one-line Spanish message in *error.
     int open(const std::string &path, uint16_t *words, std::string *error);
 
-    // Writes words back atomically: a temporary file beside the target, then
-    // rename over it (a symbolic link is followed, so the link stays). Only
-    // async-signal-safe calls, with paths and buffer prepared by open; a
-    // failure is reported on standard error. Returns true on success.
+    // Writes words back atomically: into the temporary file, then rename
+    // over the target (a symbolic link is followed, so the link stays).
+    // Only async-signal-safe calls, with the file and buffer prepared by
+    // open; a failure is reported on standard error. Returns true on success.
     bool write_back(const uint16_t *words);
 
-    // Releases the lock; nothing is written.
+    // Releases the lock and removes the temporary file; nothing is written.
     void close();
 
     bool is_open() const { return lock_fd_ >= 0; }
     const std::string &target_path() const { return target_; }
 
   private:
+    bool make_temporary(const std::string &path, unsigned mode, unsigned owner, unsigned group, std::string *error);
+
     std::string target_;           // the path with symbolic links followed
-    std::string temp_;             // beside the target, unique to this process
+    std::string temp_;             // beside the target, made by mkstemp
     std::unique_ptr<uint8_t[]> bytes_;
     int lock_fd_ = -1;
-    unsigned mode_ = 0666;         // permissions the file keeps
+    int temp_fd_ = -1;
 };

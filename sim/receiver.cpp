@@ -61,15 +61,17 @@ int Receiver::open(const std::string &flash_path, const SimOptions &options, std
     return 0;
 }
 
-void Receiver::finish() {
-    if (finished_) return;
+bool Receiver::finish() {
+    if (finished_) return true;
     finished_ = true;
+    bool saved = true;
     if (file_.is_open()) {
         flash_.settle(now_us());
-        file_.write_back(flash_.array());
+        saved = file_.write_back(flash_.array());
         file_.close();
     }
     if (summary_) faults_.write_summary(STDERR_FILENO);
+    return saved;
 }
 
 void Receiver::hold_reset() {

@@ -85,8 +85,9 @@ class Receiver {
 
     // The program's end: writes the flash file back, releases its lock and
     // writes the fault summary to standard error when a fault was recorded.
-    // Async-signal-safe; only the first call acts.
-    void finish();
+    // Async-signal-safe; only the first call acts. False when the flash file
+    // could not be written back (the cause is on standard error by then).
+    bool finish();
     void set_fault_summary(bool on) { summary_ = on; }
 
     // What tests look at.

@@ -36,7 +36,7 @@ class BusOnSim : public SimFixture {
     // The flash in read mode with the pins under the boundary register, as
     // every menu command starts.
     void prepared() {
-        prepare_target();
+        prepare();
         con.output.clear();
         timed.prints.clear();
     }
@@ -57,7 +57,7 @@ class BusOnSim : public SimFixture {
 };
 
 TEST_F(BusOnSim, PrepareTargetResetsTheFlashAtWord0x600000) {
-    prepare_target();
+    prepare();
     EXPECT_EQ(con.output, "\nIdent: 0110 0001001110011101 00000110110 1 ok\n");
     // A0..A18 of word 0x600000 are all low.
     EXPECT_EQ(writes_since(0), (Writes{{0x00000, 0xF0}}));

@@ -16,6 +16,7 @@ class ReceiverSimProcess {
     ReceiverSimProcess &operator=(const ReceiverSimProcess &) = delete;
 
     unsigned port() const { return port_; }
+    pid_t pid() const { return pid_; }
     const std::string &start_error() const { return start_error_; }
     // Sends sig and waits (bounded) for the exit; returns the exit status,
     // 128 + N for a death by signal N, or -1 when it would not end.

@@ -130,7 +130,8 @@ class RemoteCable : public CableFixture {
         CableFixture::SetUp();
         bool loopback = false;
         std::string error;
-        listener = listen_tcp("127.0.0.1", 0, &port_number, &loopback, &error);
+        listener = listen_tcp(host(), 0, &port_number, &loopback, &error);
+        if (listener < 0 && std::string(host()) == "::1") GTEST_SKIP() << "no IPv6 loopback here: " << error;
         ASSERT_GE(listener, 0) << error;
         EXPECT_TRUE(loopback);
         server = std::thread([this] {
@@ -139,12 +140,15 @@ class RemoteCable : public CableFixture {
             result = serve_client(fd, target.backend(), &stop);
             close(fd);
         });
-        ASSERT_EQ(open_cable("remote:127.0.0.1:" + std::to_string(port_number), &error), 0) << error;
+        std::string name = host();
+        if (name.find(':') != std::string::npos) name = "[" + name + "]";
+        ASSERT_EQ(open_cable("remote:" + name + ":" + std::to_string(port_number), &error), 0) << error;
     }
+    virtual const char *host() const { return "127.0.0.1"; }
     void TearDown() override {
         run_program_end_hooks(); // sends Q and closes
         if (server.joinable()) server.join();
-        close(listener);
+        if (listener >= 0) close(listener);
         CableFixture::TearDown();
     }
     void finish() {
@@ -175,23 +179,66 @@ TEST_F(RemoteCable, TheTargetSeesExactlyTheBytesTheToolWrites) {
     EXPECT_EQ(static_cast<int>(result.end), static_cast<int>(ClientEnd::Quit)) << "the tool says goodbye with Q";
 }
 
-TEST_F(RemoteCable, WritesWaitForAReadOrAWait) {
-    for (int i = 0; i < 100; ++i) tck_cycle(i & 1, 0, 0);
+// The same cable to a server on the IPv6 loopback, named in brackets.
+class RemoteCableOnIpv6 : public RemoteCable {
+    const char *host() const override { return "::1"; }
+};
+
+TEST_F(RemoteCableOnIpv6, CarriesWritesAndReads) {
+    target.tdo_script = {1, 0};
+    EXPECT_EQ(tck_cycle(1, 1, 1), 1);
+    EXPECT_EQ(tck_cycle(0, 0, 1), 0);
+    finish();
+    EXPECT_EQ(target.writes, (Bytes{0x0D, 0x0F, 0x08, 0x0A}));
+    EXPECT_EQ(static_cast<int>(result.end), static_cast<int>(ClientEnd::Quit));
+}
+
+// Everything the tool does before it waits, reads or decides sends what the
+// cable holds; until then writes stay in its buffer.
+struct FlushTrigger {
+    const char *name;
+    const char *typed; // what the user types, for the console's readers
+    void (*trigger)();
+};
+
+class RemoteCableFlush : public RemoteCable, public ::testing::WithParamInterface<FlushTrigger> {};
+
+TEST_P(RemoteCableFlush, SendsEveryWriteBeforeTheToolWaits) {
+    con.input = GetParam().typed;
+    for (int i = 0; i < 100; ++i) tck_cycle(i & 1, 1, 0);
     usleep(20000);
     EXPECT_EQ(target.write_count.load(), 0) << "a scan without capture costs no round trip";
-    delay_ms(0); // a wait reads the clock: what is pending goes out first
-    for (int i = 0; i < 200 && target.write_count.load() < 200; ++i) usleep(5000);
-    EXPECT_EQ(target.write_count.load(), 200) << "no command sits in the buffer during a wait";
+    GetParam().trigger();
+    for (int i = 0; i < 2000 && target.write_count.load() < 200; ++i) usleep(5000);
+    EXPECT_EQ(target.write_count.load(), 200) << "no command sits in the buffer while the tool waits";
     finish();
 }
 
-TEST_F(RemoteCable, WritesGoOutBeforeTheToolWaitsForTheUser) {
-    con.input = "k";
-    for (int i = 0; i < 20; ++i) tck_cycle(1, 1, 0);
-    read_key(); // the lines reach their last levels while the user thinks
-    for (int i = 0; i < 200 && target.write_count.load() < 40; ++i) usleep(5000);
-    EXPECT_EQ(target.write_count.load(), 40);
+INSTANTIATE_TEST_SUITE_P(
+    Triggers, RemoteCableFlush,
+    ::testing::Values(FlushTrigger{"StatusRead", "", [] { port_read_status(); }},
+                      FlushTrigger{"DelayMs", "", [] { delay_ms(0); }},
+                      FlushTrigger{"ReadKey", "k", [] { read_key(); }},
+                      FlushTrigger{"ReadLine", "name\n", [] {
+                                       char line[16];
+                                       read_line(line);
+                                   }}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// A whole scan's samples travel with its writes and come back in order.
+TEST_F(RemoteCable, QueuedSamplesComeBackInOrder) {
+    for (int i = 0; i < 373; ++i) target.tdo_script.push_back((i * 7 / 3) & 1);
+    for (int i = 0; i < 373; ++i) tck_cycle_queued_sample(i & 1, 0);
+    EXPECT_EQ(target.reads, 0) << "queued samples wait for a flush or a collection";
+    for (int i = 0; i < 373; ++i) EXPECT_EQ(tck_queued_tdo(), (i * 7 / 3) & 1) << "sample " << i;
+    // A read answered now while samples are queued comes after them.
+    tck_cycle_queued_sample(0, 0);
+    target.tdo_script = {0, 1};
+    target.next = 0;
+    EXPECT_EQ(tck_cycle(0, 0, 1), 1);
+    EXPECT_EQ(tck_queued_tdo(), 0);
     finish();
+    EXPECT_EQ(target.writes.size(), 2u * 375);
 }
 
 TEST_F(RemoteCable, LongScansGoOutInPieces) {
@@ -268,6 +315,53 @@ TEST_F(RemoteCableAnswer, OutsideTheProtocolEndsTheProgramWithItsByte) {
     std::string err = one_sample(&status);
     EXPECT_EQ(status, EXIT_STATUS_FAILURE);
     EXPECT_EQ(err, "\nflashbox: el cable remoto " + where() + " responde fuera del protocolo (0x78)\n");
+}
+
+// A server that answers more than it was asked: taken as answers, the extra
+// bytes would shift every later bit by one.
+TEST_F(RemoteCableAnswer, OneThatNoRequestAskedForEndsTheProgram) {
+    server = std::thread([this] {
+        int fd = accept(listener, nullptr, nullptr);
+        char c = 0;
+        while (recv(fd, &c, 1, 0) == 1 && c != 'R') {
+        }
+        send(fd, "10", 2, MSG_NOSIGNAL);
+        while (recv(fd, &c, 1, 0) == 1) if (c == 'R') send(fd, "1", 1, MSG_NOSIGNAL);
+        close(fd);
+    });
+    std::string error;
+    ASSERT_EQ(open_cable("remote:127.0.0.1:" + std::to_string(port_number), &error), 0) << error;
+    ::testing::internal::CaptureStderr();
+    int status = status_of([] {
+        for (int i = 0; i < 100; ++i) tck_cycle(0, 0, 1);
+    });
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, EXIT_STATUS_FAILURE);
+    EXPECT_EQ(err, "\nflashbox: se ha perdido la conexion con " + where() + ": respuesta que ninguna lectura ha pedido\n");
+}
+
+// A server that leaves with answers still owed.
+TEST_F(RemoteCableAnswer, OneMissingEndsTheProgram) {
+    server = std::thread([this] {
+        int fd = accept(listener, nullptr, nullptr);
+        char c = 0;
+        int reads = 0;
+        while (reads < 2 && recv(fd, &c, 1, 0) == 1) reads += c == 'R';
+        send(fd, "1", 1, MSG_NOSIGNAL);
+        close(fd);
+    });
+    std::string error;
+    ASSERT_EQ(open_cable("remote:127.0.0.1:" + std::to_string(port_number), &error), 0) << error;
+    ::testing::internal::CaptureStderr();
+    int status = status_of([] {
+        tck_cycle_queued_sample(0, 0);
+        tck_cycle_queued_sample(0, 0);
+        tck_queued_tdo();
+    });
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, EXIT_STATUS_FAILURE);
+    // Closed or reset, depending on what the server left unread.
+    EXPECT_EQ(err.rfind("\nflashbox: se ha perdido la conexion con " + where() + ": ", 0), 0u) << err;
 }
 
 // A server that takes the bytes but never answers (stopped, or a link gone

@@ -105,7 +105,20 @@ TEST_P(WrongSize, IsRefusedAndLeftAlone) {
     EXPECT_EQ(bytes_of(path).size(), GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, WrongSize, ::testing::Values(0u, 1u, MIB - 1, MIB + 1, 2 * MIB));
+INSTANTIATE_TEST_SUITE_P(Sizes, WrongSize, ::testing::Values(1u, MIB - 1, MIB + 1, 2 * MIB));
+
+TEST_F(FlashFileTest, AnEmptyFileIsANewErasedFlash) {
+    write_file(path, "");
+    Receiver r;
+    std::string error;
+    ASSERT_EQ(r.open(path, "", &error), 0) << error;
+    EXPECT_EQ(r.flash().array()[0], 0xFFFF);
+    EXPECT_EQ(r.flash().array()[0x7FFFF], 0xFFFF);
+    r.flash().array()[1] = 0x1234;
+    EXPECT_TRUE(r.finish());
+    EXPECT_EQ(bytes_of(path).size(), MIB);
+    EXPECT_EQ(bytes_of(path).substr(2, 2), "\x12\x34");
+}
 
 TEST_F(FlashFileTest, AFolderIsRefused) {
     Receiver r;
@@ -151,7 +164,7 @@ TEST_F(FlashFileTest, AFailedWriteBackSaysWhyAndLeavesNoTemporaryFile) {
     ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
     write_file(path + "/inside", "x");
     ::testing::internal::CaptureStderr();
-    r.finish();
+    EXPECT_FALSE(r.finish()) << "the program's end learns of it";
     std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(err, "flashbox: no se pudo guardar la flash simulada en " + path + ": es una carpeta\n");
     EXPECT_EQ(entries(), std::vector<std::string>{"flash.bin"}) << "the temporary file is gone";

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "bscan/boundary_scan.h"
+#include "bscan/flash_commands.h"
 #include "cable/tck.h"
 #include "prompt/input.h"
 #include "cable/cable.h"
@@ -49,7 +50,26 @@ void SimFixture::SetUp() {
     first_sector = 0;
 }
 
+void SimFixture::prepare() {
+    prepare_target();
+    expect_tap_at_rest("after prepare_target");
+}
+
+void SimFixture::expect_tap_at_rest(const char *when) const {
+    ASSERT_NE(sim_receiver(), nullptr);
+    EXPECT_STREQ(tap_state_name(receiver().tap_state()), tap_state_name(TapState::run_test_idle)) << when;
+    EXPECT_EQ(receiver().instruction(), Receiver::INSTRUCTION_EXTEST) << "EXTEST " << when;
+}
+
 void SimFixture::TearDown() {
+    // The program's end and every command's last step reset the TAP; short
+    // of that, it rests in Run-Test/Idle with EXTEST loaded by the last
+    // scan, or with IDCODE when nothing was scanned since the identification
+    // (or the TRST pulse).
+    if (tap_rests_at_teardown && sim_receiver() && receiver().tap_state() != TapState::test_logic_reset &&
+        !(receiver().tap_state() == TapState::run_test_idle &&
+          receiver().instruction() == Receiver::INSTRUCTION_IDCODE))
+        expect_tap_at_rest("at teardown");
     // Tests read the faults themselves; the end-of-run summary would only repeat them.
     if (sim_receiver()) sim_receiver()->set_fault_summary(false);
     run_program_end_hooks();

@@ -47,6 +47,18 @@ class SimFixture : public ::testing::Test {
     std::vector<std::string> faults() const;     // empty when nothing was recorded
     uint64_t sim_time_us() const;                // virtual time since SetUp
 
+    // prepare_target, then the check that the TAP rests in Run-Test/Idle with
+    // EXTEST loaded: a TAP left out of step by the identification would pass
+    // unseen, since the next EXTEST load brings it back.
+    void prepare();
+    // Fails the test unless the TAP is in Run-Test/Idle with EXTEST current.
+    void expect_tap_at_rest(const char *when) const;
+
     ScriptedConsole con;
     std::string flash_path; // removed in TearDown
+    // TearDown checks the TAP's rest too (Test-Logic-Reset after a command's
+    // end, else Run-Test/Idle with EXTEST, or IDCODE when nothing followed
+    // the identification); a test that leaves it elsewhere on purpose clears
+    // this.
+    bool tap_rests_at_teardown = true;
 };

@@ -100,6 +100,68 @@ TEST_F(VcdTraceTest, TdoStandsAtTheFallingEdgeBeforeTheReadThatSawIt) {
     }
 }
 
+// A port that queues its samples, as a cable behind a link does: the status
+// is read at the sample's place in the stream, the tool learns it later.
+PortBackend plain_port{};
+std::vector<uint8_t> queued_answers;
+void queue_sample(void *) { queued_answers.push_back(plain_port.read_status(plain_port.ctx)); }
+uint8_t collect_sample(void *) {
+    uint8_t v = queued_answers.front();
+    queued_answers.erase(queued_answers.begin());
+    return v;
+}
+void flush_nothing(void *) {}
+
+// The same cycles traced once with samples read at once and once with them
+// queued and collected in batches: the two files are the same, byte for byte.
+TEST_F(VcdTraceTest, QueuedSamplesAreTracedWhereTheyWereTaken) {
+    std::mt19937 rng(11);
+    constexpr int CYCLES = 900;
+    struct Cycle {
+        int tdi, tms, sample;
+    };
+    std::vector<Cycle> cycles(CYCLES);
+    for (Cycle &c : cycles) c = Cycle{static_cast<int>(rng() & 1), static_cast<int>(rng() & 1), static_cast<int>(rng() % 3 != 0)};
+    std::vector<uint8_t> script;
+    for (int i = 0; i < CYCLES; ++i) script.push_back(rng() & 1 ? 0x10 : 0xEF);
+
+    rec.status_script = script;
+    std::vector<int> at_once;
+    for (const Cycle &c : cycles)
+        if (c.sample) at_once.push_back(tck_cycle(c.tdi, c.tms, 1));
+        else tck_cycle(c.tdi, c.tms, 0);
+    run_program_end_hooks();
+    std::string immediate = read_file(path);
+
+    rec.clear();
+    install_recording_port(rec);
+    plain_port = port;
+    port.sample = queue_sample;
+    port.read_sample = collect_sample;
+    port.flush = flush_nothing;
+    std::string error;
+    ASSERT_TRUE(create_vcd_trace(path.c_str(), &error)) << error;
+    install_vcd_trace();
+    std::vector<int> queued;
+    int waiting = 0;
+    for (int i = 0; i < CYCLES; ++i) {
+        const Cycle &c = cycles[i];
+        if (c.sample) {
+            tck_cycle_queued_sample(c.tdi, c.tms);
+            ++waiting;
+        } else {
+            tck_cycle(c.tdi, c.tms, 0);
+        }
+        // Collected at irregular points, as scans of different lengths end.
+        if (i % 97 == 96 || i == CYCLES - 1)
+            for (; waiting > 0; --waiting) queued.push_back(tck_queued_tdo());
+    }
+    VcdTrace t = finish();
+    EXPECT_EQ(t.error, "");
+    EXPECT_EQ(queued, at_once) << "the tool gets the same bits";
+    EXPECT_EQ(read_file(path), immediate);
+}
+
 TEST_F(VcdTraceTest, TheBackendSeesEveryAccessUnchanged) {
     rec.status_script = {0x10, 0x00, 0xFF};
     trst_level = 0;

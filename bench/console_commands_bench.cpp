@@ -9,7 +9,7 @@
 
 #include "bscan/boundary_scan.h"
 #include "cable/tck.h"
-#include "console/flash_commands_menu.h"
+#include "console/direct_flash_commands.h"
 #include "cable/cable.h"
 #include "host/console_io.h"
 #include "cable/port.h"

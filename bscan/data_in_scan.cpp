@@ -5,6 +5,10 @@
 
 void boundary_scan_data_in(uint32_t address, uint16_t data, int ce_n, int we_n, int oe_n, uint8_t *data_in) {
     set_bus_cells(address, data, ce_n, we_n, oe_n);
+    if (data_in == nullptr) {
+        scan_boundary(boundary_cells, BOUNDARY_CELL_COUNT, nullptr);
+        return;
+    }
     // DATA_IN_CELLS ascend, as the scan level wants its positions.
     scan_boundary_at(boundary_cells, BOUNDARY_CELL_COUNT, DATA_IN_CELLS, 16, data_in);
 }

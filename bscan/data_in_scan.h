@@ -8,7 +8,7 @@ void set_bus_cells(uint32_t address, uint16_t data, int ce_n, int we_n, int oe_n
 // A boundary scan with these levels that samples TDO only where the 16
 // data-in cells pass: on a parallel port a status read costs as much as a
 // data write, so a read scan is a fifth shorter. data_in[i] receives data
-// bit i (0 or 1) at the next scan_flush, perhaps sooner.
+// bit i (0 or 1) at the next scan_flush, perhaps sooner; null: no capture.
 void boundary_scan_data_in(uint32_t address, uint16_t data, int ce_n, int we_n, int oe_n, uint8_t *data_in);
 
 // The word of 16 captured data-in bits.

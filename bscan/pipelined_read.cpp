@@ -31,9 +31,8 @@ void read_words_pipelined(uint32_t first_word, uint32_t count, uint16_t *out) {
     const int settle = settle_cycles();
     // Every capture of the run travels at once (one round trip behind a link).
     std::vector<uint8_t> bits(16 * static_cast<size_t>(count));
-    uint8_t unused[16];
     // CE# and OE# low, bus released: the flash drives the first word.
-    boundary_scan_data_in(byte_address(first_word), 0, 0, 1, 0, unused);
+    boundary_scan_data_in(byte_address(first_word), 0, 0, 1, 0, nullptr);
     if (settle) scan_idle(settle);
     for (uint32_t i = 1; i < count; ++i) {
         boundary_scan_data_in(byte_address(first_word + i), 0, 0, 1, 0, &bits[16 * (i - 1)]);

@@ -2,7 +2,7 @@
 
 #include "bscan/flash_commands.h"
 #include "bscan/sector_map.h"
-#include "console/flash_commands_menu.h"
+#include "console/direct_flash_commands.h"
 #include "prompt/input.h"
 #include "prompt/print.h"
 

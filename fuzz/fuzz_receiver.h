@@ -15,6 +15,7 @@
 
 #include "bscan/boundary_scan.h"
 #include "cable/tck.h"
+#include "console/tool_state.h"
 #include "host/clock.h"
 #include "cable/port.h"
 #include "imagefile/image_format.h"
@@ -44,12 +45,7 @@ inline Receiver &fresh_receiver() {
     for (uint32_t w = 0; w < FLASH_WORDS; ++w) flash[w] = former_word(w);
     port = PortBackend{sim_write, sim_read, receiver.get()};
     clock_source = ClockSource{sim_millis, sim_seconds, sim_micros, receiver.get()};
-    init_boundary_cells();
-    trst_level = 1;
-    if (image_file != nullptr) std::fclose(image_file); // left open by a fatal stop
-    image_file = nullptr;
-    first_sector = 0;
-    for (unsigned char &b : xfer_bytes) b = 0;
+    reset_tool_state();
     return *receiver;
 }
 

@@ -12,8 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::string &name = image_from(data, size);
     for (unsigned char &b : xfer_bytes) b = 0xA5; // what a former header left
     if (!open_image_file(name.c_str())) fuzz_fail("a regular file did not open");
-    ImageHeader header = read_image_header();
-    if (header.magic_ok != has_magic(data, size)) fuzz_fail("magic");
+    ImageFile header = read_image_header();
+    if (has_image_magic(header) != has_magic(data, size)) fuzz_fail("magic");
     if (header.cpu_address != field(data, size, 4)) fuzz_fail("address field");
     if (header.byte_length != field(data, size, 8)) fuzz_fail("length field");
     if (std::ftell(image_file) != IMAGE_HEADER_SIZE) fuzz_fail("not left at the first data byte");

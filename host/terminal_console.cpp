@@ -56,9 +56,10 @@ Filled fill(ByteQueue &q, int fd, int timeout_ms) {
 // which they were typed. Checked once.
 bool lines_from_keyboard() {
     static int answer = -1;
-    // tcgetsid answers only for the caller's controlling terminal, which is
-    // what /dev/tty opens.
-    if (answer < 0) answer = isatty(STDIN_FILENO) && tcgetsid(STDIN_FILENO) >= 0 && terminal_fd() >= 0 ? 1 : 0;
+    // tcgetpgrp answers only for the caller's controlling terminal, which is
+    // what /dev/tty opens (tcgetsid would too, but memcheck does not know its
+    // ioctl and takes the answer as uninitialised).
+    if (answer < 0) answer = isatty(STDIN_FILENO) && tcgetpgrp(STDIN_FILENO) >= 0 && terminal_fd() >= 0 ? 1 : 0;
     return answer == 1;
 }
 

@@ -35,8 +35,8 @@ bool program_dialogue_pass(ImagePlace &place) {
     read_line(file_name);
     prepare_target();
     if (!open_image_file(file_name)) refuse("\nError, imposible abrir el fichero binario: %s");
-    ImageHeader header = read_image_header();
-    uint32_t address = header.magic_ok ? header.cpu_address : 0;
+    ImageFile header = read_image_header();
+    uint32_t address = has_image_magic(header) ? header.cpu_address : 0;
     switch (check_image_length(header.byte_length)) {
     case ImageLength::empty: refuse("\nError, fichero %s vacio");
     case ImageLength::too_large: refuse("\nError, fichero %s demasiado grande");

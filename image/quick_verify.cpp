@@ -14,7 +14,7 @@ void quick_verify() {
     prepare_target();
     if (!open_image_file(file_name)) fatal_stop("\nError, imposible abrir el fichero binario: firmware.bin");
     // The magic is not looked at: the address field is always used.
-    ImageHeader header = read_image_header();
+    ImageFile header = read_image_header();
     int n = sector_of_cpu_address(header.cpu_address);
     if (n < 0) {
         // Without a sector of its own the image's data has no place to be

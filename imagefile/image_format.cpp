@@ -60,18 +60,22 @@ bool write_image_header(uint32_t cpu_address, uint32_t byte_length) {
     return write_field(cpu_address) && write_field(byte_length);
 }
 
-ImageHeader read_image_header() {
-    ImageHeader header{};
+ImageFile read_image_header() {
+    ImageFile header{};
     std::fseek(image_file, 0, SEEK_SET);
     read_field();
-    header.magic_ok = true;
-    for (int i = 0; i < 4; ++i)
-        if (xfer_bytes[i] != static_cast<unsigned char>(IMAGE_MAGIC[i])) header.magic_ok = false;
+    for (int i = 0; i < 4; ++i) header.magic[i] = static_cast<char>(xfer_bytes[i]);
     header.cpu_address = read_field();
     header.byte_length = read_field();
     // A file shorter than the header would otherwise stand at its end.
     std::fseek(image_file, IMAGE_HEADER_SIZE, SEEK_SET);
     return header;
+}
+
+bool has_image_magic(const ImageFile &header) {
+    for (int i = 0; i < 4; ++i)
+        if (header.magic[i] != IMAGE_MAGIC[i]) return false;
+    return true;
 }
 
 ImageLength check_image_length(uint32_t byte_length) {

@@ -21,12 +21,6 @@ extern FILE *image_file;
 extern unsigned char xfer_bytes[4];
 extern int first_sector;
 
-struct ImageHeader {
-    bool magic_ok;
-    uint32_t cpu_address;
-    uint32_t byte_length;
-};
-
 enum class ImageLength { ok, empty, too_large };
 
 // The most of an image file that is ever used: the header and the longest
@@ -51,7 +45,10 @@ bool write_image_header(uint32_t cpu_address, uint32_t byte_length);
 
 // Reads the header from offset 0 and leaves the file at offset 12. Bytes the
 // file lacks read as 0.
-ImageHeader read_image_header();
+ImageFile read_image_header();
+
+// True when the header begins with "QUEN".
+bool has_image_magic(const ImageFile &header);
 
 // The length rule of both image readers.
 ImageLength check_image_length(uint32_t byte_length);

@@ -12,10 +12,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "host/errno_text.h"
 #include "host/program_end.h"
 #include "host/standard_streams.h"
 #include "server/bitbang_server.h"
 #include "server/served_receiver.h"
+#include "sim/program_name.h"
 
 namespace {
 
@@ -88,6 +90,8 @@ std::string peer_text(const sockaddr_storage &peer, socklen_t len) {
 
 int main(int argc, char **argv) {
     open_missing_standard_streams();
+    // The simulator's own messages, those at a signal's end included.
+    sim_program_name = "receiver-sim";
     const char *bind_address = "127.0.0.1";
     const char *flash = nullptr;
     unsigned port_number = 0;
@@ -148,7 +152,7 @@ int main(int argc, char **argv) {
         int client = accept4(listener, reinterpret_cast<sockaddr *>(&peer), &len, SOCK_CLOEXEC);
         if (client < 0) {
             if (errno == EINTR || errno == ECONNABORTED) continue;
-            std::fprintf(stderr, "receiver-sim: accept: %s\n", std::strerror(errno));
+            std::fprintf(stderr, "receiver-sim: accept: %s\n", errno_text_es(errno));
             break;
         }
         std::string name = peer_text(peer, len);

@@ -33,9 +33,6 @@ int open_served_receiver(const char *flash_arg, PortBackend *out, std::string *e
     std::string path = text.substr(0, comma);
     std::string options = comma == std::string::npos ? "" : text.substr(comma + 1);
     int status = receiver.open(path, options, error);
-    // The receiver's messages name flashbox; here they come from the server.
-    const std::string tool = "flashbox: ";
-    if (error->compare(0, tool.size(), tool) == 0) *error = "receiver-sim: " + error->substr(tool.size());
     if (status != 0) {
         receiver.set_fault_summary(false);
         return status == 2 ? EXIT_STATUS_USAGE : EXIT_STATUS_FAILURE;

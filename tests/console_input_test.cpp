@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "prompt/input.h"
-#include "console/session.h"
+#include "console/menu.h"
 #include "prompt/fatal_stop.h"
 #include "tests/test_support.h"
 

@@ -2,7 +2,7 @@
 #include <string>
 
 #include "cable/tck.h"
-#include "console/session.h"
+#include "console/menu.h"
 #include "tests/console_texts.h"
 #include "tests/test_support.h"
 
@@ -18,13 +18,23 @@ std::string menus(int n) {
 
 class MenuSession : public CableFixture {};
 
+// With the version in its place, each of the four lines the program prints
+// fills the box's 50 columns.
 TEST_F(MenuSession, BannerLinesAreFiftyWide) {
+    print_banner();
+    const std::string &shown = con.output;
+    ASSERT_EQ(shown.front(), '\n');
+    ASSERT_EQ(shown.back(), '\n');
     size_t start = 1;
-    for (int line = 0; line < 4; ++line) {
-        size_t end = BANNER.find('\n', start);
-        EXPECT_EQ(end - start, 50u) << "banner line " << line;
+    int lines = 0;
+    while (start < shown.size()) {
+        size_t end = shown.find('\n', start);
+        EXPECT_EQ(end - start, 50u) << "banner line " << lines << ": \"" << shown.substr(start, end - start) << "\"";
         start = end + 1;
+        ++lines;
     }
+    EXPECT_EQ(lines, 4);
+    EXPECT_EQ(shown, BANNER);
 }
 
 TEST_F(MenuSession, KeysThatNameNoOperationBringTheMenuBack) {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "console/session.h"
+#include "console/menu.h"
 #include "tests/sim_fixture.h"
 #include "tests/temp_dir.h"
 

@@ -64,8 +64,8 @@ TEST_P(HeaderFields, WrittenBigEndianAndReadBackUnsigned) {
     std::memset(xfer_bytes, 0xFF, sizeof xfer_bytes);
     image_file = std::fopen(path.c_str(), "rb");
     ASSERT_NE(image_file, nullptr);
-    ImageHeader h = read_image_header();
-    EXPECT_TRUE(h.magic_ok);
+    ImageFile h = read_image_header();
+    EXPECT_TRUE(has_image_magic(h));
     EXPECT_EQ(h.cpu_address, c.address);
     EXPECT_EQ(h.byte_length, c.length);
     EXPECT_EQ(std::ftell(image_file), 12);
@@ -97,8 +97,8 @@ TEST_F(ImageFormat, HeaderGoesToTheStartOfAFileThatHoldsData) {
 TEST_F(ImageFormat, MagicMustBeQuenInThatOrder) {
     for (const char *magic : {"QUEM", "quen", "NEUQ", "QUE\x80"}) {
         open(header_bytes(magic, 0xBFC30000, 0x10000));
-        ImageHeader h = read_image_header();
-        EXPECT_FALSE(h.magic_ok) << magic;
+        ImageFile h = read_image_header();
+        EXPECT_FALSE(has_image_magic(h)) << magic;
         // The fields are read all the same; the caller decides.
         EXPECT_EQ(h.cpu_address, 0xBFC30000u) << magic;
         EXPECT_EQ(h.byte_length, 0x10000u) << magic;
@@ -118,10 +118,10 @@ TEST_P(ShortHeader, MissingBytesReadAsZero) {
     close();
 
     open(Bytes(full.begin(), full.begin() + static_cast<long>(size)));
-    ImageHeader h = read_image_header();
+    ImageFile h = read_image_header();
     Bytes seen = full;
     for (size_t i = size; i < seen.size(); ++i) seen[i] = 0;
-    EXPECT_EQ(h.magic_ok, size >= 4);
+    EXPECT_EQ(has_image_magic(h), size >= 4);
     EXPECT_EQ(h.cpu_address, uint32_t(seen[4]) << 24 | seen[5] << 16 | seen[6] << 8 | seen[7]);
     EXPECT_EQ(h.byte_length, uint32_t(seen[8]) << 24 | seen[9] << 16 | seen[10] << 8 | seen[11]);
     // So such a file meets the empty refusal, or, when its length bytes are

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "console/session.h"
+#include "console/menu.h"
 #include "imagefile/image_format.h"
 #include "tests/sim_fixture.h"
 #include "tests/temp_dir.h"

@@ -11,7 +11,7 @@
 #include <unistd.h>
 #include <dirent.h>
 
-#include "console/session.h"
+#include "console/menu.h"
 #include "prompt/fatal_stop.h"
 #include "cable/cable.h"
 #include "cable/cable_sim.h"

@@ -11,8 +11,8 @@
 #include "bscan/flash_commands.h"
 #include "jtag/line_test.h"
 #include "cable/tck.h"
-#include "console/flash_commands_menu.h"
-#include "console/session.h"
+#include "console/direct_flash_commands.h"
+#include "console/menu.h"
 #include "imagefile/image_format.h"
 #include "tests/sim_fixture.h"
 

@@ -1,7 +1,7 @@
 #include "bscan/boundary_scan.h"
 #include "bscan/flash_part.h"
 #include "jtag/tap.h"
-#include "console/flash_commands_menu.h"
+#include "console/direct_flash_commands.h"
 #include "prompt/print.h"
 #include "prompt/fatal_stop.h"
 

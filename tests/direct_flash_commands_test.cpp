@@ -7,7 +7,7 @@
 
 #include "jtag/line_test.h"
 #include "cable/tck.h"
-#include "console/session.h"
+#include "console/menu.h"
 #include "tests/console_texts.h"
 #include "tests/sim_fixture.h"
 

@@ -1,0 +1,3 @@
+#include "console/version.h"
+
+const char VERSION_TEXT[] = "1.0";

@@ -192,8 +192,8 @@ TEST(OpenImageFile, ReadsTheCopyTakenAtTheOpenAsAFile) {
     write_bytes(dir.file("a.bin"), bytes);
     ASSERT_TRUE(open_image_file(dir.file("a.bin").c_str()));
     write_bytes(dir.file("a.bin"), {});
-    ImageHeader header = read_image_header();
-    EXPECT_TRUE(header.magic_ok);
+    ImageFile header = read_image_header();
+    EXPECT_TRUE(has_image_magic(header));
     EXPECT_EQ(header.cpu_address, 0xBFC30000u);
     EXPECT_EQ(header.byte_length, 0x1Cu);
     EXPECT_TRUE(image_data_complete(header.byte_length));

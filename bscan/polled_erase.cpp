@@ -38,10 +38,14 @@ bool limit_exceeded(uint32_t word_address) { return (read_word_cycle(word_addres
 
 } // namespace
 
+void start_sector_erase(int n) {
+    for (const Cycle &c : SECTOR_ERASE_UNLOCK) bus_write_word(c.word_address, c.value);
+    bus_write_word(SECTOR_MAP[n].first_word, COMMAND.sector_erase);
+}
+
 EraseEnd erase_sector_polled(int n, uint32_t max_ms, uint32_t *took_ms) {
     const uint32_t sector_word = SECTOR_MAP[n].first_word;
-    for (const Cycle &c : SECTOR_ERASE_UNLOCK) bus_write_word(c.word_address, c.value);
-    bus_write_word(sector_word, COMMAND.sector_erase);
+    start_sector_erase(n);
     const uint32_t start = clock_ms();
     for (;;) {
         bool busy = toggling(sector_word);

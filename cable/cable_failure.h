@@ -28,5 +28,8 @@ enum class DirectFailure {
 
 std::string direct_failure_text(unsigned base, DirectFailure why, const std::string &detail);
 
-// errno as its symbolic name ("EIO"), or its number when it has none.
+// errno as its symbolic name ("EIO"), or its number when it has none. Not a
+// cause in words (that is host/errno_text): the ppdev and ioperm failures it
+// names are the driver's unexpected answers, which a user looks up by the
+// kernel's own name in the driver's documentation.
 std::string errno_name(int err);

@@ -38,6 +38,16 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "%s\n%s", error.c_str(), USAGE_TEXT);
         return EXIT_STATUS_USAGE;
     }
+    // A job that drives no cable opens none: nothing to trace either.
+    if (!options.command.empty() && !script_command_uses_cable(script)) {
+        if (!options.trace.empty()) {
+            std::fprintf(stderr, "flashbox: --trace no sirve con %s: no usa ningun cable\n%s", options.command.c_str(),
+                         USAGE_TEXT);
+            return EXIT_STATUS_USAGE;
+        }
+        install_signal_handlers();
+        end_program(run_script_command(script));
+    }
     // A trace over the simulated flash file would truncate it before the
     // receiver could read it.
     std::string flash = sim_cable_flash_path(options.cable);

@@ -31,6 +31,8 @@ bool parse_hex(const std::string &text, uint32_t *value) {
 struct Parsed {
     std::string positional;
     bool has_positional = false;
+    std::string second; // svf program: the SVF file after the image
+    bool has_second = false;
     bool raw = false, skip_unchanged = false;
     bool has_address = false, has_length = false;
     uint32_t address = 0, length = 0;
@@ -39,7 +41,7 @@ struct Parsed {
 };
 
 enum Allowed : unsigned {
-    RAW = 1, ADDRESS = 2, LENGTH = 4, VERIFY = 8, SKIP = 16, BACKUP = 32,
+    RAW = 1, ADDRESS = 2, LENGTH = 4, VERIFY = 8, SKIP = 16, BACKUP = 32, SECOND_FILE = 64,
 };
 
 bool fail(std::string *error, const std::string &text) {
@@ -118,6 +120,11 @@ bool parse_args(const char *command, const Args &args, unsigned allowed, Parsed 
             }
         }
         if (a.size() > 1 && a[0] == '-') return fail(error, std::string("opcion desconocida para ") + command + ": " + a);
+        if (p->has_positional && (allowed & SECOND_FILE) && !p->has_second) {
+            p->second = a;
+            p->has_second = true;
+            continue;
+        }
         if (p->has_positional) return fail(error, std::string("sobra un argumento para ") + command + ": " + a);
         p->positional = a;
         p->has_positional = true;
@@ -216,25 +223,46 @@ bool parse_erase(const Args &args, bool quiet, ScriptRequest *r, std::string *er
     return true;
 }
 
+// "svf program FILE OUT.svf [--raw] [--address CPUADDR] [--verify full|none]".
+bool parse_svf(const Args &args, bool, ScriptRequest *r, std::string *error) {
+    if (args.empty() || args[0] != "program")
+        return fail(error, "svf espera program: svf program FICHERO SALIDA.svf");
+    Parsed p;
+    const Args rest(args.begin() + 1, args.end());
+    if (!parse_args("svf program", rest, RAW | ADDRESS | VERIFY | SECOND_FILE, &p, error) ||
+        !need_file("svf program", p, error))
+        return false;
+    if (!p.has_second || p.second.empty()) return fail(error, "svf program necesita el fichero SVF de salida");
+    if (p.verify == VerifyMode::spot) return fail(error, "svf program: --verify espera full o none");
+    if (p.second == p.positional) return fail(error, "svf program: la salida no puede ser la imagen: " + p.second);
+    r->svf.image = image_source(p);
+    r->svf.out = p.second;
+    r->svf.verify_full = p.verify == VerifyMode::full;
+    return true;
+}
+
 int run_info(const ScriptRequest &) { return run_info_job(); }
 int run_read(const ScriptRequest &r) { return run_read_job(r.read); }
 int run_program(const ScriptRequest &r) { return run_program_job(r.program); }
 int run_verify(const ScriptRequest &r) { return run_verify_job(r.verify); }
 int run_erase(const ScriptRequest &r) { return run_erase_job(r.erase); }
+int run_svf(const ScriptRequest &r) { return run_svf_job(r.svf); }
 
 // The commands for scripts: name, argument check, job.
 struct ScriptCommand {
     const char *name;
     bool (*parse)(const Args &args, bool quiet, ScriptRequest *request, std::string *error);
     int (*run)(const ScriptRequest &request);
+    bool uses_cable; // false: the job writes a file for another program to play
 };
 
 constexpr ScriptCommand SCRIPT_COMMANDS[] = {
-    {"info", parse_info, run_info},
-    {"read", parse_read, run_read},
-    {"program", parse_program, run_program},
-    {"verify", parse_verify, run_verify},
-    {"erase", parse_erase, run_erase},
+    {"info", parse_info, run_info, true},
+    {"read", parse_read, run_read, true},
+    {"program", parse_program, run_program, true},
+    {"verify", parse_verify, run_verify, true},
+    {"erase", parse_erase, run_erase, true},
+    {"svf", parse_svf, run_svf, false},
 };
 
 } // namespace
@@ -250,3 +278,5 @@ bool parse_script_command(const std::string &command, const Args &args, bool qui
 }
 
 int run_script_command(const ScriptRequest &request) { return SCRIPT_COMMANDS[request.row].run(request); }
+
+bool script_command_uses_cable(const ScriptRequest &request) { return SCRIPT_COMMANDS[request.row].uses_cable; }

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "image/script_jobs.h"
+#include "image/svf_job.h"
 
 // A command for scripts, checked before any cable is opened.
 struct ScriptRequest {
@@ -11,6 +12,7 @@ struct ScriptRequest {
     ProgramJob program;
     VerifyJob verify;
     EraseJob erase;
+    SvfJob svf;
 };
 
 // Checks the command and its arguments; on a usage error returns false with
@@ -20,3 +22,6 @@ bool parse_script_command(const std::string &command, const std::vector<std::str
 
 // Runs the checked command on the open cable; returns its exit status.
 int run_script_command(const ScriptRequest &request);
+
+// False for a command that needs no cable (svf program writes a file).
+bool script_command_uses_cable(const ScriptRequest &request);

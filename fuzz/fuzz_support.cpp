@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "prompt/input.h"
+#include "console/tool_state.h"
 #include "host/program_end.h"
 
 namespace {
@@ -16,7 +16,7 @@ ScriptedConsole &fuzz_console(const uint8_t *data, size_t size) {
     script.input.assign(reinterpret_cast<const char *>(data), size);
     install_scripted_console(script);
     program_exit = throwing_exit;
-    forget_pending_key();
+    reset_tool_state();
     return script;
 }
 

@@ -21,6 +21,17 @@ const char *errno_text_es(int err) {
     case EPIPE: return "conexion cerrada por el otro extremo";
     case EADDRINUSE: return "direccion en uso";
     case EADDRNOTAVAIL: return "direccion no disponible en este equipo";
-    default: return std::strerror(err);
+    case ELOOP: return "demasiados enlaces simbolicos";
+    case ENAMETOOLONG: return "nombre de fichero demasiado largo";
+    case EDQUOT: return "no queda espacio en el disco";
+    case EFBIG: return "fichero demasiado grande";
+    case EIO: return "error de entrada/salida";
+    case EBUSY: return "dispositivo o recurso ocupado";
+    case ENXIO: return "no existe el dispositivo";
+    default: break;
     }
+    // The C library's own words (English), from its fixed table: the trace's
+    // end may say this from a signal handler, where strerror is not safe.
+    const char *text = strerrordesc_np(err);
+    return text != nullptr ? text : "error desconocido";
 }

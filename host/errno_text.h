@@ -1,5 +1,7 @@
 #pragma once
 
 // The cause of a failed system call, in Spanish, for the one-line messages
-// of the cables and the trace file. Never null.
+// of the tool and of receiver-sim. Never null; a fixed text, safe to print
+// from a signal handler. (The simulator has words of its own: sim/ includes
+// nothing of the tool.)
 const char *errno_text_es(int err);

@@ -29,6 +29,7 @@ struct Run {
     int first_sector;
     int sectors_done; // the last sector finished, first_sector - 1 for none
     uint64_t done = 0;
+    std::string unchanged; // sectors left alone by --skip-unchanged
 };
 
 int interrupted(Run &run) { return stop_for_signal(sector_list(run.first_sector, run.sectors_done)); }
@@ -91,7 +92,12 @@ int program_sector(Run &run, int n) {
         std::vector<WordDifference> differences;
         if (!compare_with_flash(run.image, row.first_word, SECTOR_WORDS, &differences, &run.done))
             return interrupted(run);
-        if (differences.empty()) return 0;
+        if (differences.empty()) {
+            run.unchanged += (run.unchanged.empty() ? "" : ", ") + std::to_string(n);
+            run.done += planned_writes(run.image, n) + (run.job.verify == VerifyMode::full ? SECTOR_WORDS : 0) +
+                        (run.job.verify == VerifyMode::spot ? 2 * SPOT_WORDS : 0);
+            return 0;
+        }
     }
     uint32_t took = 0;
     uint32_t bound = erase_bound_ms(run.info);
@@ -125,7 +131,7 @@ int run_program_job(const ProgramJob &job) {
         return 1;
     }
     ProgramPlan plan = plan_program(image);
-    Run run{job, image, FlashInfo{}, plan.first_sector, plan.first_sector - 1};
+    Run run{job, image, FlashInfo{}, plan.first_sector, plan.first_sector - 1, 0, {}};
     int status = start_script_target(&run.info);
     if (status != 0) return status;
     if (!job.backup.empty()) {
@@ -148,7 +154,8 @@ int run_program_job(const ProgramJob &job) {
         progress_sector_done(n, run.done);
     }
     progress_end();
-    print_result("programado: %s en los sectores %s\n", job.image.file.c_str(),
-                 sector_list(plan.first_sector, plan.last_sector).c_str());
+    print_result("programado: %s en los sectores %s%s%s%s\n", job.image.file.c_str(),
+                 sector_list(plan.first_sector, plan.last_sector).c_str(), run.unchanged.empty() ? "" : " (sin cambios: ",
+                 run.unchanged.c_str(), run.unchanged.empty() ? "" : ")");
     return 0;
 }

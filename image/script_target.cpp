@@ -5,6 +5,7 @@
 #include "bscan/flash_part.h"
 #include "cable/tck.h"
 #include "host/signals.h"
+#include "image/progress_line.h"
 #include "jtag/idcode_value.h"
 #include "jtag/tap.h"
 #include "prompt/script_print.h"
@@ -59,7 +60,8 @@ int stop_for_signal(const std::string &sectors_done) {
     int sig = pending_ending_signal();
     leave_unlock_bypass();
     flash_reset();
-    print_error("\nflashbox: interrumpido por la senal %d; sectores terminados: %s\n", sig, sectors_done.c_str());
+    progress_end();
+    print_error("flashbox: interrumpido por la senal %d; sectores terminados: %s\n", sig, sectors_done.c_str());
     return 128 + sig;
 }
 

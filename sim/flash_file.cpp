@@ -22,7 +22,9 @@ std::string directory_of(const std::string &path) {
 }
 
 // Why a call failed, in words; fixed texts only, so that the signal path
-// can say it too.
+// can say it too. The simulator is written from the hardware's side and
+// includes nothing of the tool, so it keeps these words of its own instead
+// of the tool's host/errno_text; they speak of the flash file's folder.
 const char *cause(int err) {
     switch (err) {
     case EACCES:

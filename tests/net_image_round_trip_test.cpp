@@ -10,6 +10,7 @@
 #include "cable/tck.h"
 #include "prompt/input.h"
 #include "console/menu.h"
+#include "console/tool_state.h"
 #include "cable/cable.h"
 #include "host/clock.h"
 #include "host/console_io.h"
@@ -51,10 +52,7 @@ class NetImageRoundTrip : public ::testing::Test {
         con.input = "3" + image + "\ns" + "4BFC30000\n100\n" + read_back + "\ns" + "0k";
         install_scripted_console(con);
         catch_program_end();
-        forget_pending_key();
-        init_boundary_cells();
-        trst_level = 1;
-        first_sector = 0;
+        reset_tool_state();
         int status = status_of([] { run_menu_session(); });
         EXPECT_EQ(status, -1) << "the session ends at key 0:\n" << con.output;
         run_program_end_hooks(); // the cable closes, a sim: flash is written back

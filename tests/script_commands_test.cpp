@@ -163,6 +163,26 @@ INSTANTIATE_TEST_SUITE_P(Images, ScriptRoundTrip,
                                                      Words::dense}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// --backup copies the whole flash first, as read does; --skip-unchanged
+// leaves a sector alone that already holds its data.
+TEST_F(ScriptCommands, BackupFirstAndSkipWhatIsUnchanged) {
+    const Bytes former = flash_now();
+    write_bytes(file("img.bin"), file_of(words_of(2 * SECTOR_WORDS, Words::dense), false, cpu_of(7)));
+    RunResult first = run({"--quiet", "program", file("img.bin"), "--backup", file("before.bin")});
+    ASSERT_EQ(first.status, 0) << first.err;
+    Bytes backup = header(CPU_BASE, 2 * FLASH_WORDS);
+    backup.insert(backup.end(), former.begin(), former.end());
+    EXPECT_EQ(file_bytes(file("before.bin")), backup);
+
+    Bytes changed = flash_now();
+    changed[2 * (8 * SECTOR_WORDS + 9)] ^= 0x80; // one word of sector 8 no longer the image's
+    write_bytes(flash, changed);
+    RunResult again = run({"--quiet", "program", file("img.bin"), "--skip-unchanged"});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.out.find("(sin cambios: 7)"), std::string::npos) << again.out;
+    EXPECT_EQ(flash_word(flash_now(), 8 * SECTOR_WORDS + 9), image_word(SECTOR_WORDS + 9));
+}
+
 // A word that cannot be programmed in the middle of the image: status 3
 // naming it, the sectors before it programmed, those after it untouched.
 TEST_F(ScriptCommands, AWeakWordStopsTheJobWithStatusThreeAndItsAddress) {

@@ -6,6 +6,7 @@
 #include "bscan/boundary_scan.h"
 #include "bscan/flash_commands.h"
 #include "cable/tck.h"
+#include "console/tool_state.h"
 #include "prompt/input.h"
 #include "cable/cable.h"
 #include "cable/cable_sim.h"
@@ -42,12 +43,7 @@ void SimFixture::SetUp() {
     // The tool's state as at program start.
     install_scripted_console(con);
     catch_program_end();
-    forget_pending_key();
-    init_boundary_cells();
-    trst_level = 1;
-    if (image_file) std::fclose(image_file);
-    image_file = nullptr;
-    first_sector = 0;
+    reset_tool_state();
 }
 
 void SimFixture::prepare() {

@@ -1,6 +1,7 @@
 #include "tests/test_support.h"
 
 #include "cable/tck.h"
+#include "console/tool_state.h"
 #include "prompt/input.h"
 #include "host/clock.h"
 #include "host/console_io.h"
@@ -48,8 +49,7 @@ void CableFixture::SetUp() {
     install_scripted_console(con);
     install_test_clock(clock);
     catch_program_end();
-    forget_pending_key();
-    trst_level = 1;
+    reset_tool_state();
 }
 
 void CableFixture::TearDown() {

@@ -1,0 +1,21 @@
+#pragma once
+#include <string>
+
+#include "image/script_image.h"
+
+// `svf program`: the whole programming job of an image written as an SVF
+// file for a JTAG player, with no cable: identification check, erase of each
+// sector the image touches with a wait of the flash's maximum erase time,
+// unlock-bypass programming of every word that is not 0xFFFF with a wait of
+// the maximum word program time after each, and, with full verification,
+// pipelined reads whose TDO and MASK make the player check every word of
+// each sector (the image's words, 0xFFFF elsewhere). Results (the file, its
+// size, its TCK cycles and waits) on standard output, errors on standard
+// error; 0 done, 1 the image or the file could not be.
+struct SvfJob {
+    ImageSource image;
+    std::string out;
+    bool verify_full = true;
+};
+
+int run_svf_job(const SvfJob &job);

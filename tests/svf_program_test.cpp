@@ -1,0 +1,245 @@
+// flashbox svf program: the job file as text, and played by OpenOCD's own
+// svf command into receiver-sim.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/openocd_process.h"
+#include "tests/pty_support.h"
+#include "tests/receiver_sim_process.h"
+#include "tests/terminal_session.h"
+#include "tests/vcd_reader.h"
+
+namespace {
+
+using namespace terminal_session;
+
+constexpr uint32_t SECTOR_1 = 0x8000; // first word of sector 1
+// 300 image words with a blank in the middle, then blanks past the image.
+constexpr uint32_t IMAGE_WORDS = 300;
+constexpr uint32_t BLANK_AT = 100;
+
+std::vector<uint16_t> job_words() {
+    std::vector<uint16_t> w = image_words(IMAGE_WORDS);
+    w[BLANK_AT] = 0xFFFF;
+    return w;
+}
+
+size_t count_of(const std::string &text, const std::string &what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+std::vector<std::string> lines_of(const std::string &text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+class SvfProgram : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.ok());
+        image = dir.file("firmware.bin");
+        svf = dir.file("job.svf");
+        write_bytes(image, image_bytes(0xBFC10000, 2 * IMAGE_WORDS, job_words()));
+    }
+    RunResult make(const std::vector<std::string> &extra = {}) {
+        std::vector<std::string> args{"svf", "program", image, svf};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return run_flashbox(args);
+    }
+    TempDir dir;
+    std::string image, svf;
+};
+
+TEST_F(SvfProgram, WritesTheWholeJobWithItsChecksAndWaits) {
+    RunResult r = make();
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    std::string text = read_file(svf);
+    std::vector<std::string> lines = lines_of(text);
+    ASSERT_GT(lines.size(), 20u);
+    // What it programs and how to play it, before any statement.
+    EXPECT_EQ(lines[0], "! flashbox svf program: imagen " + image);
+    EXPECT_EQ(lines[1].rfind("! direccion BFC10000, longitud 600 bytes, sectores 1 a 1, 299 palabras a programar,", 0),
+              0u)
+        << lines[1];
+    EXPECT_TRUE(std::regex_match(lines[2], std::regex("! escrito el 20[0-9]{2}-[0-9]{2}-[0-9]{2} [0-9:]{8} UTC")))
+        << lines[2];
+    EXPECT_NE(text.find("svf -tap l64108.tap " + svf), std::string::npos);
+    // TRST and a reset, then the identification checked bit for bit.
+    size_t first = text.find("\nENDIR IDLE;\nENDDR IDLE;\nTRST ON;\nTRST OFF;\nSTATE RESET;\nSIR 3 TDI (5);\n"
+                             "SDR 32 TDI (00000000) TDO (6139D06D) MASK (FFFFFFFF);\nSIR 3 TDI (7);\n");
+    EXPECT_NE(first, std::string::npos) << text.substr(0, 2000);
+    EXPECT_EQ(text.find("\nSDR", 0), text.find("\nSDR 32 TDI (00000000) TDO")) << "nothing scanned before it";
+    // One erase: the flash's longest, 16.384 s, in pieces of 65.536 ms.
+    EXPECT_EQ(count_of(text, "RUNTEST IDLE 65536 TCK 0.065536 SEC;"), 250u);
+    // A longest word program time after each of the 299 words written (the blank one is not).
+    EXPECT_EQ(count_of(text, "RUNTEST IDLE 512 TCK 0.000512 SEC;"), IMAGE_WORDS - 1);
+    // Full verification: every word of the sector read and checked once.
+    EXPECT_EQ(count_of(text, " TDO ("), 1u + 0x8000u);
+    EXPECT_EQ(count_of(text, " MASK ("), 1u + 0x8000u);
+    EXPECT_EQ(lines.back(), "STATE RESET;");
+    // The summary on standard output.
+    EXPECT_NE(r.out.find("svf: " + svf + "\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("sectores: 1 a 1\npalabras programadas: 299\ntamano: " + std::to_string(text.size()) +
+                         " bytes\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("esperas: 16.537 s\n"), std::string::npos) << r.out;
+}
+
+TEST_F(SvfProgram, WithoutVerificationChecksOnlyTheIdentification) {
+    RunResult r = make({"--verify", "none"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string text = read_file(svf);
+    EXPECT_EQ(count_of(text, " TDO ("), 1u);
+    EXPECT_NE(text.find("verificacion none"), std::string::npos);
+}
+
+TEST_F(SvfProgram, ARawImageGoesWhereAddressSays) {
+    std::vector<uint8_t> raw;
+    for (uint16_t w : job_words()) {
+        raw.push_back(static_cast<uint8_t>(w >> 8));
+        raw.push_back(static_cast<uint8_t>(w));
+    }
+    write_bytes(image, raw);
+    RunResult r = make({"--raw", "--address", "BFC10000"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    RunResult header = run_flashbox({"svf", "program", dir.file("firmware.bin"), dir.file("header.svf"), "--raw",
+                                     "--address", "0xbfc10000"});
+    ASSERT_EQ(header.status, 0) << header.err;
+    // The same statements as the same words from an image with a header.
+    std::string a = read_file(svf), b = read_file(dir.file("header.svf"));
+    EXPECT_EQ(a.substr(a.find("\nENDIR")), b.substr(b.find("\nENDIR")));
+}
+
+struct RefusedImage {
+    const char *name;
+    std::vector<uint8_t> bytes;
+    std::vector<std::string> options;
+    const char *message;
+};
+
+void PrintTo(const RefusedImage &c, std::ostream *os) { *os << c.name; }
+
+class SvfRefusedImage : public ::testing::TestWithParam<RefusedImage> {};
+
+TEST_P(SvfRefusedImage, EndsWithStatusOneAndWritesNothing) {
+    TempDir dir;
+    write_bytes(dir.file("image.bin"), GetParam().bytes);
+    std::vector<std::string> args{"svf", "program", dir.file("image.bin"), dir.file("job.svf")};
+    args.insert(args.end(), GetParam().options.begin(), GetParam().options.end());
+    RunResult r = run_flashbox(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(GetParam().message), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(r.out, "");
+    int entries = 0;
+    for ([[maybe_unused]] auto &e : std::filesystem::directory_iterator(dir.path())) ++entries;
+    EXPECT_EQ(entries, 1) << "neither the job nor a temporary file";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Images, SvfRefusedImage,
+    ::testing::Values(RefusedImage{"Empty", image_bytes(0xBFC00000, 0, {}), {}, "esta vacio"},
+                      RefusedImage{"ShorterThanItsHeader", image_bytes(0xBFC00000, 0x20, image_words(4)), {},
+                                   "esta incompleto"},
+                      RefusedImage{"InsideASector", image_bytes(0xBFC10002, 8, image_words(4)), {},
+                                   "no es el principio de un sector"},
+                      RefusedImage{"PastTheFlashEnd", image_bytes(0xBFCF0000, 0x20000, image_words(0x10000)), {},
+                                   "pasa del final de la flash"},
+                      RefusedImage{"RawOddLength", {1, 2, 3}, {"--raw"}, "impar"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+struct SvfUsage {
+    const char *name;
+    std::vector<std::string> args;
+    const char *message;
+};
+
+void PrintTo(const SvfUsage &c, std::ostream *os) { *os << c.name; }
+
+class SvfUsageError : public ::testing::TestWithParam<SvfUsage> {};
+
+TEST_P(SvfUsageError, IsStatusTwoBeforeAnything) {
+    RunResult r = run_flashbox(GetParam().args);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find(GetParam().message), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SvfUsageError,
+    ::testing::Values(SvfUsage{"NoProgram", {"svf"}, "svf espera program"},
+                      SvfUsage{"OtherJob", {"svf", "erase", "a", "b"}, "svf espera program"},
+                      SvfUsage{"NoOutput", {"svf", "program", "a.bin"}, "necesita el fichero SVF de salida"},
+                      SvfUsage{"ThirdFile", {"svf", "program", "a.bin", "b.svf", "c"}, "sobra un argumento"},
+                      SvfUsage{"SpotCheck", {"svf", "program", "a.bin", "b.svf", "--verify", "spot"}, "full o none"},
+                      SvfUsage{"NotASector", {"svf", "program", "a.bin", "b.svf", "--address", "BFC00002"},
+                               "no es la direccion de un sector"},
+                      SvfUsage{"SameFile", {"svf", "program", "a.bin", "a.bin"}, "la salida no puede ser la imagen"},
+                      SvfUsage{"Trace", {"--trace", "t.vcd", "svf", "program", "a.bin", "b.svf"},
+                               "--trace no sirve con svf"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// OpenOCD plays the job into receiver-sim, whose flash held other words.
+class SvfPlayed : public SvfProgram {
+  protected:
+    // The job played by `openocd ... svf -tap l64108.tap`; its exit status.
+    int play(const std::string &sim_options, std::string *log) {
+        std::string flash = dir.file("flash.bin");
+        write_bytes(flash, flash_bytes(former_word));
+        ReceiverSimProcess server(flash + sim_options);
+        EXPECT_NE(server.port(), 0u) << server.start_error();
+        std::vector<std::string> argv{"openocd", "-c", "set RECEIVER_SIM_PORT " + std::to_string(server.port()),
+                                      "-f", openocd_config("receiver-sim.cfg"), "-c", "tcl_port disabled",
+                                      "-c", "init", "-c", "svf -tap l64108.tap " + svf + " quiet", "-c", "shutdown"};
+        int status = run_program(argv, log, 240);
+        EXPECT_EQ(server.stop(SIGTERM), 128 + SIGTERM);
+        flash_after = file_bytes(flash);
+        return status;
+    }
+    Bytes flash_after;
+};
+
+TEST_F(SvfPlayed, LeavesTheImageInTheFlash) {
+    if (!have_openocd()) GTEST_SKIP() << "openocd is not installed";
+    ASSERT_EQ(make().status, 0);
+    std::string log;
+    EXPECT_EQ(play("", &log), 0) << log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
+    EXPECT_NE(log.find("svf file programmed successfully"), std::string::npos);
+    ASSERT_EQ(flash_after.size(), 2u * FLASH_WORDS);
+    const std::vector<uint16_t> words = job_words();
+    int wrong = 0;
+    for (uint32_t w = 0; w < FLASH_WORDS; ++w) {
+        uint16_t expected = former_word(w);
+        if (w >= SECTOR_1 && w < SECTOR_1 + SECTOR_WORDS)
+            expected = w - SECTOR_1 < IMAGE_WORDS ? words[w - SECTOR_1] : 0xFFFF;
+        if (word_at(flash_after, w) != expected && ++wrong <= 5)
+            ADD_FAILURE() << format("flash word %05X holds %04X, not %04X", w, word_at(flash_after, w), expected);
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(SvfPlayed, ReportsTheWordThatDidNotProgram) {
+    if (!have_openocd()) GTEST_SKIP() << "openocd is not installed";
+    ASSERT_EQ(make().status, 0);
+    std::string log;
+    EXPECT_NE(play(",weak=8005", &log), 0);
+    EXPECT_NE(log.find("tdo check error"), std::string::npos) << log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
+    // What the player read: the weak word kept its erased value.
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(log, m, std::regex("READ = 0x([0-9a-f]+)"))) << log;
+    EXPECT_EQ(word_at(flash_after, SECTOR_1 + 5), 0xFFFF);
+    EXPECT_EQ(word_at(flash_after, SECTOR_1 + 4), job_words()[4]);
+}
+
+} // namespace

@@ -13,6 +13,7 @@
 #include "cable/openocd_rpc.h"
 #include "cable/scan_cable.h"
 #include "host/program_end.h"
+#include "host/tcp_port.h"
 
 const char OPENOCD_TAP[] = "l64108.tap";
 int openocd_reply_timeout_ms = 30000;
@@ -160,9 +161,8 @@ bool split_address(const std::string &address, std::string *host, std::string *p
     *host = h;
     if (colon != std::string::npos) {
         std::string p = rest.substr(colon + 1);
-        if (p.empty() || p.size() > 5 || p.find_first_not_of("0123456789") != std::string::npos) return false;
-        unsigned v = static_cast<unsigned>(std::stoul(p));
-        if (v == 0 || v > 65535) return false;
+        unsigned v = 0;
+        if (!parse_tcp_port(p, &v) || v == 0) return false;
         *port = std::to_string(v);
     }
     return true;

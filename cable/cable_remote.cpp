@@ -12,7 +12,7 @@
 // stream. An answer that no request asked for would shift every later bit
 // by one, so any byte beyond the requests sent ends the run, as does an
 // answer that does not come.
-#include "cable/cable_lines.h"
+#include "cable/lpt.h"
 #include "cable/cable.h"
 
 #include <cerrno>
@@ -30,6 +30,7 @@
 #include <unistd.h>
 
 #include "host/errno_text.h"
+#include "host/tcp_port.h"
 #include "cable/port.h"
 #include "cable/tck.h"
 #include "host/program_end.h"
@@ -37,11 +38,6 @@
 namespace {
 
 // Data-register bits as the tool writes them.
-using cable_lines::TCK;
-using cable_lines::TDI;
-using cable_lines::TMS;
-using cable_lines::TRST;
-using cable_lines::STATUS_TDO;
 
 constexpr int CONNECT_TIMEOUT_MS = 5000;
 constexpr size_t OUT_SIZE = 4096;
@@ -111,13 +107,13 @@ inline void put(char c) {
 }
 
 void remote_write(void *, uint8_t value) {
-    int trst = (value & TRST) ? 1 : 0;
+    int trst = (value & LPT_TRST) ? 1 : 0;
     if (trst != remote.trst_sent) {
         // 'r' + TRST*2 + SRST, 1 meaning asserted: a low TRST line asserts it.
         put(trst ? 'r' : 't');
         remote.trst_sent = trst;
     }
-    put(static_cast<char>('0' + ((value & TCK) ? 4 : 0) + ((value & TMS) ? 2 : 0) + ((value & TDI) ? 1 : 0)));
+    put(static_cast<char>('0' + ((value & LPT_TCK) ? 4 : 0) + ((value & LPT_TMS) ? 2 : 0) + ((value & LPT_TDI) ? 1 : 0)));
 }
 
 [[noreturn]] void answer_outside_protocol(char answer) {
@@ -142,7 +138,7 @@ void collect_answers() {
         if (n <= 0) connection_lost(n == 0 ? "el otro extremo ha cerrado" : failure_cause(errno));
         if (static_cast<size_t>(n) > remote.awaited) connection_lost("respuesta que ninguna lectura ha pedido");
         for (ssize_t i = 0; i < n; ++i) {
-            if (in[i] == '1') keep_answer(STATUS_TDO);
+            if (in[i] == '1') keep_answer(LPT_STATUS_TDO);
             else if (in[i] == '0') keep_answer(0);
             else answer_outside_protocol(in[i]);
         }
@@ -250,18 +246,6 @@ int connect_bounded(const addrinfo *ai, int *err) {
     return fd;
 }
 
-bool parse_port(const std::string &text, unsigned *port_number) {
-    if (text.empty() || text.size() > 5) return false;
-    unsigned v = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        v = v * 10 + static_cast<unsigned>(c - '0');
-    }
-    if (v == 0 || v > 65535) return false;
-    *port_number = v;
-    return true;
-}
-
 } // namespace
 
 int remote_reply_timeout_ms = 10000;
@@ -272,7 +256,7 @@ int open_remote_cable(const std::string &address, std::string *error) {
     std::string service = colon == std::string::npos ? "" : address.substr(colon + 1);
     if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
     unsigned port_number = 0;
-    if (host.empty() || !parse_port(service, &port_number)) {
+    if (host.empty() || !parse_tcp_port(service, &port_number) || port_number == 0) {
         *error = "flashbox: se espera --cable remote:EQUIPO:PUERTO (puerto de 1 a 65535), no remote:" + address;
         return EXIT_STATUS_USAGE;
     }

@@ -8,11 +8,12 @@
 #include "cable/port.h"
 #include "host/program_end.h"
 #include "sim/receiver.h"
+#include "sim/sim_options.h"
 
 namespace {
 
 std::unique_ptr<Receiver> active;
-int64_t calendar_base = 0; // the calendar clock when the receiver was opened
+int64_t calendar_base = 0; // the calendar clock when the receiver's clocks were installed
 
 void sim_write_data(void *ctx, uint8_t value) { static_cast<Receiver *>(ctx)->write_data(value); }
 uint8_t sim_read_status(void *ctx) { return static_cast<Receiver *>(ctx)->read_status(); }
@@ -45,11 +46,17 @@ void close_active() {
 
 Receiver *sim_receiver() { return active.get(); }
 
+PortBackend sim_port(Receiver *receiver) { return PortBackend{sim_write_data, sim_read_status, receiver}; }
+
+ClockSource sim_clocks(Receiver *receiver, int64_t base) {
+    calendar_base = base;
+    return ClockSource{sim_millis, sim_seconds, sim_micros, receiver};
+}
+
 std::string sim_cable_flash_path(const std::string &cable) {
     const std::string prefix = "sim:";
     if (cable.compare(0, prefix.size(), prefix) != 0) return "";
-    std::string rest = cable.substr(prefix.size());
-    return rest.substr(0, rest.find(','));
+    return split_flash_argument(cable.substr(prefix.size())).flash_path;
 }
 
 int open_sim_cable(const std::string &cable_text, std::string *error) {
@@ -61,9 +68,8 @@ int open_sim_cable(const std::string &cable_text, std::string *error) {
         return status == 2 ? EXIT_STATUS_USAGE : EXIT_STATUS_FAILURE;
     }
     active = std::move(receiver);
-    calendar_base = static_cast<int64_t>(std::time(nullptr));
-    port = PortBackend{sim_write_data, sim_read_status, active.get()};
-    clock_source = ClockSource{sim_millis, sim_seconds, sim_micros, active.get()};
+    port = sim_port(active.get());
+    clock_source = sim_clocks(active.get(), static_cast<int64_t>(std::time(nullptr)));
     at_program_end(sim_program_end, active.get());
     return 0;
 }

@@ -1,4 +1,4 @@
-#include "cable/cable_lines.h"
+#include "cable/lpt.h"
 #include "cable/vcd_trace.h"
 
 #include <atomic>
@@ -22,21 +22,17 @@ namespace {
 
 // One byte holds every traced signal: the cable's data-register bits as the
 // tool writes them, and TDO on the bit where the status register has it.
-using cable_lines::TCK;
-using cable_lines::TDI;
-using cable_lines::TMS;
-using cable_lines::TRST;
-constexpr uint8_t TDO = cable_lines::STATUS_TDO;
+constexpr uint8_t TDO = LPT_STATUS_TDO;
 
 struct Signal {
     uint8_t bit;
     char id;
 };
-constexpr Signal SIGNALS[] = {{TCK, 'c'}, {TMS, 'm'}, {TDI, 'i'}, {TDO, 'o'}, {TRST, 'r'}};
+constexpr Signal SIGNALS[] = {{LPT_TCK, 'c'}, {LPT_TMS, 'm'}, {LPT_TDI, 'i'}, {TDO, 'o'}, {LPT_TRST, 'r'}};
 
 // Before the tool's first write: TCK resting high, TRST released, TDO at the
 // cable's pull-up.
-constexpr uint8_t IDLE_LINES = TCK | TRST | TDO;
+constexpr uint8_t IDLE_LINES = LPT_TCK | LPT_TRST | TDO;
 
 const char HEADER[] = "$version flashbox cable trace $end\n"
                       "$timescale 1 us $end\n"
@@ -172,8 +168,8 @@ void release_held(uint8_t tdo) {
 }
 
 void show_write(uint64_t at, uint8_t value) {
-    value &= TMS | TCK | TDI | TRST;
-    bool falling = (trace.lines & TCK) && !(value & TCK);
+    value &= LPT_TMS | LPT_TCK | LPT_TDI | LPT_TRST;
+    bool falling = (trace.lines & LPT_TCK) && !(value & LPT_TCK);
     trace.lines = value;
     uint8_t tdo = trace.shown & TDO;
     if (falling) {

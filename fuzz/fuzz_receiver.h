@@ -14,6 +14,7 @@
 #include <string>
 
 #include "bscan/boundary_scan.h"
+#include "cable/cable_sim.h"
 #include "cable/tck.h"
 #include "console/tool_state.h"
 #include "host/clock.h"
@@ -29,12 +30,6 @@ constexpr uint32_t SECTOR_WORDS = 0x8000;
 // What the flash holds before each input; never what an image programs by chance.
 inline uint16_t former_word(uint32_t w) { return uint16_t((w * 0x3B1Du) ^ 0x5AC3u ^ (w >> 7)); }
 
-inline void sim_write(void *ctx, uint8_t value) { static_cast<Receiver *>(ctx)->write_data(value); }
-inline uint8_t sim_read(void *ctx) { return static_cast<Receiver *>(ctx)->read_status(); }
-inline uint32_t sim_millis(void *ctx) { return static_cast<Receiver *>(ctx)->read_millis(); }
-inline int64_t sim_seconds(void *ctx) { return int64_t(static_cast<Receiver *>(ctx)->now_us() / 1000000); }
-inline uint64_t sim_micros(void *ctx) { return static_cast<Receiver *>(ctx)->now_us(); }
-
 // A new receiver with the former contents, and the tool as at start-up.
 inline Receiver &fresh_receiver() {
     static std::unique_ptr<Receiver> receiver;
@@ -43,8 +38,8 @@ inline Receiver &fresh_receiver() {
     receiver->set_fault_summary(false);
     uint16_t *flash = receiver->flash().array();
     for (uint32_t w = 0; w < FLASH_WORDS; ++w) flash[w] = former_word(w);
-    port = PortBackend{sim_write, sim_read, receiver.get()};
-    clock_source = ClockSource{sim_millis, sim_seconds, sim_micros, receiver.get()};
+    port = sim_port(receiver.get());
+    clock_source = sim_clocks(receiver.get(), 0);
     reset_tool_state();
     return *receiver;
 }

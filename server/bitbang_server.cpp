@@ -12,16 +12,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "cable/cable_lines.h"
+#include "cable/lpt.h"
 #include "host/errno_text.h"
 
 namespace {
 
-using cable_lines::TCK;
-using cable_lines::TDI;
-using cable_lines::TMS;
-using cable_lines::TRST;
-using cable_lines::STATUS_TDO;
 
 constexpr size_t IN_SIZE = 64 * 1024;
 constexpr size_t OUT_SIZE = 4096;
@@ -131,7 +126,7 @@ ClientResult serve_client(int fd, const PortBackend &target, volatile std::sig_a
     // TCK, TMS, TDI as the last write set them, and the TRST line (high: not
     // asserted), which the protocol sends apart.
     uint8_t pins = 0;
-    uint8_t trst = TRST;
+    uint8_t trst = LPT_TRST;
     for (;;) {
         if (*stop) return ClientResult{ClientEnd::Stopped, 0, 0};
         // No time limit here: a client that sends nothing may be a user
@@ -159,18 +154,18 @@ ClientResult serve_client(int fd, const PortBackend &target, volatile std::sig_a
             unsigned char ch = static_cast<unsigned char>(in[i]);
             if (ch >= '0' && ch <= '7') {
                 unsigned v = ch - '0';
-                pins = static_cast<uint8_t>((v & 4 ? TCK : 0) | (v & 2 ? TMS : 0) | (v & 1 ? TDI : 0));
+                pins = static_cast<uint8_t>((v & 4 ? LPT_TCK : 0) | (v & 2 ? LPT_TMS : 0) | (v & 1 ? LPT_TDI : 0));
                 target.write_data(target.ctx, pins | trst);
             } else if (ch == 'R') {
                 if (answers.length == OUT_SIZE) {
                     Sent how = send_answers(c, answers, stop, &err);
                     if (how != Sent::all) return after_failed_send(how, err);
                 }
-                answers.bytes[answers.length++] = (target.read_status(target.ctx) & STATUS_TDO) ? '1' : '0';
+                answers.bytes[answers.length++] = (target.read_status(target.ctx) & LPT_STATUS_TDO) ? '1' : '0';
             } else if (ch >= 'r' && ch <= 'u') {
                 // ch - 'r' = TRST * 2 + SRST, 1 meaning asserted: an asserted
                 // TRST is a low line. The receiver has no SRST to drive.
-                uint8_t level = ((ch - 'r') & 2) ? 0 : TRST;
+                uint8_t level = ((ch - 'r') & 2) ? 0 : LPT_TRST;
                 if (level != trst) {
                     trst = level;
                     target.write_data(target.ctx, pins | trst);

@@ -14,6 +14,7 @@
 
 #include "host/errno_text.h"
 #include "host/program_end.h"
+#include "host/tcp_port.h"
 #include "host/standard_streams.h"
 #include "server/bitbang_server.h"
 #include "server/served_receiver.h"
@@ -61,18 +62,6 @@ void catch_signals() {
     signal(SIGPIPE, SIG_IGN);
 }
 
-bool parse_port(const char *text, unsigned *out) {
-    if (*text == '\0') return false;
-    unsigned v = 0;
-    for (const char *p = text; *p; ++p) {
-        if (*p < '0' || *p > '9' || v > 65535) return false;
-        v = v * 10 + static_cast<unsigned>(*p - '0');
-    }
-    if (v > 65535) return false;
-    *out = v;
-    return true;
-}
-
 int usage_error(const std::string &message) {
     std::fprintf(stderr, "receiver-sim: %s\n%s", message.c_str(), USAGE);
     return EXIT_STATUS_USAGE;
@@ -107,7 +96,7 @@ int main(int argc, char **argv) {
             if (arg[2] == 'b') {
                 bind_address = value;
             } else {
-                if (!parse_port(value, &port_number)) return usage_error(std::string("puerto no valido: ") + value);
+                if (!parse_tcp_port(value, &port_number)) return usage_error(std::string("puerto no valido: ") + value);
                 have_port = true;
             }
         } else if (arg[0] == '-' && arg[1] != '\0') {

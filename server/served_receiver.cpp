@@ -1,5 +1,6 @@
 #include "server/served_receiver.h"
 
+#include "cable/cable_sim.h"
 #include "host/clock.h"
 #include "host/program_end.h"
 #include "sim/receiver.h"
@@ -7,9 +8,6 @@
 namespace {
 
 Receiver receiver;
-
-void served_write(void *, uint8_t value) { receiver.write_data(value); }
-uint8_t served_read(void *) { return receiver.read_status(); }
 
 // The flash's erase and program times pass on the host's monotonic clock, so
 // a client's waits are real waits whatever number of accesses they cost; and
@@ -28,17 +26,14 @@ void finish_receiver(void *) {
 } // namespace
 
 int open_served_receiver(const char *flash_arg, PortBackend *out, std::string *error) {
-    std::string text(flash_arg);
-    size_t comma = text.find(',');
-    std::string path = text.substr(0, comma);
-    std::string options = comma == std::string::npos ? "" : text.substr(comma + 1);
-    int status = receiver.open(path, options, error);
+    FlashArgument arg = split_flash_argument(flash_arg);
+    int status = receiver.open(arg.flash_path, arg.options, error);
     if (status != 0) {
         receiver.set_fault_summary(false);
         return status == 2 ? EXIT_STATUS_USAGE : EXIT_STATUS_FAILURE;
     }
     receiver.set_time_source(SimTimeSource{host_now_us, nullptr});
     at_program_end(finish_receiver, nullptr);
-    *out = PortBackend{served_write, served_read, nullptr};
+    *out = sim_port(&receiver);
     return 0;
 }

@@ -45,13 +45,12 @@ int Receiver::open(const std::string &flash_path, const std::string &options, st
 }
 
 int Receiver::open_from_text(const std::string &cable_text, std::string *error) {
-    size_t comma = cable_text.find(',');
-    std::string path = cable_text.substr(0, comma);
-    if (path.empty()) {
+    FlashArgument arg = split_flash_argument(cable_text);
+    if (arg.flash_path.empty()) {
         *error = sim_prefix() + "falta el fichero de flash en sim:FICHERO[,OPCION...]";
         return 2;
     }
-    return open(path, comma == std::string::npos ? "" : cable_text.substr(comma + 1), error);
+    return open(arg.flash_path, arg.options, error);
 }
 
 int Receiver::open(const std::string &flash_path, const SimOptions &options, std::string *error) {

@@ -103,3 +103,9 @@ bool parse_sim_options(const std::string &text, SimOptions *out, std::string *er
     *out = o;
     return true;
 }
+
+FlashArgument split_flash_argument(const std::string &text) {
+    size_t comma = text.find(',');
+    if (comma == std::string::npos) return FlashArgument{text, ""};
+    return FlashArgument{text.substr(0, comma), text.substr(comma + 1)};
+}

@@ -24,3 +24,12 @@ struct SimOptions {
 // Parses "tdo=high,erase-ms=2000" (an empty text gives the defaults). On a
 // bad option returns false with a one-line Spanish message naming it.
 bool parse_sim_options(const std::string &text, SimOptions *out, std::string *error);
+
+// FLASHFILE[,OPTION...] (after "sim:" on the tool's command line, or
+// receiver-sim's last argument): the flash file, and the options after its
+// first comma ("" when there are none).
+struct FlashArgument {
+    std::string flash_path;
+    std::string options;
+};
+FlashArgument split_flash_argument(const std::string &text);

@@ -77,7 +77,9 @@ struct OpenOcdCable {
 OpenOcdCable ocd;
 
 [[noreturn]] void fail(const std::string &line) {
-    std::fprintf(stderr, "\n%s\n", line.c_str());
+    // On a terminal the line may follow a progress line drawn in place.
+    if (isatty(2)) std::fputc('\n', stderr);
+    std::fprintf(stderr, "%s\n", line.c_str());
     std::fflush(stderr);
     if (ocd.fd >= 0) close(ocd.fd);
     ocd.fd = -1;

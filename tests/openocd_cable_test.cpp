@@ -183,8 +183,8 @@ TEST_F(OpenOcdCable, AnOpenOcdKilledMidJobEndsTheRunWithOneLine) {
     });
     std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, EXIT_STATUS_FAILURE);
-    EXPECT_EQ(err.rfind("\nflashbox: se ha perdido la conexion con OpenOCD en 127.0.0.1:", 0), 0u) << err;
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
+    EXPECT_EQ(err.rfind("flashbox: se ha perdido la conexion con OpenOCD en 127.0.0.1:", 0), 0u) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
 }
 
 struct RefusalCase {

@@ -203,6 +203,20 @@ TEST_F(ScriptCommands, AWeakWordStopsTheJobWithStatusThreeAndItsAddress) {
     expect_untouched_outside(now, 2 * SECTOR_WORDS, 4 * SECTOR_WORDS - 1);
 }
 
+// A word that did not take at its first program is caught by the full
+// verification and programmed once more: the job ends well.
+TEST_F(ScriptCommands, AWordThatTakesAtTheSecondProgramIsMended) {
+    const uint32_t slow = 4 * SECTOR_WORDS + 0x777;
+    write_bytes(file("img.bin"), file_of(words_of(SECTOR_WORDS, Words::dense), false, cpu_of(4)));
+    RunResult r = run({"--quiet", "program", file("img.bin")}, "slow=" + hex_text(slow));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "") << "no fault of the simulated receiver either";
+    EXPECT_EQ(flash_word(flash_now(), slow), image_word(0x777));
+    RunResult spot = run({"--quiet", "program", file("img.bin"), "--verify", "spot"}, "slow=" + hex_text(slow));
+    EXPECT_EQ(spot.status, 0);
+    EXPECT_EQ(flash_word(flash_now(), slow), 0xFFFF) << "the menu's eight words do not see it";
+}
+
 // The erase ends by polling its status, so a slow one still succeeds where
 // the menu's fixed 1.5 s would not; one that never ends is an error within
 // the bound that the flash's CFI table gives (1024 ms x 2^4).

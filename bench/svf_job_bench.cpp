@@ -6,7 +6,7 @@
 //   flashbox_bench --benchmark_filter=SvfJob
 //
 // The time OpenOCD's own player needs against receiver-sim is a measured
-// run of its own (README, "Speed through OpenOCD"): about half an hour.
+// run of its own (README, "Speed through OpenOCD"): about 17 minutes.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

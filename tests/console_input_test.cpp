@@ -89,6 +89,8 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"unknown_swallowed", "\x1b[99~5", {'5'}},
                       KeyCase{"alt_key_swallowed", "\x1b" "3" "4", {'4'}},
                       KeyCase{"lone_escape", "\x1b", {27}},
+                      // Escape pressed, then a cursor key: the second ESC starts a sequence.
+                      KeyCase{"escape_then_up", "\x1b\x1b[A", {27, 0xE0, 0x48}},
                       KeyCase{"high_byte", "\xe9", {0xE9}}),
     [](const auto &info) { return std::string(info.param.name); });
 

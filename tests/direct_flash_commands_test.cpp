@@ -185,6 +185,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(EraseEntry{"First", "0", 0, "Borrando el sector:   0 direccion: BFC00000 ok\n"},
                       EraseEntry{"Last", "15", 15, "Borrando el sector:  15 direccion: BFCF0000 ok\n"},
                       EraseEntry{"DigitsThenLetters", "7abc", 7, "Borrando el sector:   7 direccion: BFC70000 ok\n"},
+                      // Blanks and one plus sign may come before the digits.
+                      EraseEntry{"LeadingBlank", " 7", 7, "Borrando el sector:   7 direccion: BFC70000 ok\n"},
+                      EraseEntry{"PlusSign", "+7", 7, "Borrando el sector:   7 direccion: BFC70000 ok\n"},
+                      EraseEntry{"TwoPlusSigns", "++7", -1, nullptr},
+                      EraseEntry{"MinusAfterTheDigit", "7-", -1, nullptr},
                       EraseEntry{"Sixteen", "16", -1, nullptr}, EraseEntry{"MinusOne", "-1", -1, nullptr},
                       // Wraps round to 1 when parsed.
                       EraseEntry{"MinusWrapsToOne", "-4294967295", -1, nullptr},

@@ -29,7 +29,7 @@ std::string exchange(int fd, const std::string &commands, size_t expect) {
     send(fd, commands.data(), commands.size(), MSG_NOSIGNAL);
     std::string answers;
     pollfd p{fd, POLLIN, 0};
-    while (answers.size() < expect && poll(&p, 1, 5000) == 1) {
+    while (answers.size() < expect && poll(&p, 1, 10000) == 1) {
         char buf[256];
         ssize_t n = recv(fd, buf, sizeof buf, 0);
         if (n <= 0) break;

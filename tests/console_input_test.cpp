@@ -5,6 +5,7 @@
 #include "prompt/input.h"
 #include "console/menu.h"
 #include "prompt/fatal_stop.h"
+#include "tests/console_texts.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -110,7 +111,7 @@ TEST_F(CableFixture, YesNoTakesAPrefixedKeyWhole) {
 
 TEST_F(CableFixture, KeyboardGoneEndsWithStatusOne) {
     EXPECT_EQ(status_of([] { read_key(); }), 1);
-    EXPECT_EQ(con.output, "\nError, no se puede leer la consola\n");
+    EXPECT_EQ(con.output, console_texts::CONSOLE_LOST);
 }
 
 struct LineCase {
@@ -146,13 +147,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(CableFixture, EndOfInputAtALineEndsWithStatusOne) {
     con.input = "";
     EXPECT_EQ(status_of([] { read_line(file_name); }), 1);
-    EXPECT_EQ(con.output, "\nError, no se puede leer la consola\n");
+    EXPECT_EQ(con.output, console_texts::CONSOLE_LOST);
 }
 
 TEST_F(CableFixture, FatalStopWaitsForAKeyAndFails) {
     con.input = "x";
     EXPECT_EQ(status_of([] { fatal_stop("\n"); }), 1);
-    EXPECT_EQ(con.output, "\n\n\nPulsa una tecla para finalizar\n");
+    EXPECT_EQ(con.output, "\n\n" + console_texts::FATAL_TAIL);
     EXPECT_EQ(con.position, 1u);
 }
 

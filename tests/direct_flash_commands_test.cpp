@@ -24,13 +24,8 @@ namespace {
 
 using namespace console_texts;
 
-const std::string FATAL_END = "\n\n\nPulsa una tecla para finalizar\n";
+const std::string FATAL_END = "\n\n" + FATAL_TAIL;
 
-std::string ident_failed(const char *read) {
-    return std::string("\nError de lectura de device ID\n") + "Verifica los cables de alimentacion\n" + "64108: " + read +
-           "\n" + "Ident: 0110 0001001110011101 00000110110 1\n\n";
-}
-const std::string IDENT_ALL_ONES = ident_failed("1111 1111111111111111 11111111111 1");
 
 const std::string ERASE_PROMPT = "\n\nBorrar un sector de la flash\nNumero del sector de 0 a 15 : ";
 const std::string ERASE_REFUSED = "\nDebes introducir un sector entre 0 y 15\n\n";

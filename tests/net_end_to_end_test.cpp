@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "tests/console_texts.h"
 #include "tests/pty_support.h"
 #include "tests/receiver_sim_process.h"
 #include "tests/temp_dir.h"
@@ -236,7 +237,7 @@ TEST_F(FlashboxAtTheMenu, PassesTheQueryTestThroughTheNetworkCable) {
     int status = run({"--cable", "remote:127.0.0.1:" + std::to_string(server.port()), "--trace", trace},
                      {{MENU_END, "2"}, {"Lectura QRY: OK", "0"}, {"Presiona una tecla para finalizar.", "k"}});
     EXPECT_EQ(status, 0) << output;
-    EXPECT_NE(output.find("\nIdent: 0110 0001001110011101 00000110110 1 ok\n"), std::string::npos) << output;
+    EXPECT_NE(output.find(console_texts::IDENT_OK), std::string::npos) << output;
     EXPECT_NE(output.find("Lectura QRY: OK\n"), std::string::npos) << output;
     VcdTrace t = read_vcd(trace);
     EXPECT_EQ(t.error, "");

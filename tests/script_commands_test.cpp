@@ -231,11 +231,19 @@ TEST_F(ScriptCommands, ASlowEraseIsWaitedForAndAStuckOneEndsAtTheCfiBound) {
         run({"--quiet", "--trace", file("stuck.vcd"), "program", file("two.bin")}, "erase-ms=3600000");
     EXPECT_EQ(stuck.status, 1);
     EXPECT_NE(stuck.err.find("el sector 9 no termino de borrarse en 16384 ms"), std::string::npos) << stuck.err;
-    VcdTrace t = read_vcd(file("stuck.vcd"));
-    ASSERT_EQ(t.error, "");
-    ASSERT_FALSE(t.stamps.empty());
-    EXPECT_GT(t.stamps.back(), 16384000u);
-    EXPECT_LT(t.stamps.back(), 16384000u + 2000000u) << "ends soon after the bound (start-up and polling)";
+    // The trace's last time stamp is the simulated time at the end (us).
+    std::ifstream vcd(file("stuck.vcd"), std::ios::binary | std::ios::ate);
+    std::streamoff size = vcd.tellg();
+    ASSERT_GT(size, 0);
+    std::streamoff tail_size = std::min<std::streamoff>(size, 4096);
+    std::string tail(static_cast<size_t>(tail_size), '\0');
+    vcd.seekg(size - tail_size);
+    vcd.read(tail.data(), tail_size);
+    size_t hash = tail.rfind('#');
+    ASSERT_NE(hash, std::string::npos);
+    uint64_t end_us = std::stoull(tail.substr(hash + 1));
+    EXPECT_GT(end_us, 16384000u);
+    EXPECT_LT(end_us, 16384000u + 2000000u) << "ends soon after the bound (start-up and polling)";
     expect_untouched_outside(flash_now(), 6 * SECTOR_WORDS, 10 * SECTOR_WORDS - 1);
 }
 

@@ -25,24 +25,24 @@ void BM_ScanWrite(benchmark::State &state) {
     init_boundary_cells();
     uint32_t a = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(boundary_scan(a, static_cast<uint16_t>(a), 1, 1, 1, 0));
+        benchmark::DoNotOptimize(boundary_scan(a, static_cast<uint16_t>(a), BUS_IDLE, Capture::NONE));
         a += 2;
     }
     report(state, WRITES_PER_SCAN, 1);
 }
-BENCHMARK(BM_ScanWrite);
+BENCHMARK(BM_ScanWrite)->UseRealTime();
 
 void BM_ScanCapture(benchmark::State &state) {
     install_null_port();
     init_boundary_cells();
     uint32_t a = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(boundary_scan(a, 0, 1, 1, 1, 1));
+        benchmark::DoNotOptimize(boundary_scan(a, 0, BUS_IDLE, Capture::DATA_IN));
         a += 2;
     }
     report(state, WRITES_PER_SCAN + READS_PER_CAPTURE, 1);
 }
-BENCHMARK(BM_ScanCapture);
+BENCHMARK(BM_ScanCapture)->UseRealTime();
 
 // One programmed word: 0xA0 at 0x555 and the word, two two-scan writes each.
 void BM_ProgramWordCycles(benchmark::State &state) {
@@ -56,7 +56,7 @@ void BM_ProgramWordCycles(benchmark::State &state) {
     }
     report(state, WRITES_PER_SCAN, 4);
 }
-BENCHMARK(BM_ProgramWordCycles);
+BENCHMARK(BM_ProgramWordCycles)->UseRealTime();
 
 void BM_ReadWord(benchmark::State &state) {
     install_null_port();
@@ -68,6 +68,6 @@ void BM_ReadWord(benchmark::State &state) {
     }
     report(state, WRITES_PER_SCAN + READS_PER_CAPTURE / 2, 2);
 }
-BENCHMARK(BM_ReadWord);
+BENCHMARK(BM_ReadWord)->UseRealTime();
 
 } // namespace

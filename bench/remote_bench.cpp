@@ -1,7 +1,10 @@
 // TCK cycles per second through the remote: cable to receiver-sim on
-// loopback, without capture (writes streamed, no round trip) and with
-// capture (one round trip per sampled cycle), and OpenOCD's own
-// remote_bitbang path to the same server for comparison.
+// loopback: without capture (writes streamed, no round trip), a sample
+// waited for at once (one round trip per cycle), whole boundary scans whose
+// samples are queued (one round trip per scan), the menu's word reads, and
+// OpenOCD's own remote_bitbang path to the same server, in the same run, as
+// the peer figure. Every rate is wall time: the tool's side sleeps in recv
+// while the server works, and CPU time would hide that.
 #include <benchmark/benchmark.h>
 
 #include <csignal>
@@ -79,6 +82,22 @@ void close_remote() {
     run_program_end_hooks();
 }
 
+// Word reads as menu key 4 makes them: two scans, the second capturing, and
+// the word decided on before the next.
+void BM_RemoteReadWord(benchmark::State &state) {
+    if (!open_remote(state)) return;
+    uint32_t w = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(bus_read_word(w & 0x7FFFF));
+        ++w;
+    }
+    close_remote();
+    state.counters["words_per_s"] = benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["s_per_MiB"] = benchmark::Counter(
+        1.0 / 0x80000, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_RemoteReadWord)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
 void tck_rate(benchmark::State &state, double cycles_per_iteration) {
     state.counters["tck_per_s"] =
         benchmark::Counter(cycles_per_iteration, benchmark::Counter::kIsIterationInvariantRate);
@@ -97,7 +116,7 @@ void BM_RemoteTckNoCapture(benchmark::State &state) {
     close_remote();
     tck_rate(state, BATCH_CYCLES);
 }
-BENCHMARK(BM_RemoteTckNoCapture)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RemoteTckNoCapture)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_RemoteTckCapture(benchmark::State &state) {
     if (!open_remote(state)) return;
@@ -105,7 +124,7 @@ void BM_RemoteTckCapture(benchmark::State &state) {
     close_remote();
     tck_rate(state, 1);
 }
-BENCHMARK(BM_RemoteTckCapture);
+BENCHMARK(BM_RemoteTckCapture)->UseRealTime();
 
 // Whole boundary scans with their closing EXTEST load: 399 TCK cycles each,
 // the writing ones in batches closed by a read as above.
@@ -115,7 +134,7 @@ void BM_RemoteScanWrite(benchmark::State &state) {
     constexpr int SCANS = 250;
     for (auto _ : state) {
         for (int i = 0; i < SCANS; ++i) {
-            boundary_scan(a, static_cast<uint16_t>(a), 1, 1, 1, 0);
+            boundary_scan(a, static_cast<uint16_t>(a), BUS_IDLE, Capture::NONE);
             a += 2;
         }
         benchmark::DoNotOptimize(port_read_status());
@@ -123,19 +142,20 @@ void BM_RemoteScanWrite(benchmark::State &state) {
     close_remote();
     tck_rate(state, 399 * SCANS);
 }
-BENCHMARK(BM_RemoteScanWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RemoteScanWrite)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_RemoteScanCapture(benchmark::State &state) {
     if (!open_remote(state)) return;
     uint32_t a = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(boundary_scan(a, 0, 1, 1, 1, 1));
+        benchmark::DoNotOptimize(boundary_scan(a, 0, BUS_IDLE, Capture::DATA_IN));
         a += 2;
     }
     close_remote();
     tck_rate(state, 399);
+    state.counters["scans_per_s"] = benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_RemoteScanCapture)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RemoteScanCapture)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // OpenOCD driving the same server: SCANS data scans of the 372-cell register
 // under EXTEST, timed inside OpenOCD. Each drscan from Run-Test/Idle is 378
@@ -169,6 +189,7 @@ void BM_OpenOcdDrscan(benchmark::State &state) {
         state.SetIterationTime(us / 1e6);
     }
     tck_rate(state, OPENOCD_SCANS * OPENOCD_CYCLES_PER_SCAN);
+    state.counters["scans_per_s"] = benchmark::Counter(OPENOCD_SCANS, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_OpenOcdDrscan)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 

@@ -9,6 +9,7 @@
 
 #include "bscan/boundary_scan.h"
 #include "bscan/flash_commands.h"
+#include "jtag/scan.h"
 #include "jtag/tap.h"
 #include "cable/tck.h"
 #include "cable/cable.h"
@@ -38,21 +39,14 @@ struct SimCable {
     }
 };
 
-// One boundary scan as the bus cycles make it: to Shift-DR, 373 shifts of the
-// power-up image (the bus stays idle) with TDO sampled, update, back to
-// Run-Test/Idle, then the EXTEST reload.
+// One boundary scan through the scan level as the bus cycles make it: to
+// Shift-DR, 373 shifts of the power-up image (the bus stays idle) with TDO
+// sampled, update, back to Run-Test/Idle, then the EXTEST reload.
 void scan_cycles(int capture) {
     const auto &cells = l64108::INITIAL_IMAGE;
-    for (int i = 0; i < 4; ++i) tck_cycle(1, 0, 0);
-    tck_cycle(1, 1, 0);
-    tck_cycle(1, 0, 0);
-    tck_cycle(1, 0, 0);
-    tck_cycle(1, 0, capture);
-    for (int k = 0; k < 371; ++k) tck_cycle(cells[k], 0, capture);
-    tck_cycle(cells[371], 1, capture);
-    tck_cycle(1, 1, 0);
-    for (int i = 0; i < 3; ++i) tck_cycle(1, 0, 0);
-    load_extest();
+    static uint8_t captured[372];
+    scan_boundary(cells.data(), static_cast<int>(cells.size()), capture ? captured : nullptr);
+    if (capture) scan_flush();
 }
 constexpr int CYCLES_PER_SCAN = 4 + 1 + 1 + 1 + 373 + 1 + 3 + 15; // 399
 
@@ -67,7 +61,7 @@ void BM_BoundaryScanCycles(benchmark::State &state) {
         static_cast<double>(state.iterations() * CYCLES_PER_SCAN),
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_BoundaryScanCycles)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BoundaryScanCycles)->UseRealTime()->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // Cycles that stay in Run-Test/Idle: the bare cost of the call chain.
 void BM_IdleCycles(benchmark::State &state) {
@@ -81,7 +75,7 @@ void BM_IdleCycles(benchmark::State &state) {
     state.counters["ns_per_tck"] = benchmark::Counter(static_cast<double>(state.iterations() * 1000),
                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_IdleCycles);
+BENCHMARK(BM_IdleCycles)->UseRealTime();
 
 // The programming run's inner loop with the tool's own bus cycles: one word
 // in unlock bypass is 0xA0 at 0x555 and the word, two two-scan writes each,
@@ -102,7 +96,7 @@ void BM_ProgramWordsInBypass(benchmark::State &state) {
     state.counters["ns_per_tck"] = benchmark::Counter(static_cast<double>(state.iterations() * 4 * 399),
                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_ProgramWordsInBypass)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ProgramWordsInBypass)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // One sector of a programming run as the tool does it: erase with its fixed
 // waits, then 32768 words in unlock bypass from an image file, progress line
@@ -134,6 +128,6 @@ void BM_EraseAndProgramSector(benchmark::State &state) {
     state.counters["s_per_MiB"] = benchmark::Counter(static_cast<double>(state.iterations()) / 16.0,
                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_EraseAndProgramSector)->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(BM_EraseAndProgramSector)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(4);
 
 } // namespace

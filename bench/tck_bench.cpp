@@ -17,7 +17,7 @@ void BM_TckCycle(benchmark::State &state) {
         tdi ^= 1;
     }
 }
-BENCHMARK(BM_TckCycle);
+BENCHMARK(BM_TckCycle)->UseRealTime();
 
 void BM_TckCycleWithSample(benchmark::State &state) {
     install_null_port();
@@ -28,6 +28,6 @@ void BM_TckCycleWithSample(benchmark::State &state) {
         tdi ^= 1;
     }
 }
-BENCHMARK(BM_TckCycleWithSample);
+BENCHMARK(BM_TckCycleWithSample)->UseRealTime();
 
 } // namespace

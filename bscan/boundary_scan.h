@@ -19,9 +19,26 @@ extern const uint16_t DATA_IN_CELLS[16];
 // Sets boundary_cells to the power-up image (program start, and tests).
 void init_boundary_cells();
 
+// A pin level as a boundary cell drives it.
+enum class Level : uint8_t { LOW = 0, HIGH = 1 };
+
+// The flash's three strobes, all active low, as one scan puts them on the
+// pins: CE#, WE#, OE# in the order the bus cycles name them.
+struct Strobes {
+    Level ce_n, we_n, oe_n;
+};
+constexpr Strobes BUS_IDLE = {Level::HIGH, Level::HIGH, Level::HIGH};     // flash off the bus, the L64108 drives it
+constexpr Strobes WRITE_STROBE = {Level::LOW, Level::LOW, Level::HIGH};   // CE# and WE# low
+constexpr Strobes WRITE_RELEASE = {Level::LOW, Level::HIGH, Level::HIGH}; // WE# rises: the flash takes the data
+constexpr Strobes READ_STROBE = {Level::LOW, Level::HIGH, Level::LOW};    // CE# and OE# low: the flash drives the bus
+
+// Whether a scan samples the data bus.
+enum class Capture : uint8_t { NONE, DATA_IN };
+
 // One data-register scan of the cell image with the given byte address, data
-// and control levels; with capture set, returns the data-in levels captured.
-uint16_t boundary_scan(uint32_t address, uint16_t data, int ce_n, int we_n, int oe_n, int capture);
+// and strobes; with Capture::DATA_IN, returns the data-in levels captured
+// (otherwise 0).
+uint16_t boundary_scan(uint32_t address, uint16_t data, Strobes strobes, Capture capture);
 
 // Flash word cycles at a flash word address (put on the pins as 2 x address).
 void bus_write_word(uint32_t word_address, uint16_t data);      // four scans

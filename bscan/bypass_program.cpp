@@ -10,9 +10,10 @@ namespace {
 constexpr uint32_t UNLOCK_1 = FLASH_PART.unlock_address_1, UNLOCK_2 = FLASH_PART.unlock_address_2;
 constexpr FlashCommandBytes COMMAND = FLASH_PART.commands;
 
-// Between a data strobe and the next strobe lies at least one whole scan:
-// 384 cycles, and the EXTEST reload of a bit-level cable.
-constexpr uint32_t CYCLES_STROBE_TO_NEXT = 384;
+// Between a data strobe and the next strobe lies at least one whole scan,
+// whose 372 shifts every cable must clock (a bit-level one adds its walk
+// and the EXTEST reload).
+constexpr uint32_t CYCLES_STROBE_TO_NEXT = 372;
 
 bool bypass = false;
 

@@ -3,8 +3,8 @@
 #include "bscan/boundary_scan.h"
 #include "jtag/scan.h"
 
-void boundary_scan_data_in(uint32_t address, uint16_t data, int ce_n, int we_n, int oe_n, uint8_t *data_in) {
-    set_bus_cells(address, data, ce_n, we_n, oe_n);
+void boundary_scan_data_in(uint32_t address, uint16_t data, Strobes strobes, uint8_t *data_in) {
+    set_bus_cells(address, data, strobes);
     if (data_in == nullptr) {
         scan_boundary(boundary_cells, BOUNDARY_CELL_COUNT, nullptr);
         return;

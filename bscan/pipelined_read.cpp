@@ -32,14 +32,14 @@ void read_words_pipelined(uint32_t first_word, uint32_t count, uint16_t *out) {
     // Every capture of the run travels at once (one round trip behind a link).
     std::vector<uint8_t> bits(16 * static_cast<size_t>(count));
     // CE# and OE# low, bus released: the flash drives the first word.
-    boundary_scan_data_in(byte_address(first_word), 0, 0, 1, 0, nullptr);
+    boundary_scan_data_in(byte_address(first_word), 0, READ_STROBE, nullptr);
     if (settle) scan_idle(settle);
     for (uint32_t i = 1; i < count; ++i) {
-        boundary_scan_data_in(byte_address(first_word + i), 0, 0, 1, 0, &bits[16 * (i - 1)]);
+        boundary_scan_data_in(byte_address(first_word + i), 0, READ_STROBE, &bits[16 * (i - 1)]);
         if (settle) scan_idle(settle);
     }
     // The last capture; CE# and OE# rise and the L64108 drives the bus again.
-    boundary_scan_data_in(byte_address(first_word + count - 1), 0, 1, 1, 1, &bits[16 * (count - 1)]);
+    boundary_scan_data_in(byte_address(first_word + count - 1), 0, BUS_IDLE, &bits[16 * (count - 1)]);
     scan_flush();
     for (uint32_t i = 0; i < count; ++i) out[i] = data_in_word(&bits[16 * i]);
 }

@@ -26,7 +26,7 @@ int tck_cycle(int tdi, int tms, int sample) {
     // the target put on TDO at the previous falling edge.
     int tdo = 0;
     if (sample) tdo = (port_read_status() & LPT_STATUS_TDO) ? 1 : 0;
-    uint8_t v = data_byte(tdi, tms);
+    uint8_t v = static_cast<uint8_t>((tms ? LPT_TMS : 0) | (tdi ? LPT_TDI : 0) | (trst_level ? LPT_TRST : 0));
     port_write_data(v);           // falling edge: TMS and TDI take their levels
     port_write_data(v | LPT_TCK); // rising edge: the target samples them
     return tdo;

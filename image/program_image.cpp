@@ -25,7 +25,11 @@ struct ImagePlace {
 }
 
 // One pass of the dialogue: opens the named file, checks it and asks. The
-// file stays open when the user confirms.
+// file stays open when the user confirms. What is opened is a copy taken
+// whole at the open: the header shown, the checks, the programming and the
+// spot checks all see that one copy, whatever happens to the file on disk
+// meanwhile (a copy truncated while sector 0 programs would otherwise leave
+// the later sectors erased, and their spot checks would pass).
 bool program_dialogue_pass(ImagePlace &place) {
     console_printf("\nNombre del fichero: ");
     read_line(file_name);

@@ -78,12 +78,15 @@ TEST(BoundaryCells, PowerUpImageHas86CellsAtOneAndAnIdleBus) {
     for (int i = 0; i < 16; ++i) EXPECT_EQ(boundary_cells[pinmap::data_in_cell(i)], 0);
 }
 
+constexpr Level L = Level::LOW;
+constexpr Level H = Level::HIGH;
+
 struct ScanCase {
     const char *name;
     friend void PrintTo(const ScanCase &c, std::ostream *os) { *os << c.name; }
     uint32_t address;
     uint16_t data;
-    int ce_n, we_n, oe_n;
+    Strobes strobes; // CE#, WE#, OE#
     std::vector<std::pair<int, int>> changed; // cells that differ from the power-up image
 };
 
@@ -92,7 +95,7 @@ class OneScan : public ScanFixture, public ::testing::WithParamInterface<ScanCas
 TEST_P(OneScan, SendsTheImageInCellOrderWithoutReadingStatus) {
     const ScanCase &c = GetParam();
     rec.status_script = {0x10};
-    EXPECT_EQ(boundary_scan(c.address, c.data, c.ce_n, c.we_n, c.oe_n, 0), 0);
+    EXPECT_EQ(boundary_scan(c.address, c.data, c.strobes, Capture::NONE), 0);
     EXPECT_EQ(rec.read_count(), 0u);
     ASSERT_EQ(rec.writes().size(), 2u * 399);
     auto cs = cycles_of(rec);
@@ -121,21 +124,19 @@ INSTANTIATE_TEST_SUITE_P(
     Scans, OneScan,
     ::testing::Values(
         // CE# high: the L64108 takes the data bus.
-        ScanCase{"idle", 0, 0, 1, 1, 1, {{29, 0}, {53, 0}}},
+        ScanCase{"idle", 0, 0, {H, H, H}, {{29, 0}, {53, 0}}},
         // Word 0x555 is byte 0xAAA: byte-address bits 1, 3, 5, 7, 9, 11.
         ScanCase{"strobe_keeps_release",
                  0xAAA,
                  0x80AA,
-                 0,
-                 0,
-                 1,
+                 {L, L, H},
                  {{246, 0}, {215, 0}, {133, 1}, {137, 1}, {141, 1}, {145, 1}, {149, 1}, {153, 1},
                   {181, 1}, {185, 1}, {189, 1}, {193, 1}, {209, 1}}},
         // Bits above 23 of the byte address have no cell.
-        ScanCase{"read_strobe", 0xFFFFFFFF, 0xFFFF, 0, 1, 0,
+        ScanCase{"read_strobe", 0xFFFFFFFF, 0xFFFF, {L, H, L},
                  plus({{246, 0}, {97, 0}}, all_address_and_data_high())},
         // CE# high with OE# low: the release wins.
-        ScanCase{"release_wins", 0xC00000, 0x0001, 1, 1, 0, {{97, 0}, {175, 1}, {177, 1}, {179, 1}}}),
+        ScanCase{"release_wins", 0xC00000, 0x0001, {H, H, L}, {{97, 0}, {175, 1}, {177, 1}, {179, 1}}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // Status bytes for a capturing scan: the lead-in's sample, then captured cell k.
@@ -158,7 +159,7 @@ class CapturingScan : public ScanFixture, public ::testing::WithParamInterface<C
 TEST_P(CapturingScan, TakesTheResultFromTheDataInCells) {
     const CaptureCase &c = GetParam();
     rec.status_script = c.script;
-    EXPECT_EQ(boundary_scan(0, 0, 1, 1, 1, 1), c.result);
+    EXPECT_EQ(boundary_scan(0, 0, BUS_IDLE, Capture::DATA_IN), c.result);
     EXPECT_EQ(rec.read_count(), 373u);
     auto cs = cycles_of(rec);
     ASSERT_EQ(cs.size(), 399u);
@@ -183,25 +184,26 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ScanFixture, ReleaseCellsFollowCeAndOe) {
     struct Step {
-        int ce_n, we_n, oe_n, release;
+        Strobes strobes; // CE#, WE#, OE#
+        int release;
     };
     // From the power-up image, where both release cells are 1.
     const Step steps[] = {
-        {0, 0, 1, 1}, // a strobe keeps the drive as it was
-        {1, 1, 1, 0}, // CE# high: drive
-        {0, 0, 1, 0}, {0, 1, 1, 0},
-        {0, 1, 0, 1}, // OE# low: release for the flash
-        {0, 0, 1, 1}, {1, 1, 0, 1}, {1, 0, 1, 0},
+        {{L, L, H}, 1}, // a strobe keeps the drive as it was
+        {{H, H, H}, 0}, // CE# high: drive
+        {{L, L, H}, 0}, {{L, H, H}, 0},
+        {{L, H, L}, 1}, // OE# low: release for the flash
+        {{L, L, H}, 1}, {{H, H, L}, 1}, {{H, L, H}, 0},
     };
-    for (const Step &s : steps) boundary_scan(0x1234, 0x5678, s.ce_n, s.we_n, s.oe_n, 0);
+    for (const Step &s : steps) boundary_scan(0x1234, 0x5678, s.strobes, Capture::NONE);
     BusTrace t = trace_of(rec);
     ASSERT_EQ(t.scans.size(), std::size(steps));
     for (size_t i = 0; i < t.scans.size(); ++i) {
         EXPECT_EQ(t.scans[i].release_a, steps[i].release) << "scan " << i;
         EXPECT_EQ(t.scans[i].release_b, steps[i].release) << "scan " << i;
-        EXPECT_EQ(t.scans[i].ce_n, steps[i].ce_n);
-        EXPECT_EQ(t.scans[i].we_n, steps[i].we_n);
-        EXPECT_EQ(t.scans[i].oe_n, steps[i].oe_n);
+        EXPECT_EQ(t.scans[i].ce_n, static_cast<int>(steps[i].strobes.ce_n));
+        EXPECT_EQ(t.scans[i].we_n, static_cast<int>(steps[i].strobes.we_n));
+        EXPECT_EQ(t.scans[i].oe_n, static_cast<int>(steps[i].strobes.oe_n));
     }
 }
 

@@ -146,14 +146,14 @@ TEST_F(BusOnSim, FirstScanAfterBypassChangesNoPin) {
     identify_target();
     load_bypass();
     SimPinLevels before = pins();
-    boundary_scan(0x2468, 0x5555, 0, 0, 1, 0);
+    boundary_scan(0x2468, 0x5555, WRITE_STROBE, Capture::NONE);
     SimPinLevels first = pins();
     EXPECT_EQ(first.address, before.address);
     EXPECT_EQ(first.data_driven, before.data_driven);
     EXPECT_EQ(first.ce_n, before.ce_n);
     EXPECT_EQ(first.we_n, before.we_n);
     EXPECT_EQ(first.oe_n, before.oe_n);
-    boundary_scan(0x2468, 0x5555, 0, 1, 1, 0);
+    boundary_scan(0x2468, 0x5555, WRITE_RELEASE, Capture::NONE);
     SimPinLevels second = pins();
     EXPECT_EQ(second.address, 0x2468u);
     EXPECT_FALSE(second.ce_n);
@@ -168,10 +168,10 @@ TEST_F(BusOnSim, AfterBypassTheOldUpdateStageReturnsFirst) {
     tap_reset();
     identify_target();
     load_bypass();
-    boundary_scan(0x2468, 0x5555, 1, 1, 1, 0);
+    boundary_scan(0x2468, 0x5555, BUS_IDLE, Capture::NONE);
     EXPECT_EQ(pins().address, 0xAAAu) << "the levels of the last EXTEST scan";
     EXPECT_EQ(pins().data_out, 0xAA);
-    boundary_scan(0x2468, 0x5555, 1, 1, 1, 0);
+    boundary_scan(0x2468, 0x5555, BUS_IDLE, Capture::NONE);
     EXPECT_EQ(pins().address, 0x2468u);
     EXPECT_EQ(pins().data_out, 0x5555);
 }
@@ -183,7 +183,7 @@ TEST_F(BusOnSim, ManyCyclesLeaveEveryOtherPinAlone) {
         bus_write_word(w, static_cast<uint16_t>(~w));
         bus_write_word_fast(w ^ 0x7FFFF, static_cast<uint16_t>(w));
         bus_read_word(w);
-        boundary_scan(w, 0xFFFF, 1, 1, 0, 0); // CE# high, OE# low: bus released
+        boundary_scan(w, 0xFFFF, {Level::HIGH, Level::HIGH, Level::LOW}, Capture::NONE); // CE# high, OE# low: bus released
         EXPECT_FALSE(pins().data_driven);
     }
     bus_write_word(0, 0xF0);

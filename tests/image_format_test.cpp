@@ -175,4 +175,35 @@ TEST(OpenImageFile, AFolderOrAMissingFileIsNoImage) {
     image_file = nullptr;
 }
 
+// The image is the copy taken at the open: a file emptied afterwards still
+// reads whole, and the copy seeks as a file does, past its end too (the spot
+// check of a partly filled last sector seeks there and must meet the end).
+TEST(OpenImageFile, ReadsTheCopyTakenAtTheOpenAsAFile) {
+    TempDir dir;
+    ASSERT_TRUE(dir.ok());
+    Bytes bytes = header_bytes("QUEN", 0xBFC30000, 0x1C);
+    for (uint8_t i = 0; i < 28; ++i) bytes.push_back(uint8_t(0xA0 + i));
+    write_bytes(dir.file("a.bin"), bytes);
+    ASSERT_TRUE(open_image_file(dir.file("a.bin").c_str()));
+    write_bytes(dir.file("a.bin"), {});
+    ImageFile header = read_image_header();
+    EXPECT_TRUE(has_image_magic(header));
+    EXPECT_EQ(header.cpu_address, 0xBFC30000u);
+    EXPECT_EQ(header.byte_length, 0x1Cu);
+    EXPECT_TRUE(image_data_complete(header.byte_length));
+    EXPECT_EQ(std::fgetc(image_file), 0xA0);
+    EXPECT_EQ(std::fgetc(image_file), 0xA1);
+    ASSERT_EQ(std::fseek(image_file, 0x10006, SEEK_SET), 0);
+    EXPECT_EQ(std::fgetc(image_file), EOF);
+    ASSERT_EQ(std::fseek(image_file, 39, SEEK_SET), 0);
+    EXPECT_EQ(std::fgetc(image_file), 0xA0 + 27);
+    EXPECT_EQ(std::fgetc(image_file), EOF);
+    ASSERT_EQ(std::fseek(image_file, 0, SEEK_END), 0);
+    EXPECT_EQ(std::ftell(image_file), 40);
+    EXPECT_EQ(image_copy_size(), 40u);
+    EXPECT_EQ(image_copy_bytes()[12], 0xA0);
+    std::fclose(image_file);
+    image_file = nullptr;
+}
+
 } // namespace

@@ -143,6 +143,38 @@ TEST_F(OpenOcdCable, ReadsTheIdentificationAfterEveryKindOfReset) {
 // Under EXTEST each scan captures what the scan before drove on the data
 // bus (data-out cell 179 + 2i, data-in 180 + 2i, release cells 29 and 53
 // low): more scans than one request holds, each one checked.
+// A configuration with a TRST line: the cable pulses it through OpenOCD's
+// adapter assert/deassert trst, and the identification follows.
+TEST(OpenOcdTrst, AConfigWithATrstLineResetsThroughIt) {
+    if (!have_openocd()) GTEST_SKIP() << "openocd is not installed";
+    catch_program_end();
+    TempDir dir;
+    ReceiverSimProcess server(dir.file("flash.bin"));
+    ASSERT_NE(server.port(), 0u) << server.start_error();
+    std::string cfg = dir.file("trst.cfg");
+    std::ofstream(cfg) << "adapter driver remote_bitbang\nremote_bitbang host 127.0.0.1\n"
+                          "remote_bitbang port $RECEIVER_SIM_PORT\nreset_config trst_only\n"
+                          "source " << openocd_config("l64108.cfg") << "\n";
+    OpenOcdProcess openocd(server.port(), {cfg});
+    ASSERT_NE(openocd.tcl_port(), 0u) << openocd.log();
+    std::string error;
+    ASSERT_EQ(open_openocd_cable(":127.0.0.1:" + std::to_string(openocd.tcl_port()), &error), 0) << error;
+    std::vector<uint8_t> id(32), held(32), zeros(32, 0);
+    openocd_ir_scan(0x0);
+    openocd_trst(1);
+    // OpenOCD would abort on a scan while it asserts TRST: the held TAP
+    // shifts nothing and TDO idles high.
+    openocd_dr_scan(zeros.data(), 32, held.data());
+    openocd_idle(5);
+    openocd_trst(0);
+    openocd_dr_scan(zeros.data(), 32, id.data());
+    openocd_flush();
+    EXPECT_EQ(value_of(held), 0xFFFFFFFFu);
+    EXPECT_EQ(value_of(id), L64108_IDCODE);
+    run_program_end_hooks();
+    EXPECT_EQ(openocd.log().find("Assertion"), std::string::npos) << openocd.log();
+}
+
 TEST_F(OpenOcdCable, SendsManyScansPerRequestAndHandsBackEveryCapture) {
     std::string error;
     ASSERT_EQ(open_openocd_cable(address(), &error), 0) << error;
@@ -183,8 +215,8 @@ TEST_F(OpenOcdCable, AnOpenOcdKilledMidJobEndsTheRunWithOneLine) {
     });
     std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, EXIT_STATUS_FAILURE);
-    EXPECT_EQ(err.rfind("\nflashbox: se ha perdido la conexion con OpenOCD en 127.0.0.1:", 0), 0u) << err;
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
+    EXPECT_EQ(err.rfind("flashbox: se ha perdido la conexion con OpenOCD en 127.0.0.1:", 0), 0u) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
 }
 
 struct RefusalCase {

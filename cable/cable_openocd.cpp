@@ -72,6 +72,8 @@ struct OpenOcdCable {
     // OpenOCD 0.12 refuses a drscan until an irscan has been made.
     bool ir_known = false;
     unsigned ir = 0;
+    // TRST held low: OpenOCD 0.12 aborts on any scan while it asserts TRST.
+    bool trst_held = false;
 };
 
 OpenOcdCable ocd;
@@ -220,6 +222,7 @@ bool hex_to_field(const std::string &text, int length, int digits, uint8_t *bits
 }
 
 void openocd_ir_scan(unsigned code) {
+    if (ocd.trst_held) return;                  // the TAP stays in Test-Logic-Reset
     if (ocd.ir_known && ocd.ir == code) return; // the instruction stays until the next IR scan or reset
     char value[16];
     std::snprintf(value, sizeof value, "0x%x", code & ((1u << L64108_IR_LENGTH) - 1));
@@ -235,6 +238,12 @@ void openocd_dr_scan(const uint8_t *bits, int length, uint8_t *captured) {
 void openocd_dr_scan_at(const uint8_t *bits, int length, uint8_t *captured, const uint16_t *positions,
                         int position_count) {
     if (length <= 0) return;
+    if (ocd.trst_held) {
+        // Nothing shifts in a TAP held in reset; TDO idles high.
+        int n = captured ? (positions ? position_count : length) : 0;
+        for (int i = 0; i < n; ++i) captured[i] = 1;
+        return;
+    }
     if (!ocd.ir_known) openocd_ir_scan(IDCODE_AFTER_RESET);
     if (captured) {
         ocd.captures.push_back(Capture{captured, length, {}});
@@ -246,17 +255,22 @@ void openocd_dr_scan_at(const uint8_t *bits, int length, uint8_t *captured, cons
 }
 
 void openocd_idle(int cycles) {
-    if (cycles > 0) add('r', cycles, "0");
+    if (cycles > 0 && !ocd.trst_held) add('r', cycles, "0");
 }
 
 void openocd_tap_reset() {
+    if (ocd.trst_held) return;
     add('t', 0, "0");
     ocd.ir_known = false;
 }
 
 void openocd_trst(int asserted) {
-    if (ocd.has_trst) add(asserted ? 'a' : 'n', 0, "0");
-    else if (asserted) add('t', 0, "0"); // no TRST line: a reset by TMS in its place
+    if (ocd.has_trst) {
+        if (asserted != (ocd.trst_held ? 1 : 0)) add(asserted ? 'a' : 'n', 0, "0");
+        ocd.trst_held = asserted != 0;
+    } else if (asserted) {
+        add('t', 0, "0"); // no TRST line: a reset by TMS in its place
+    }
     ocd.ir_known = false;
 }
 
@@ -340,6 +354,7 @@ int open_openocd_cable(const std::string &address, std::string *error) {
     ocd.op_count = 0;
     ocd.captures.clear();
     ocd.ir_known = false;
+    ocd.trst_held = false;
     install_scan_cable(ScanCable{scan_face_tap_reset, scan_face_trst, scan_face_ir, scan_face_dr, scan_face_idle,
                                  scan_face_flush, nullptr});
     at_program_end(close_openocd, nullptr);

@@ -58,7 +58,9 @@ void AmdFlash::settle(uint64_t now_us) {
     if (op_ == Op::none || now_us < op_end_us_) return;
     if (op_ == Op::program) {
         // Programming can only clear bits; a weak word keeps its erased value.
-        if (program_address_ != weak_word_) array_[program_address_] &= program_data_;
+        bool short_of_time = program_address_ == slow_word_ && !slow_word_tried_;
+        if (program_address_ == slow_word_) slow_word_tried_ = true;
+        if (program_address_ != weak_word_ && !short_of_time) array_[program_address_] &= program_data_;
     } else {
         for (int s = 0; s < SECTORS; ++s)
             if (erase_sectors_ & (1u << s))

@@ -30,6 +30,9 @@ class AmdFlash {
     void set_erase_us(uint64_t us) { erase_us_ = us; }
     // A word whose bits cannot be programmed (stays erased); WORDS for none.
     void set_weak_word(uint32_t word_address) { weak_word_ = word_address; }
+    // A word whose cells take only at the second program (a slow word the
+    // first program left short); WORDS for none.
+    void set_slow_word(uint32_t word_address) { slow_word_ = word_address; }
     void set_fault_log(FaultLog *log) { faults_ = log; }
 
     uint16_t *array() { return array_.data(); }
@@ -78,6 +81,8 @@ class AmdFlash {
     FaultLog *faults_ = nullptr;
     uint64_t erase_us_ = 700000;
     uint32_t weak_word_ = WORDS;
+    uint32_t slow_word_ = WORDS;
+    bool slow_word_tried_ = false;
 
     Mode mode_ = Mode::read_array;
     Mode cfi_return_ = Mode::read_array;

@@ -36,6 +36,7 @@ void Receiver::configure(const SimOptions &options) {
     options_ = options;
     flash_.set_erase_us(uint64_t{options.erase_ms} * 1000);
     flash_.set_weak_word(options.has_weak_word ? options.weak_word : AmdFlash::WORDS);
+    flash_.set_slow_word(options.has_slow_word ? options.slow_word : AmdFlash::WORDS);
 }
 
 int Receiver::open(const std::string &flash_path, const std::string &options, std::string *error) {

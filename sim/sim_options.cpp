@@ -65,6 +65,12 @@ bool apply(const std::string &option, SimOptions *o, std::string *why) {
         o->has_weak_word = true;
         return true;
     }
+    if (key == "slow" && has_value) {
+        if (!parse_number(value, 16, &o->slow_word) || o->slow_word >= FLASH_WORDS)
+            return *why = "se espera una direccion de palabra hexadecimal de 0 a 7FFFF", false;
+        o->has_slow_word = true;
+        return true;
+    }
     if (key == "loop" && has_value) {
         for (const LoopLine &l : LOOP_LINES) {
             if (value == l.name) {

@@ -18,6 +18,8 @@ struct SimOptions {
     uint32_t erase_ms = 700;      // sector erase time
     bool has_weak_word = false;
     uint32_t weak_word = 0;       // flash word address whose bits cannot be programmed
+    bool has_slow_word = false;
+    uint32_t slow_word = 0;       // flash word address whose first program does not take
     bool flash_present = true;    // noflash: nothing answers on the bus
 };
 

@@ -11,6 +11,7 @@
 #include "host/console_io.h"
 #include "imagefile/image_format.h"
 #include "tests/bus_trace.h"
+#include "tests/console_texts.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -72,7 +73,7 @@ std::vector<uint8_t> idcode_answer() {
 TEST_F(CommandFixture, PrepareTargetResetsIdentifiesBypassesThenResetsTheFlash) {
     rec.status_script = idcode_answer();
     prepare_target();
-    EXPECT_EQ(con.output, "\nIdent: 0110 0001001110011101 00000110110 1 ok\n");
+    EXPECT_EQ(con.output, console_texts::IDENT_OK);
     BusTrace t = trace_of(rec);
     EXPECT_EQ(t.cycles, 6 + 56 + 15 + 4 * 399);
     EXPECT_EQ(rec.read_count(), 34u) << "only the identification samples";
@@ -86,9 +87,7 @@ TEST_F(CommandFixture, PrepareTargetResetsIdentifiesBypassesThenResetsTheFlash) 
 TEST_F(CommandFixture, PrepareTargetGoesOnAfterAFailedIdentification) {
     rec.status_script = {0x10};
     prepare_target();
-    EXPECT_EQ(con.output, "\nError de lectura de device ID\nVerifica los cables de alimentacion\n"
-                          "64108: 1111 1111111111111111 11111111111 1\n"
-                          "Ident: 0110 0001001110011101 00000110110 1\n\n");
+    EXPECT_EQ(con.output, console_texts::IDENT_ALL_ONES);
     EXPECT_EQ(trace_of(rec).writes, (Writes{{0x600000, 0xF0}}));
 }
 

@@ -12,6 +12,7 @@
 #include "host/clock.h"
 #include "host/console_io.h"
 #include "imagefile/image_format.h"
+#include "tests/console_texts.h"
 #include "tests/sim_fixture.h"
 
 namespace {
@@ -58,7 +59,7 @@ class BusOnSim : public SimFixture {
 
 TEST_F(BusOnSim, PrepareTargetResetsTheFlashAtWord0x600000) {
     prepare();
-    EXPECT_EQ(con.output, "\nIdent: 0110 0001001110011101 00000110110 1 ok\n");
+    EXPECT_EQ(con.output, console_texts::IDENT_OK);
     // A0..A18 of word 0x600000 are all low.
     EXPECT_EQ(writes_since(0), (Writes{{0x00000, 0xF0}}));
     SimPinLevels p = pins();

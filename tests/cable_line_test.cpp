@@ -9,6 +9,7 @@
 #include "cable/tck.h"
 #include "host/console_io.h"
 #include "cable/port.h"
+#include "tests/console_texts.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -181,7 +182,7 @@ TEST_F(LineTest, EndOfKeyboardStopsBeforeTheLineIsDriven) {
     con.input = "a";
     EXPECT_EQ(status_of([] { cable_line_test(); }), 1);
     EXPECT_EQ(cable.log, TITLE + ASK_TMS + "[W0E][R][W0F][R]TMS : no ok\n" + "Conecta TCK a DTO y presiona una tecla\n" +
-                             "\nError, no se puede leer la consola\n");
+                             console_texts::CONSOLE_LOST);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "jtag/tap.h"
 #include "cable/tck.h"
+#include "tests/console_texts.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -104,24 +105,22 @@ TEST_P(DeviceId, ReportsTheBitsRead) {
     EXPECT_EQ(rec.read_count(), 34u);
 }
 
-const std::string FAIL_HEAD = "\nError de lectura de device ID\nVerifica los cables de alimentacion\n";
-const std::string EXPECTED_TAIL = "Ident: 0110 0001001110011101 00000110110 1\n\n";
 const char *ALL_WILD = "**** **************** *********** *";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DeviceId,
     ::testing::Values(
         IdCase{"l64108", tdo_script(0x6139D06D, 0x00), EXPECTED_ID_PATTERN, 0,
-               "\nIdent: 0110 0001001110011101 00000110110 1 ok\n"},
+               console_texts::IDENT_OK},
         // The two leading samples never reach the text.
         IdCase{"lead_in_ignored", tdo_script(0x6139D06D, 0x10), EXPECTED_ID_PATTERN, 0,
-               "\nIdent: 0110 0001001110011101 00000110110 1 ok\n"},
+               console_texts::IDENT_OK},
         IdCase{"tdo_high", {0x10}, EXPECTED_ID_PATTERN, -1,
-               FAIL_HEAD + "64108: 1111 1111111111111111 11111111111 1\n" + EXPECTED_TAIL},
+               console_texts::ident_failed("1111 1111111111111111 11111111111 1")},
         IdCase{"tdo_low", {0x00}, EXPECTED_ID_PATTERN, -1,
-               FAIL_HEAD + "64108: 0000 0000000000000000 00000000000 0\n" + EXPECTED_TAIL},
+               console_texts::ident_failed("0000 0000000000000000 00000000000 0")},
         IdCase{"one_bit", tdo_script(0x6139D06D ^ 0x00001000, 0x00), EXPECTED_ID_PATTERN, -1,
-               FAIL_HEAD + "64108: 0110 0001001110011100 00000110110 1\n" + EXPECTED_TAIL},
+               console_texts::ident_failed("0110 0001001110011100 00000110110 1")},
         IdCase{"wildcards", tdo_script(0x12345678, 0x00), ALL_WILD, 0,
                "\nIdent: 0001 0010001101000101 01100111100 0 ok\n"}),
     [](const auto &info) { return std::string(info.param.name); });

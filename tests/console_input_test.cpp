@@ -5,6 +5,7 @@
 #include "prompt/input.h"
 #include "console/menu.h"
 #include "prompt/fatal_stop.h"
+#include "tests/console_texts.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -89,6 +90,8 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"unknown_swallowed", "\x1b[99~5", {'5'}},
                       KeyCase{"alt_key_swallowed", "\x1b" "3" "4", {'4'}},
                       KeyCase{"lone_escape", "\x1b", {27}},
+                      // Escape pressed, then a cursor key: the second ESC starts a sequence.
+                      KeyCase{"escape_then_up", "\x1b\x1b[A", {27, 0xE0, 0x48}},
                       KeyCase{"high_byte", "\xe9", {0xE9}}),
     [](const auto &info) { return std::string(info.param.name); });
 
@@ -108,7 +111,7 @@ TEST_F(CableFixture, YesNoTakesAPrefixedKeyWhole) {
 
 TEST_F(CableFixture, KeyboardGoneEndsWithStatusOne) {
     EXPECT_EQ(status_of([] { read_key(); }), 1);
-    EXPECT_EQ(con.output, "\nError, no se puede leer la consola\n");
+    EXPECT_EQ(con.output, console_texts::CONSOLE_LOST);
 }
 
 struct LineCase {
@@ -144,13 +147,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(CableFixture, EndOfInputAtALineEndsWithStatusOne) {
     con.input = "";
     EXPECT_EQ(status_of([] { read_line(file_name); }), 1);
-    EXPECT_EQ(con.output, "\nError, no se puede leer la consola\n");
+    EXPECT_EQ(con.output, console_texts::CONSOLE_LOST);
 }
 
 TEST_F(CableFixture, FatalStopWaitsForAKeyAndFails) {
     con.input = "x";
     EXPECT_EQ(status_of([] { fatal_stop("\n"); }), 1);
-    EXPECT_EQ(con.output, "\n\n\nPulsa una tecla para finalizar\n");
+    EXPECT_EQ(con.output, "\n\n" + console_texts::FATAL_TAIL);
     EXPECT_EQ(con.position, 1u);
 }
 

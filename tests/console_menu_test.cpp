@@ -65,7 +65,7 @@ TEST_F(MenuSession, StartsWithTheTrstPulseAndEndsWithATapReset) {
 TEST_F(MenuSession, EndOfInputEndsTheLoopWithStatusOne) {
     con.input = "9";
     EXPECT_EQ(status_of([] { run_menu_session(); }), 1);
-    EXPECT_EQ(con.output, BANNER + menus(2) + "\nError, no se puede leer la consola\n");
+    EXPECT_EQ(con.output, BANNER + menus(2) + CONSOLE_LOST);
 }
 
 TEST_F(MenuSession, EndOfInputAtTheLastKeyStillFails) {

@@ -24,13 +24,8 @@ namespace {
 
 using namespace console_texts;
 
-const std::string FATAL_END = "\n\n\nPulsa una tecla para finalizar\n";
+const std::string FATAL_END = "\n\n" + FATAL_TAIL;
 
-std::string ident_failed(const char *read) {
-    return std::string("\nError de lectura de device ID\n") + "Verifica los cables de alimentacion\n" + "64108: " + read +
-           "\n" + "Ident: 0110 0001001110011101 00000110110 1\n\n";
-}
-const std::string IDENT_ALL_ONES = ident_failed("1111 1111111111111111 11111111111 1");
 
 const std::string ERASE_PROMPT = "\n\nBorrar un sector de la flash\nNumero del sector de 0 a 15 : ";
 const std::string ERASE_REFUSED = "\nDebes introducir un sector entre 0 y 15\n\n";
@@ -185,6 +180,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(EraseEntry{"First", "0", 0, "Borrando el sector:   0 direccion: BFC00000 ok\n"},
                       EraseEntry{"Last", "15", 15, "Borrando el sector:  15 direccion: BFCF0000 ok\n"},
                       EraseEntry{"DigitsThenLetters", "7abc", 7, "Borrando el sector:   7 direccion: BFC70000 ok\n"},
+                      // Blanks and one plus sign may come before the digits.
+                      EraseEntry{"LeadingBlank", " 7", 7, "Borrando el sector:   7 direccion: BFC70000 ok\n"},
+                      EraseEntry{"PlusSign", "+7", 7, "Borrando el sector:   7 direccion: BFC70000 ok\n"},
+                      EraseEntry{"TwoPlusSigns", "++7", -1, nullptr},
+                      EraseEntry{"MinusAfterTheDigit", "7-", -1, nullptr},
                       EraseEntry{"Sixteen", "16", -1, nullptr}, EraseEntry{"MinusOne", "-1", -1, nullptr},
                       // Wraps round to 1 when parsed.
                       EraseEntry{"MinusWrapsToOne", "-4294967295", -1, nullptr},

@@ -6,12 +6,14 @@
 #include <string>
 
 #include "console/menu.h"
+#include "tests/console_texts.h"
 #include "tests/sim_fixture.h"
 #include "tests/temp_dir.h"
+#include "tests/test_images.h"
 
 namespace {
 
-const std::string CONSOLE_LOST = "\nError, no se puede leer la consola\n";
+using console_texts::CONSOLE_LOST;
 
 struct CutShort {
     const char *prompt; // where the input ends
@@ -28,9 +30,7 @@ TEST_P(EndOfInput, EndsWithStatusOneAndTouchesNothing) {
     TempDir dir;
     ASSERT_TRUE(dir.ok());
     // A 16-word image at sector 3 for the programming prompts.
-    std::vector<uint8_t> img = {'Q', 'U', 'E', 'N', 0xBF, 0xC3, 0, 0, 0, 0, 0, 0x20};
-    img.resize(12 + 0x20, 0x12);
-    write_bytes(dir.file("img.bin"), img);
+    write_bytes(dir.file("img.bin"), test_images::image_bytes(0xBFC30000, 0x20, std::vector<uint16_t>(16, 0x1212)));
     for (uint32_t w = 0; w < 0x80000; ++w) set_flash_word(w, pattern(w));
     std::string input = GetParam().input;
     for (size_t at = input.find('@'); at != std::string::npos; at = input.find('@', at)) input.replace(at, 1, dir.path());

@@ -17,20 +17,6 @@ using namespace terminal_session;
 constexpr uint32_t SECTOR_3 = 0x18000;
 
 // The identification text: version, part number, manufacturer, the constant 1.
-std::string id_text(uint32_t id) {
-    std::string s;
-    for (int bit = 31; bit >= 0; --bit) {
-        s += (id >> bit) & 1 ? '1' : '0';
-        if (bit == 28 || bit == 12 || bit == 1) s += ' ';
-    }
-    return s;
-}
-
-std::string ident_failed(uint32_t read) {
-    return "\nError de lectura de device ID\nVerifica los cables de alimentacion\n64108: " + id_text(read) +
-           "\nIdent: 0110 0001001110011101 00000110110 1\n\n";
-}
-
 std::string query_failed(const char *word) {
     return format("Error de lectura de flash Q: %s\nError de lectura de flash R: %s\nError de lectura de flash Y: %s\n",
                   word, word, word);

@@ -22,6 +22,21 @@ TEST(FlashboxCommandLine, HelpGoesToStandardOutput) {
     EXPECT_EQ(r.err, "");
 }
 
+// A script tells the endings apart by the status alone: the help says what
+// each one means.
+TEST(FlashboxCommandLine, HelpNamesEveryExitStatus) {
+    RunResult r = run_flashbox({"--help"});
+    ASSERT_EQ(r.status, 0);
+    size_t from = r.out.find("Estado de salida:");
+    ASSERT_NE(from, std::string::npos) << r.out;
+    std::string paragraph = r.out.substr(from);
+    for (char &c : paragraph)
+        if (c == '\n') c = ' ';
+    for (const char *status : {" 0 fin normal,", " 1 error,", " 2 uso incorrecto,", " 3 la flash no tiene lo pedido",
+                               " 128+N terminado por la senal N."})
+        EXPECT_NE(paragraph.find(status), std::string::npos) << "the help does not say \"" << status << "\"";
+}
+
 TEST(FlashboxCommandLine, VersionGoesToStandardOutput) {
     RunResult r = run_flashbox({"--version"});
     EXPECT_EQ(r.status, 0);

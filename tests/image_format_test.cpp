@@ -6,20 +6,14 @@
 
 #include "imagefile/image_format.h"
 #include "tests/temp_dir.h"
+#include "tests/test_images.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes be32(uint32_t v) {
-    return {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
-}
-
 Bytes header_bytes(const char *magic, uint32_t address, uint32_t length) {
-    Bytes b(magic, magic + 4);
-    for (uint8_t x : be32(address)) b.push_back(x);
-    for (uint8_t x : be32(length)) b.push_back(x);
-    return b;
+    return test_images::image_header(address, length, magic);
 }
 
 class ImageFormat : public ::testing::Test {

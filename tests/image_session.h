@@ -14,6 +14,7 @@
 #include "imagefile/image_format.h"
 #include "tests/sim_fixture.h"
 #include "tests/temp_dir.h"
+#include "tests/test_images.h"
 #include "tests/test_words.h"
 
 namespace image_session {
@@ -29,21 +30,9 @@ inline uint32_t first_word_of(int n) { return uint32_t(n) * SECTOR_WORDS; }
 using test_words::former_word;
 using test_words::image_word;
 
-inline void put32(Bytes &b, uint32_t v) {
-    for (int s = 24; s >= 0; s -= 8) b.push_back(uint8_t(v >> s));
-}
-
-// A header and `words` data words, high byte first; extra_byte adds a lone byte.
+// An image of the first `words` test words; extra_byte adds a lone last byte.
 inline Bytes image_bytes(bool magic, uint32_t address, uint32_t length, uint32_t words, bool extra_byte = false) {
-    const char *m = magic ? "QUEN" : "NONE";
-    Bytes b(m, m + 4);
-    put32(b, address);
-    put32(b, length);
-    b.reserve(12 + 2 * size_t(words) + 1);
-    for (uint32_t i = 0; i < words; ++i) {
-        b.push_back(uint8_t(image_word(i) >> 8));
-        b.push_back(uint8_t(image_word(i)));
-    }
+    Bytes b = test_images::image_bytes(address, length, test_images::image_words(words), magic);
     if (extra_byte) b.push_back(0x77);
     return b;
 }

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "tests/console_texts.h"
 #include "tests/pty_support.h"
 #include "tests/receiver_sim_process.h"
 #include "tests/temp_dir.h"
@@ -29,7 +30,7 @@ std::string exchange(int fd, const std::string &commands, size_t expect) {
     send(fd, commands.data(), commands.size(), MSG_NOSIGNAL);
     std::string answers;
     pollfd p{fd, POLLIN, 0};
-    while (answers.size() < expect && poll(&p, 1, 5000) == 1) {
+    while (answers.size() < expect && poll(&p, 1, 10000) == 1) {
         char buf[256];
         ssize_t n = recv(fd, buf, sizeof buf, 0);
         if (n <= 0) break;
@@ -236,7 +237,7 @@ TEST_F(FlashboxAtTheMenu, PassesTheQueryTestThroughTheNetworkCable) {
     int status = run({"--cable", "remote:127.0.0.1:" + std::to_string(server.port()), "--trace", trace},
                      {{MENU_END, "2"}, {"Lectura QRY: OK", "0"}, {"Presiona una tecla para finalizar.", "k"}});
     EXPECT_EQ(status, 0) << output;
-    EXPECT_NE(output.find("\nIdent: 0110 0001001110011101 00000110110 1 ok\n"), std::string::npos) << output;
+    EXPECT_NE(output.find(console_texts::IDENT_OK), std::string::npos) << output;
     EXPECT_NE(output.find("Lectura QRY: OK\n"), std::string::npos) << output;
     VcdTrace t = read_vcd(trace);
     EXPECT_EQ(t.error, "");

@@ -19,6 +19,7 @@
 #include "imagefile/image_format.h"
 #include "tests/receiver_sim_process.h"
 #include "tests/temp_dir.h"
+#include "tests/test_images.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -27,15 +28,13 @@ namespace {
 // layout: "QUEN", the CPU address and the byte length, big-endian, then the
 // words high byte first.
 std::vector<uint8_t> test_image() {
-    std::vector<uint8_t> bytes{'Q', 'U', 'E', 'N', 0xBF, 0xC3, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00};
+    std::vector<uint16_t> words;
     uint32_t x = 0x2468ACE1;
     for (int i = 0; i < 128; ++i) {
         x = x * 1103515245u + 12345u;
-        uint16_t word = static_cast<uint16_t>(x >> 13);
-        bytes.push_back(static_cast<uint8_t>(word >> 8));
-        bytes.push_back(static_cast<uint8_t>(word));
+        words.push_back(static_cast<uint16_t>(x >> 13));
     }
-    return bytes;
+    return test_images::image_bytes(0xBFC30000, 0x100, words);
 }
 
 class NetImageRoundTrip : public ::testing::Test {

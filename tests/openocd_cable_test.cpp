@@ -1,7 +1,12 @@
 // The openocd: cable against a real OpenOCD whose remote_bitbang adapter
 // drives receiver-sim, and the pieces of its protocol on their own.
+#include <arpa/inet.h>
 #include <csignal>
 #include <fstream>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "cable/cable_openocd.h"
@@ -143,6 +148,38 @@ TEST_F(OpenOcdCable, ReadsTheIdentificationAfterEveryKindOfReset) {
 // Under EXTEST each scan captures what the scan before drove on the data
 // bus (data-out cell 179 + 2i, data-in 180 + 2i, release cells 29 and 53
 // low): more scans than one request holds, each one checked.
+// A configuration with a TRST line: the cable pulses it through OpenOCD's
+// adapter assert/deassert trst, and the identification follows.
+TEST(OpenOcdTrst, AConfigWithATrstLineResetsThroughIt) {
+    if (!have_openocd()) GTEST_SKIP() << "openocd is not installed";
+    catch_program_end();
+    TempDir dir;
+    ReceiverSimProcess server(dir.file("flash.bin"));
+    ASSERT_NE(server.port(), 0u) << server.start_error();
+    std::string cfg = dir.file("trst.cfg");
+    std::ofstream(cfg) << "adapter driver remote_bitbang\nremote_bitbang host 127.0.0.1\n"
+                          "remote_bitbang port $RECEIVER_SIM_PORT\nreset_config trst_only\n"
+                          "source " << openocd_config("l64108.cfg") << "\n";
+    OpenOcdProcess openocd(server.port(), {cfg});
+    ASSERT_NE(openocd.tcl_port(), 0u) << openocd.log();
+    std::string error;
+    ASSERT_EQ(open_openocd_cable(":127.0.0.1:" + std::to_string(openocd.tcl_port()), &error), 0) << error;
+    std::vector<uint8_t> id(32), held(32), zeros(32, 0);
+    openocd_ir_scan(0x0);
+    openocd_trst(1);
+    // OpenOCD would abort on a scan while it asserts TRST: the held TAP
+    // shifts nothing and TDO idles high.
+    openocd_dr_scan(zeros.data(), 32, held.data());
+    openocd_idle(5);
+    openocd_trst(0);
+    openocd_dr_scan(zeros.data(), 32, id.data());
+    openocd_flush();
+    EXPECT_EQ(value_of(held), 0xFFFFFFFFu);
+    EXPECT_EQ(value_of(id), L64108_IDCODE);
+    run_program_end_hooks();
+    EXPECT_EQ(openocd.log().find("Assertion"), std::string::npos) << openocd.log();
+}
+
 TEST_F(OpenOcdCable, SendsManyScansPerRequestAndHandsBackEveryCapture) {
     std::string error;
     ASSERT_EQ(open_openocd_cable(address(), &error), 0) << error;
@@ -238,5 +275,120 @@ TEST(OpenOcdAddress, AWrongAddressIsAUsageError) {
         EXPECT_NE(error.find("se espera --cable openocd[:EQUIPO[:PUERTO]]"), std::string::npos) << error;
     }
 }
+
+} // namespace
+
+namespace {
+
+// A stand-in for OpenOCD's Tcl server on a loopback port: it answers the
+// cable's opening questions as OpenOCD 0.12 does, then gives the scan
+// request a reply of the test's choosing.
+class FakeTclServer {
+  public:
+    explicit FakeTclServer(std::vector<std::string> scan_replies) : replies_(std::move(scan_replies)) {
+        listener_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(listener_, reinterpret_cast<sockaddr *>(&a), sizeof a);
+        socklen_t len = sizeof a;
+        getsockname(listener_, reinterpret_cast<sockaddr *>(&a), &len);
+        port_ = ntohs(a.sin_port);
+        listen(listener_, 1);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~FakeTclServer() {
+        shutdown(listener_, SHUT_RDWR);
+        close(listener_);
+        thread_.join();
+    }
+    std::string address() const { return ":127.0.0.1:" + std::to_string(port_); }
+    std::vector<std::string> requests;
+
+  private:
+    void serve() {
+        int fd = accept(listener_, nullptr, nullptr);
+        if (fd < 0) return;
+        const std::vector<std::string> opening = {
+            "0 l64108.tap",
+            "0 {   TapName             Enabled  IdCode     Expected   IrLen IrCap IrMask\n"
+            "-- ------------------- -------- ---------- ---------- ----- ----- ------\n"
+            " 0 l64108.tap             Y     0x6139d06d 0x6139d06d     3 0x01  0x07\n}",
+            "0 {none separate\n}", "0 flashbox_scans"};
+        std::vector<std::string> all = opening;
+        all.insert(all.end(), replies_.begin(), replies_.end());
+        std::string pending;
+        for (const std::string &reply : all) {
+            while (pending.find('\x1a') == std::string::npos) {
+                char buf[4096];
+                ssize_t n = recv(fd, buf, sizeof buf, 0);
+                if (n <= 0) {
+                    close(fd);
+                    return;
+                }
+                pending.append(buf, static_cast<size_t>(n));
+            }
+            requests.push_back(pending.substr(0, pending.find('\x1a')));
+            pending.erase(0, pending.find('\x1a') + 1);
+            std::string out = reply + '\x1a';
+            send(fd, out.data(), out.size(), MSG_NOSIGNAL);
+        }
+        close(fd);
+    }
+    std::vector<std::string> replies_;
+    int listener_ = -1;
+    unsigned port_ = 0;
+    std::thread thread_;
+};
+
+struct ReplyCase {
+    const char *name;
+    const char *reply; // to a request of two 32-bit captures
+    const char *failure; // empty: accepted
+};
+
+void PrintTo(const ReplyCase &c, std::ostream *os) { *os << c.name; }
+
+class OpenOcdReply : public ::testing::TestWithParam<ReplyCase> {};
+
+TEST_P(OpenOcdReply, IsCheckedBeforeAnyBitIsUsed) {
+    catch_program_end();
+    FakeTclServer server({GetParam().reply});
+    std::string error;
+    ASSERT_EQ(open_openocd_cable(server.address(), &error), 0) << error;
+    std::vector<uint8_t> a(32, 7), b(32, 7), zeros(32, 0);
+    openocd_tap_reset();
+    openocd_dr_scan(zeros.data(), 32, a.data());
+    openocd_dr_scan(zeros.data(), 32, b.data());
+    ::testing::internal::CaptureStderr();
+    int status = status_of([] { openocd_flush(); });
+    std::string err = ::testing::internal::GetCapturedStderr();
+    run_program_end_hooks();
+    if (*GetParam().failure == '\0') {
+        EXPECT_EQ(status, -1) << err;
+        EXPECT_EQ(value_of(a), L64108_IDCODE);
+        EXPECT_EQ(value_of(b), 0x12345678u);
+    } else {
+        EXPECT_EQ(status, EXIT_STATUS_FAILURE);
+        EXPECT_NE(err.find(GetParam().failure), std::string::npos) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    }
+    // The request: one procedure call, the irscan that a reset needs first.
+    ASSERT_EQ(server.requests.size(), 5u);
+    EXPECT_EQ(server.requests[4], "list [catch {flashbox_scans l64108.tap {t 0 0 i 3 0x5 c 32 0x00000000 "
+                                  "c 32 0x00000000 }} m] $m");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, OpenOcdReply,
+    ::testing::Values(ReplyCase{"SpacesAsIn012", "0 {6139d06d 12345678}", ""},
+                      ReplyCase{"NewlinesAsLater", "0 {6139d06d\n12345678\n}", ""},
+                      ReplyCase{"OneFieldShort", "0 6139d06d", "devuelve 1 campos en vez de 2"},
+                      ReplyCase{"ADigitShort", "0 {6139d06 12345678}", "devuelve un campo de 32 bits que no es valido"},
+                      ReplyCase{"NotHex", "0 {6139d06d 1234567x}", "no es valido"},
+                      ReplyCase{"AnError", "1 {Tap 'l64108.tap' could not be found}",
+                                "la exploracion ha fallado: Tap 'l64108.tap' could not be found"},
+                      ReplyCase{"NoCatchWrapper", "6139d06d 12345678", "sin el resultado esperado"}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -89,10 +89,10 @@ std::string OpenOcdProcess::log() const { return read_file(log_path_); }
 int OpenOcdProcess::stop(int sig) {
     if (pid_ <= 0 || status_ != -1) return status_;
     kill(pid_, sig);
-    int status = wait_exit(pid_, 5000);
+    int status = wait_exit(pid_, 10000);
     if (status < 0) {
         kill(pid_, SIGKILL);
-        wait_exit(pid_, 5000);
+        wait_exit(pid_, 10000);
         status = -1;
     }
     status_ = status;

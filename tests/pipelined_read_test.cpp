@@ -10,6 +10,7 @@
 
 #include "bscan/bypass_program.h"
 #include "bscan/flash_commands.h"
+#include "bscan/flash_query.h"
 #include "bscan/pipelined_read.h"
 #include "bscan/polled_erase.h"
 #include "cable/port.h"
@@ -124,6 +125,27 @@ TEST_F(SlowErase, PollingEndsSoonAfterTheEraseAndNeverWritesWhileBusy) {
     EXPECT_EQ(erase_sector_polled(5, 1000, &took), EraseEnd::timeout);
     EXPECT_GE(took, 1000u);
     EXPECT_LT(took, 1050u);
+    EXPECT_EQ(faults(), std::vector<std::string>{});
+}
+
+// The bounds come from the flash's own table: another table, other bounds.
+TEST_F(PipelinedRead, TheQueryReadsTheTimesFromTheFlashsOwnTable) {
+    prepare_target();
+    FlashInfo info{};
+    query_flash(&info);
+    EXPECT_TRUE(info.cfi_ok);
+    EXPECT_TRUE(flash_geometry_matches(info));
+    EXPECT_EQ(info.manufacturer, 0x0001);
+    EXPECT_EQ(info.device, 0x22DA);
+    EXPECT_EQ(info.times.erase_max_ms, 16384u);
+    EXPECT_EQ(info.times.word_max_us, 512u);
+    set_cfi_word(0x21, 0x09); // typical erase 512 ms
+    set_cfi_word(0x25, 0x02); // maximum 4 x typical
+    set_cfi_word(0x2D, 0x1F); // 32 blocks
+    query_flash(&info);
+    EXPECT_EQ(info.times.erase_typical_ms, 512u);
+    EXPECT_EQ(info.times.erase_max_ms, 2048u);
+    EXPECT_FALSE(flash_geometry_matches(info));
     EXPECT_EQ(faults(), std::vector<std::string>{});
 }
 

@@ -119,6 +119,9 @@ INSTANTIATE_TEST_SUITE_P(
     Images, ProgramRoundTrip,
     ::testing::Values(
         RoundTrip{"OneSector", true, 0xBFC30000, 0x10000, 0x8000, 3, 3, "BFC30000  Longitud: 10000", 3, 0x10000},
+        // A few words in the last sector: the rest of it is erased.
+        RoundTrip{"FewWordsInTheLastSector", true, 0xBFCF0000, 0x40, 0x20, 15, 15, "BFCF0000  Longitud: 40", 15,
+                  0x40},
         // Sector 4 gets 0x4000 words; the rest of it stays erased.
         RoundTrip{"SectorAndAHalf", true, 0xBFC30000, 0x18000, 0xC000, 3, 4, "BFC30000  Longitud: 18000", 3,
                   0x18000},
@@ -185,6 +188,8 @@ TEST_F(ImageSession, UnconfirmedPassesAskAgainAndOpenTheFileEachTime) {
 struct FailingCheck {
     const char *name;
     const char *sim_options;
+    int64_t weak_word;     // the flash word that cannot be programmed, or -1
+    bool writes_when_busy; // commands reach the flash while it still erases
 };
 
 void PrintTo(const FailingCheck &c, std::ostream *os) { *os << c.name; }
@@ -209,14 +214,28 @@ TEST_P(SpotCheckFailure, EndsTheLoopAndLeavesTheFollowingSectors) {
     EXPECT_NE(program.find(" segundos\nTerminado\n"), std::string::npos);
     for (uint32_t w = first_word_of(6); w < FLASH_WORDS; ++w) ASSERT_EQ(flash_word(w), former_word(w)) << hex(w);
     for (uint32_t w = 0; w < first_word_of(5); ++w) ASSERT_EQ(flash_word(w), former_word(w)) << hex(w);
+    if (GetParam().weak_word >= 0) {
+        // The weak word keeps its erased value, its neighbours their image words.
+        uint32_t weak = uint32_t(GetParam().weak_word);
+        EXPECT_EQ(flash_word(weak), 0xFFFF);
+        EXPECT_EQ(flash_word(weak - 1), image_word(weak - 1 - first_word_of(5)));
+        EXPECT_EQ(flash_word(weak + 1), image_word(weak + 1 - first_word_of(5)));
+    }
+    std::vector<std::string> recorded = faults();
+    if (GetParam().writes_when_busy) {
+        ASSERT_FALSE(recorded.empty());
+        EXPECT_NE(recorded[0].find("escritura con la flash ocupada"), std::string::npos) << recorded[0];
+    } else {
+        EXPECT_EQ(recorded, std::vector<std::string>{}) << "a weak word is no fault of the bus";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, SpotCheckFailure,
-                         ::testing::Values(FailingCheck{"WeakFirstWords", "weak=28001"},
-                                           FailingCheck{"WeakLastWords", "weak=2FFFE"},
+                         ::testing::Values(FailingCheck{"WeakFirstWords", "weak=28001", 0x28001, false},
+                                           FailingCheck{"WeakLastWords", "weak=2FFFE", 0x2FFFE, false},
                                            // Still erasing when the 1.5 s wait is over: the
                                            // first words' program commands are ignored.
-                                           FailingCheck{"SlowErase", "erase-ms=2000"}),
+                                           FailingCheck{"SlowErase", "erase-ms=2000", -1, true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

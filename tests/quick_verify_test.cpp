@@ -1,12 +1,13 @@
 // Key "7" end to end, and the refusals of keys "3" and "7" that end the
 // program before anything is erased.
+#include "tests/console_texts.h"
 #include "tests/image_session.h"
 
 using namespace image_session;
 
 namespace {
 
-const std::string PRESS_KEY = "\nPulsa una tecla para finalizar\n";
+const std::string PRESS_KEY = console_texts::FATAL_TAIL;
 
 struct VerifyCase {
     const char *name;

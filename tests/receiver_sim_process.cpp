@@ -94,10 +94,10 @@ int ReceiverSimProcess::stop(int sig) {
     if (pid_ <= 0) return -1;
     if (status_ != -1) return status_;
     kill(pid_, sig);
-    int status = wait_bounded(pid_, 5000);
+    int status = wait_bounded(pid_, 10000);
     if (status < 0) {
         kill(pid_, SIGKILL);
-        wait_bounded(pid_, 5000);
+        wait_bounded(pid_, 10000);
         status = -1;
     }
     status_ = status;
@@ -125,7 +125,7 @@ int run_program(const std::vector<std::string> &argv, std::string *output, int t
     int status = wait_bounded(pid, timeout_s * 1000);
     if (status < 0) {
         kill(pid, SIGKILL);
-        wait_bounded(pid, 5000);
+        wait_bounded(pid, 10000);
         status = -1;
     }
     *output = read_file(name);

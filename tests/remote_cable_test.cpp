@@ -243,7 +243,7 @@ TEST_F(RemoteCable, QueuedSamplesComeBackInOrder) {
 
 TEST_F(RemoteCable, LongScansGoOutInPieces) {
     for (int i = 0; i < 10000; ++i) tck_cycle(1, 0, 0);
-    for (int i = 0; i < 200 && target.write_count.load() < 16000; ++i) usleep(5000);
+    for (int i = 0; i < 2000 && target.write_count.load() < 16000; ++i) usleep(5000);
     EXPECT_GE(target.write_count.load(), 16000) << "a full buffer is sent without waiting for a read";
     finish();
     EXPECT_EQ(target.writes.size(), 20000u);
@@ -373,17 +373,15 @@ TEST_F(RemoteCableAnswer, NoneInTimeEndsTheProgramWithStatusOne) {
         timeval slice{0, 50000};
         setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &slice, sizeof slice);
         char c = 0;
-        // Silent for far longer than the tool may wait, then hang up.
-        for (int i = 0; i < 100 && !done; ++i)
+        // Silent for far longer than the tool waits (its own 10 s), then
+        // hang up.
+        for (int i = 0; i < 600 && !done; ++i)
             while (recv(fd, &c, 1, 0) == 1 && c != 'Q') {
             }
         close(fd);
     });
-    int saved_timeout = remote_reply_timeout_ms;
-    remote_reply_timeout_ms = 300;
     int status = 0;
     std::string err = one_sample(&status);
-    remote_reply_timeout_ms = saved_timeout;
     done = true;
     EXPECT_EQ(status, EXIT_STATUS_FAILURE);
     EXPECT_EQ(err, "\nflashbox: se ha perdido la conexion con " + where() + ": el otro extremo no responde\n");
@@ -410,7 +408,7 @@ TEST(RemoteCableSignal, NothingIsSentTwice) {
     if (pid == 0) {
         program_exit = [](int status) { _exit(status); };
         install_signal_handlers();
-        remote_reply_timeout_ms = 5000;
+        remote_reply_timeout_ms = 10000;
         if (open_cable("remote:127.0.0.1:" + std::to_string(port_number), &error) != 0) _exit(99);
         uint32_t state = 1;
         for (;;) port_write_data(scrambled_write(&state)); // until the signal

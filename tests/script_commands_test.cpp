@@ -20,6 +20,7 @@
 #include "tests/bus_trace.h"
 #include "tests/pty_support.h"
 #include "tests/temp_dir.h"
+#include "tests/test_images.h"
 #include "tests/test_words.h"
 #include "tests/vcd_reader.h"
 
@@ -35,17 +36,7 @@ constexpr uint32_t CPU_BASE = 0xBFC00000;
 
 uint32_t cpu_of(int n) { return CPU_BASE + uint32_t(n) * 0x10000; }
 
-void put_word(Bytes &b, uint16_t w) {
-    b.push_back(uint8_t(w >> 8));
-    b.push_back(uint8_t(w));
-}
-
-Bytes header(uint32_t cpu, uint32_t byte_length) {
-    Bytes b{'Q', 'U', 'E', 'N'};
-    for (uint32_t v : {cpu, byte_length})
-        for (int s = 24; s >= 0; s -= 8) b.push_back(uint8_t(v >> s));
-    return b;
-}
+Bytes header(uint32_t cpu, uint32_t byte_length) { return test_images::image_header(cpu, byte_length); }
 
 // The words of a test image: image_word, with blank (0xFFFF) runs where
 // the kind asks for them.
@@ -58,8 +49,9 @@ std::vector<uint16_t> words_of(uint32_t count, Words kind) {
 }
 
 Bytes file_of(const std::vector<uint16_t> &words, bool raw, uint32_t cpu) {
-    Bytes b = raw ? Bytes{} : header(cpu, uint32_t(2 * words.size()));
-    for (uint16_t w : words) put_word(b, w);
+    if (!raw) return test_images::image_bytes(cpu, uint32_t(2 * words.size()), words);
+    Bytes b;
+    test_images::append_words(&b, words);
     return b;
 }
 
@@ -83,8 +75,10 @@ class ScriptCommands : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(dir.ok());
+        std::vector<uint16_t> words(FLASH_WORDS);
+        for (uint32_t w = 0; w < FLASH_WORDS; ++w) words[w] = former_word(w);
         Bytes f;
-        for (uint32_t w = 0; w < FLASH_WORDS; ++w) put_word(f, former_word(w));
+        test_images::append_words(&f, words);
         write_bytes(flash, f);
     }
     std::string cable(const std::string &options = "") const {
@@ -203,6 +197,20 @@ TEST_F(ScriptCommands, AWeakWordStopsTheJobWithStatusThreeAndItsAddress) {
     expect_untouched_outside(now, 2 * SECTOR_WORDS, 4 * SECTOR_WORDS - 1);
 }
 
+// A word that did not take at its first program is caught by the full
+// verification and programmed once more: the job ends well.
+TEST_F(ScriptCommands, AWordThatTakesAtTheSecondProgramIsMended) {
+    const uint32_t slow = 4 * SECTOR_WORDS + 0x777;
+    write_bytes(file("img.bin"), file_of(words_of(SECTOR_WORDS, Words::dense), false, cpu_of(4)));
+    RunResult r = run({"--quiet", "program", file("img.bin")}, "slow=" + hex_text(slow));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "") << "no fault of the simulated receiver either";
+    EXPECT_EQ(flash_word(flash_now(), slow), image_word(0x777));
+    RunResult spot = run({"--quiet", "program", file("img.bin"), "--verify", "spot"}, "slow=" + hex_text(slow));
+    EXPECT_EQ(spot.status, 0);
+    EXPECT_EQ(flash_word(flash_now(), slow), 0xFFFF) << "the menu's eight words do not see it";
+}
+
 // The erase ends by polling its status, so a slow one still succeeds where
 // the menu's fixed 1.5 s would not; one that never ends is an error within
 // the bound that the flash's CFI table gives (1024 ms x 2^4).
@@ -217,11 +225,19 @@ TEST_F(ScriptCommands, ASlowEraseIsWaitedForAndAStuckOneEndsAtTheCfiBound) {
         run({"--quiet", "--trace", file("stuck.vcd"), "program", file("two.bin")}, "erase-ms=3600000");
     EXPECT_EQ(stuck.status, 1);
     EXPECT_NE(stuck.err.find("el sector 9 no termino de borrarse en 16384 ms"), std::string::npos) << stuck.err;
-    VcdTrace t = read_vcd(file("stuck.vcd"));
-    ASSERT_EQ(t.error, "");
-    ASSERT_FALSE(t.stamps.empty());
-    EXPECT_GT(t.stamps.back(), 16384000u);
-    EXPECT_LT(t.stamps.back(), 16384000u + 2000000u) << "ends soon after the bound (start-up and polling)";
+    // The trace's last time stamp is the simulated time at the end (us).
+    std::ifstream vcd(file("stuck.vcd"), std::ios::binary | std::ios::ate);
+    std::streamoff size = vcd.tellg();
+    ASSERT_GT(size, 0);
+    std::streamoff tail_size = std::min<std::streamoff>(size, 4096);
+    std::string tail(static_cast<size_t>(tail_size), '\0');
+    vcd.seekg(size - tail_size);
+    vcd.read(tail.data(), tail_size);
+    size_t hash = tail.rfind('#');
+    ASSERT_NE(hash, std::string::npos);
+    uint64_t end_us = std::stoull(tail.substr(hash + 1));
+    EXPECT_GT(end_us, 16384000u);
+    EXPECT_LT(end_us, 16384000u + 2000000u) << "ends soon after the bound (start-up and polling)";
     expect_untouched_outside(flash_now(), 6 * SECTOR_WORDS, 10 * SECTOR_WORDS - 1);
 }
 

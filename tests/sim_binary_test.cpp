@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/console_texts.h"
 #include "tests/pty_support.h"
 #include "tests/temp_dir.h"
 
@@ -72,7 +73,7 @@ TEST_F(SimBinary, StartsShowsTheMenuAndWritesTheFlashBackAtKeyZero) {
     output += drain(out_fd);
     EXPECT_THAT(output, HasSubstr("|                Quenvar-Flashbox                |"));
     EXPECT_THAT(output, HasSubstr("0 -> Fin\n"));
-    EXPECT_THAT(output, HasSubstr("\nIdent: 0110 0001001110011101 00000110110 1 ok\n"));
+    EXPECT_THAT(output, HasSubstr(console_texts::IDENT_OK));
     EXPECT_THAT(output, Not(HasSubstr("receptor simulado"))) << "no fault, no summary";
     std::vector<uint8_t> bytes = file_bytes(flash);
     ASSERT_EQ(bytes.size(), MIB);

@@ -5,11 +5,12 @@
 #include "cable/tck.h"
 #include "cable/cable.h"
 #include "host/clock.h"
+#include "tests/console_texts.h"
 #include "tests/sim_fixture.h"
 
 namespace {
 
-const char IDENT_OK[] = "\nIdent: 0110 0001001110011101 00000110110 1 ok\n";
+using console_texts::IDENT_OK;
 
 TEST_F(SimFixture, IdentifyTargetMatchesTheL64108) {
     tap_reset();
@@ -39,11 +40,7 @@ class SimIdentFailure : public SimFixture, public ::testing::WithParamInterface<
 TEST_P(SimIdentFailure, PrintsTheFourLinesWithTheBitsRead) {
     tap_reset();
     identify_target();
-    EXPECT_EQ(con.output, std::string("\nError de lectura de device ID\n"
-                                      "Verifica los cables de alimentacion\n"
-                                      "64108: ") +
-                              GetParam().read_text +
-                              "\nIdent: 0110 0001001110011101 00000110110 1\n\n");
+    EXPECT_EQ(con.output, console_texts::ident_failed(GetParam().read_text));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -214,6 +214,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadOption{"idcode=123456789", "idcode=123456789"},
                       BadOption{"erase-ms=-1", "erase-ms=-1"}, BadOption{"erase-ms=1.5", "erase-ms=1.5"},
                       BadOption{"weak=80000", "weak=80000"}, BadOption{"weak=xyz", "weak=xyz"},
+                      BadOption{"slow=80000", "slow=80000"},
                       BadOption{"noflash=1", "noflash=1"}, BadOption{"loop=TDO", "loop=TDO"},
                       BadOption{"speed=fast", "speed=fast"}, BadOption{"tdo=high,,noflash", "vacia"},
                       BadOption{"noflash,", "vacia"}));

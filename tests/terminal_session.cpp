@@ -75,24 +75,6 @@ uint16_t word_at(const Bytes &flash_file, uint32_t w) {
     return uint16_t(flash_file.at(2 * size_t(w)) << 8 | flash_file.at(2 * size_t(w) + 1));
 }
 
-Bytes image_bytes(uint32_t cpu_address, uint32_t byte_length, const std::vector<uint16_t> &words, bool magic) {
-    const char *m = magic ? "QUEN" : "NADA";
-    Bytes b(m, m + 4);
-    for (uint32_t v : {cpu_address, byte_length})
-        for (int s = 24; s >= 0; s -= 8) b.push_back(uint8_t(v >> s));
-    for (uint16_t w : words) {
-        b.push_back(uint8_t(w >> 8));
-        b.push_back(uint8_t(w));
-    }
-    return b;
-}
-
-std::vector<uint16_t> image_words(uint32_t count) {
-    std::vector<uint16_t> words(count);
-    for (uint32_t i = 0; i < count; ++i) words[i] = image_word(i);
-    return words;
-}
-
 TerminalSession::TerminalSession() {
     flash = dir.file("flash.bin");
     original = pty.settings();

@@ -22,6 +22,7 @@
 #include "tests/console_texts.h"
 #include "tests/pty_support.h"
 #include "tests/temp_dir.h"
+#include "tests/test_images.h"
 #include "tests/test_words.h"
 
 namespace terminal_session {
@@ -38,6 +39,7 @@ using console_texts::FAREWELL;
 using console_texts::IDENT_OK;
 using console_texts::CONSOLE_LOST;
 using console_texts::FATAL_TAIL;
+using console_texts::ident_failed;
 
 // In an expected transcript, stands for one digit or blank (the seconds of
 // an elapsed-time report, which depend on the calendar clock).
@@ -60,10 +62,8 @@ using test_words::image_word;
 Bytes flash_bytes(uint16_t (*word)(uint32_t));
 uint16_t word_at(const Bytes &flash_file, uint32_t w);
 
-// An image file: "QUEN" (or no magic), address, length, then the words.
-Bytes image_bytes(uint32_t cpu_address, uint32_t byte_length, const std::vector<uint16_t> &words,
-                  bool magic = true);
-std::vector<uint16_t> image_words(uint32_t count);
+using test_images::image_bytes;
+using test_images::image_words;
 
 class TerminalSession {
   public:

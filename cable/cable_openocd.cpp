@@ -78,7 +78,9 @@ struct OpenOcdCable {
 
 OpenOcdCable ocd;
 
-[[noreturn]] void fail(const std::string &line) {
+[[noreturn]] void fail(std::string line) {
+    // One line, whatever OpenOCD's message holds.
+    std::replace(line.begin(), line.end(), '\n', ' ');
     // On a terminal the line may follow a progress line drawn in place.
     if (isatty(2)) std::fputc('\n', stderr);
     std::fprintf(stderr, "%s\n", line.c_str());
@@ -95,13 +97,10 @@ OpenOcdCable ocd;
 // A call whose failure ends the run; its result on success.
 std::string call_or_end(const std::string &command, const char *what) {
     std::string result;
-    switch (rpc_call(ocd.fd, command, &result)) {
-    case RpcOutcome::OK: return result;
-    case RpcOutcome::TCL_ERROR:
-        fail("flashbox: OpenOCD en " + ocd.where + ": " + what + ": " + result);
-    case RpcOutcome::LOST: lost(result);
-    }
-    lost(result);
+    RpcOutcome outcome = rpc_call(ocd.fd, command, &result);
+    if (outcome == RpcOutcome::TCL_ERROR) fail("flashbox: OpenOCD en " + ocd.where + ": " + what + ": " + result);
+    if (outcome == RpcOutcome::LOST) lost(result);
+    return result;
 }
 
 void add(char op, int length, const std::string &value) {
@@ -347,6 +346,7 @@ int open_openocd_cable(const std::string &address, std::string *error) {
     }
     if (o != RpcOutcome::OK) {
         close(fd);
+        std::replace(error->begin(), error->end(), '\n', ' ');
         return EXIT_STATUS_FAILURE;
     }
     ocd.fd = fd;

@@ -1,5 +1,6 @@
 #include "jtag/tdo_captures.h"
 
+#include "cable/port.h"
 #include "cable/tck.h"
 
 namespace {
@@ -20,6 +21,13 @@ void deliver_oldest() {
 } // namespace
 
 void tck_cycle_capture(int tdi, int tms, uint8_t *dest) {
+    // A local port answers at once: with nothing queued ahead, the bit goes
+    // straight to its place, by the same status read.
+    if (!port.sample && count == 0) {
+        int tdo = tck_cycle(tdi, tms, 1);
+        if (dest) *dest = static_cast<uint8_t>(tdo);
+        return;
+    }
     // A queue that is full takes its oldest answer first: a round trip more,
     // never a lost bit.
     if (count == SAMPLE_QUEUE_SIZE) deliver_oldest();

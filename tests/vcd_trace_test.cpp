@@ -100,18 +100,6 @@ TEST_F(VcdTraceTest, TdoStandsAtTheFallingEdgeBeforeTheReadThatSawIt) {
     }
 }
 
-// A port that queues its samples, as a cable behind a link does: the status
-// is read at the sample's place in the stream, the tool learns it later.
-PortBackend plain_port{};
-std::vector<uint8_t> queued_answers;
-void queue_sample(void *) { queued_answers.push_back(plain_port.read_status(plain_port.ctx)); }
-uint8_t collect_sample(void *) {
-    uint8_t v = queued_answers.front();
-    queued_answers.erase(queued_answers.begin());
-    return v;
-}
-void flush_nothing(void *) {}
-
 // The same cycles traced once with samples read at once and once with them
 // queued and collected in batches: the two files are the same, byte for byte.
 TEST_F(VcdTraceTest, QueuedSamplesAreTracedWhereTheyWereTaken) {
@@ -134,11 +122,7 @@ TEST_F(VcdTraceTest, QueuedSamplesAreTracedWhereTheyWereTaken) {
     std::string immediate = read_file(path);
 
     rec.clear();
-    install_recording_port(rec);
-    plain_port = port;
-    port.sample = queue_sample;
-    port.read_sample = collect_sample;
-    port.flush = flush_nothing;
+    install_queueing_recording_port(rec);
     std::string error;
     ASSERT_TRUE(create_vcd_trace(path.c_str(), &error)) << error;
     install_vcd_trace();

@@ -22,6 +22,21 @@ uint8_t recording_read(void *ctx) {
     return value;
 }
 
+void recording_sample(void *ctx) {
+    auto *rec = static_cast<RecordingPort *>(ctx);
+    rec->queued.push_back(recording_read(ctx));
+}
+
+uint8_t recording_read_sample(void *ctx) {
+    auto *rec = static_cast<RecordingPort *>(ctx);
+    if (rec->queued.empty()) return 0;
+    uint8_t v = rec->queued.front();
+    rec->queued.pop_front();
+    return v;
+}
+
+void recording_flush(void *ctx) { ++static_cast<RecordingPort *>(ctx)->flushes; }
+
 } // namespace
 
 std::vector<uint8_t> RecordingPort::writes() const {
@@ -40,6 +55,12 @@ size_t RecordingPort::read_count() const {
 void RecordingPort::clear() {
     accesses.clear();
     next_status = 0;
+    queued.clear();
+    flushes = 0;
 }
 
 void install_recording_port(RecordingPort &rec) { port = PortBackend{recording_write, recording_read, &rec}; }
+
+void install_queueing_recording_port(RecordingPort &rec) {
+    port = PortBackend{recording_write, recording_read, &rec, recording_sample, recording_read_sample, recording_flush};
+}

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@ struct RecordingPort {
     std::vector<uint8_t> status_script;
     size_t next_status = 0;
     const uint32_t *time_source = nullptr; // e.g. a test clock's millisecond count
+    std::deque<uint8_t> queued; // answers of queued samples not yet collected
+    int flushes = 0;
 
     std::vector<uint8_t> writes() const;
     size_t read_count() const;
@@ -25,3 +28,8 @@ struct RecordingPort {
 
 // Installs rec as the port backend.
 void install_recording_port(RecordingPort &rec);
+
+// The same, queueing samples as a cable behind a link does: a sample is a
+// status read recorded at its place in the traffic, and read_sample hands
+// its answer out later, oldest first.
+void install_queueing_recording_port(RecordingPort &rec);

@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "cable/field_hex.h"
 #include "cable/openocd_rpc.h"
 #include "cable/scan_cable.h"
 #include "host/program_end.h"
@@ -185,19 +186,6 @@ void scan_face_flush(void *) { openocd_flush(); }
 } // namespace
 
 int openocd_field_digits(int length) { return 2 * ((length + 7) / 8); }
-
-std::string field_to_hex(const uint8_t *bits, int length, int digits) {
-    std::string hex(static_cast<size_t>(digits), '0');
-    for (int d = 0; d < digits; ++d) {
-        int v = 0;
-        for (int b = 3; b >= 0; --b) {
-            int k = d * 4 + b;
-            v = v * 2 + (k < length && bits[k] ? 1 : 0);
-        }
-        hex[static_cast<size_t>(digits - 1 - d)] = "0123456789abcdef"[v];
-    }
-    return hex;
-}
 
 bool hex_to_field(const std::string &text, int length, int digits, uint8_t *bits) {
     if (static_cast<int>(text.size()) != digits) return false;

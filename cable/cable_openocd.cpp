@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "cable/field_hex.h"
 #include "cable/openocd_rpc.h"
 #include "cable/scan_cable.h"
 #include "host/program_end.h"
@@ -78,7 +79,9 @@ struct OpenOcdCable {
 
 OpenOcdCable ocd;
 
-[[noreturn]] void fail(const std::string &line) {
+[[noreturn]] void fail(std::string line) {
+    // One line, whatever OpenOCD's message holds.
+    std::replace(line.begin(), line.end(), '\n', ' ');
     // On a terminal the line may follow a progress line drawn in place.
     if (isatty(2)) std::fputc('\n', stderr);
     std::fprintf(stderr, "%s\n", line.c_str());
@@ -95,13 +98,10 @@ OpenOcdCable ocd;
 // A call whose failure ends the run; its result on success.
 std::string call_or_end(const std::string &command, const char *what) {
     std::string result;
-    switch (rpc_call(ocd.fd, command, &result)) {
-    case RpcOutcome::OK: return result;
-    case RpcOutcome::TCL_ERROR:
-        fail("flashbox: OpenOCD en " + ocd.where + ": " + what + ": " + result);
-    case RpcOutcome::LOST: lost(result);
-    }
-    lost(result);
+    RpcOutcome outcome = rpc_call(ocd.fd, command, &result);
+    if (outcome == RpcOutcome::TCL_ERROR) fail("flashbox: OpenOCD en " + ocd.where + ": " + what + ": " + result);
+    if (outcome == RpcOutcome::LOST) lost(result);
+    return result;
 }
 
 void add(char op, int length, const std::string &value) {
@@ -186,19 +186,6 @@ void scan_face_flush(void *) { openocd_flush(); }
 } // namespace
 
 int openocd_field_digits(int length) { return 2 * ((length + 7) / 8); }
-
-std::string field_to_hex(const uint8_t *bits, int length, int digits) {
-    std::string hex(static_cast<size_t>(digits), '0');
-    for (int d = 0; d < digits; ++d) {
-        int v = 0;
-        for (int b = 3; b >= 0; --b) {
-            int k = d * 4 + b;
-            v = v * 2 + (k < length && bits[k] ? 1 : 0);
-        }
-        hex[static_cast<size_t>(digits - 1 - d)] = "0123456789abcdef"[v];
-    }
-    return hex;
-}
 
 bool hex_to_field(const std::string &text, int length, int digits, uint8_t *bits) {
     if (static_cast<int>(text.size()) != digits) return false;
@@ -347,6 +334,7 @@ int open_openocd_cable(const std::string &address, std::string *error) {
     }
     if (o != RpcOutcome::OK) {
         close(fd);
+        std::replace(error->begin(), error->end(), '\n', ' ');
         return EXIT_STATUS_FAILURE;
     }
     ocd.fd = fd;

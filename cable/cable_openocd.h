@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+#include "cable/field_hex.h"
+
 // The tap every scan goes to.
 extern const char OPENOCD_TAP[];
 
@@ -35,10 +37,8 @@ void openocd_flush();
 // as lost (tests shorten it).
 extern int openocd_reply_timeout_ms;
 
-// A field of length bits as OpenOCD takes and prints it: hexadecimal, most
-// significant digit first, the first bit shifted in the least significant
-// bit. OpenOCD prints whole bytes: 2 x ceil(length / 8) digits.
-std::string field_to_hex(const uint8_t *bits, int length, int digits);
+// A field of length bits as OpenOCD prints it (cable/field_hex.h): whole
+// bytes, 2 x ceil(length / 8) digits.
 int openocd_field_digits(int length);
 // False (and nothing stored) unless text is exactly digits hexadecimal digits.
 bool hex_to_field(const std::string &text, int length, int digits, uint8_t *bits);

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "cable/field_hex.h"
 #include "host/errno_text.h"
 #include "host/program_end.h"
 
@@ -46,19 +47,7 @@ std::string failure(const std::string &path, int err) {
 
 } // namespace
 
-std::string svf_hex(const uint8_t *bits, int length) {
-    int digits = (length + 3) / 4;
-    std::string hex(static_cast<size_t>(digits), '0');
-    for (int d = 0; d < digits; ++d) {
-        int v = 0;
-        for (int b = 3; b >= 0; --b) {
-            int k = d * 4 + b;
-            v = v * 2 + (k < length && bits[k] ? 1 : 0);
-        }
-        hex[static_cast<size_t>(digits - 1 - d)] = "0123456789ABCDEF"[v];
-    }
-    return hex;
-}
+std::string svf_hex(const uint8_t *bits, int length) { return field_to_hex(bits, length, (length + 3) / 4, true); }
 
 bool svf_begin(const std::string &path, std::string *error) {
     svf = SvfFile{};

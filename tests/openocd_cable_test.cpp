@@ -388,6 +388,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ReplyCase{"NotHex", "0 {6139d06d 1234567x}", "no es valido"},
                       ReplyCase{"AnError", "1 {Tap 'l64108.tap' could not be found}",
                                 "la exploracion ha fallado: Tap 'l64108.tap' could not be found"},
+                      ReplyCase{"AnErrorOfTwoLines", "1 {first\nsecond}", "la exploracion ha fallado: first second"},
                       ReplyCase{"NoCatchWrapper", "6139d06d 12345678", "sin el resultado esperado"}),
     [](const auto &info) { return std::string(info.param.name); });
 

@@ -1,5 +1,6 @@
 #include "jtag/scan.h"
 
+#include "cable/port.h"
 #include "cable/scan_cable.h"
 #include "cable/tck.h"
 #include "jtag/tap_paths.h"
@@ -43,6 +44,15 @@ void bit_level_dr(const uint8_t *tdi, int bit_count, Sampling sampling, const ui
         tck_cycle(tdi[last], 1, 0); // Exit1-DR
         break;
     case Sampling::ALL:
+        if (!port.sample) {
+            // A local port: each sample is read where it is taken, and the
+            // bits go straight to their place.
+            deliver_captures();
+            tck_cycle(1, 0, 1);
+            for (int k = 0; k < last; ++k) tdo[k] = static_cast<uint8_t>(tck_cycle(tdi[k], 0, 1));
+            tdo[last] = static_cast<uint8_t>(tck_cycle(tdi[last], 1, 1));
+            break;
+        }
         tck_cycle_capture(1, 0, nullptr);
         for (int k = 0; k < last; ++k) tck_cycle_capture(tdi[k], 0, &tdo[k]);
         tck_cycle_capture(tdi[last], 1, &tdo[last]);

@@ -30,6 +30,7 @@
 #include <unistd.h>
 
 #include "host/errno_text.h"
+#include "host/tcp_connect.h"
 #include "host/tcp_port.h"
 #include "cable/port.h"
 #include "cable/tck.h"
@@ -207,44 +208,6 @@ void close_remote(void *) {
     install_null_port();
 }
 
-// Connects with a bounded wait, so an address that never answers is reported
-// instead of hanging for minutes.
-int connect_bounded(const addrinfo *ai, int *err) {
-    int fd = socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, ai->ai_protocol);
-    if (fd < 0) {
-        *err = errno;
-        return -1;
-    }
-    if (connect(fd, ai->ai_addr, ai->ai_addrlen) != 0) {
-        if (errno != EINPROGRESS) {
-            *err = errno;
-            close(fd);
-            return -1;
-        }
-        pollfd p{fd, POLLOUT, 0};
-        int ready;
-        do ready = poll(&p, 1, CONNECT_TIMEOUT_MS);
-        while (ready < 0 && errno == EINTR);
-        int so_error = ETIMEDOUT;
-        socklen_t len = sizeof so_error;
-        if (ready == 1) getsockopt(fd, SOL_SOCKET, SO_ERROR, &so_error, &len);
-        if (so_error != 0) {
-            *err = so_error;
-            close(fd);
-            return -1;
-        }
-    }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    // Every read waits for its answer: never let Nagle hold the 'R' back.
-    int one = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    // Every send and every wait for an answer is bounded, the goodbye sent
-    // from a signal handler included.
-    timeval bound{remote_reply_timeout_ms / 1000, (remote_reply_timeout_ms % 1000) * 1000};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
-    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof bound);
-    return fd;
-}
 
 } // namespace
 
@@ -260,19 +223,14 @@ int open_remote_cable(const std::string &address, std::string *error) {
         *error = "flashbox: se espera --cable remote:EQUIPO:PUERTO (puerto de 1 a 65535), no remote:" + address;
         return EXIT_STATUS_USAGE;
     }
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICSERV;
-    addrinfo *list = nullptr;
-    int rc = getaddrinfo(host.c_str(), service.c_str(), &hints, &list);
-    if (rc != 0) {
+    int err = 0;
+    bool host_unknown = false;
+    int fd = tcp_connect_bounded(host.c_str(), service.c_str(), CONNECT_TIMEOUT_MS, remote_reply_timeout_ms, &err,
+                                 &host_unknown);
+    if (host_unknown) {
         *error = "flashbox: no se encuentra el equipo " + host + " del cable remote:" + address;
         return EXIT_STATUS_FAILURE;
     }
-    int fd = -1, err = 0;
-    for (addrinfo *ai = list; ai && fd < 0; ai = ai->ai_next) fd = connect_bounded(ai, &err);
-    freeaddrinfo(list);
     if (fd < 0) {
         *error = "flashbox: no se puede conectar con " + address + ": " + errno_text_es(err);
         return EXIT_STATUS_FAILURE;

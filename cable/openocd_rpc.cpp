@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "host/errno_text.h"
+#include "host/tcp_connect.h"
 
 namespace {
 
@@ -18,40 +19,6 @@ constexpr char RPC_END = 0x1a;
 
 // A reply larger than this is no answer to anything the cable asks.
 constexpr size_t MAX_REPLY = 8u << 20;
-
-int connect_one(const addrinfo *ai, int connect_ms, int reply_ms, int *err) {
-    int fd = socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, ai->ai_protocol);
-    if (fd < 0) {
-        *err = errno;
-        return -1;
-    }
-    if (connect(fd, ai->ai_addr, ai->ai_addrlen) != 0) {
-        if (errno != EINPROGRESS) {
-            *err = errno;
-            close(fd);
-            return -1;
-        }
-        pollfd p{fd, POLLOUT, 0};
-        int ready;
-        do ready = poll(&p, 1, connect_ms);
-        while (ready < 0 && errno == EINTR);
-        int so_error = ETIMEDOUT;
-        socklen_t len = sizeof so_error;
-        if (ready == 1) getsockopt(fd, SOL_SOCKET, SO_ERROR, &so_error, &len);
-        if (so_error != 0) {
-            *err = so_error;
-            close(fd);
-            return -1;
-        }
-    }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    int one = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    timeval bound{reply_ms / 1000, (reply_ms % 1000) * 1000};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
-    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof bound);
-    return fd;
-}
 
 const char *socket_failure(int err) {
     return err == EAGAIN || err == EWOULDBLOCK ? "OpenOCD no responde" : errno_text_es(err);
@@ -77,19 +44,11 @@ size_t unescape(const std::string &text, size_t i, std::string *out) {
 } // namespace
 
 int rpc_connect(const std::string &host, const std::string &port, int connect_ms, int reply_ms, std::string *why) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICSERV;
-    addrinfo *list = nullptr;
-    if (getaddrinfo(host.c_str(), port.c_str(), &hints, &list) != 0) {
-        *why = "no se encuentra el equipo " + host;
-        return -1;
-    }
-    int fd = -1, err = 0;
-    for (addrinfo *ai = list; ai && fd < 0; ai = ai->ai_next) fd = connect_one(ai, connect_ms, reply_ms, &err);
-    freeaddrinfo(list);
-    if (fd < 0) *why = errno_text_es(err);
+    int err = 0;
+    bool host_unknown = false;
+    int fd = tcp_connect_bounded(host.c_str(), port.c_str(), connect_ms, reply_ms, &err, &host_unknown);
+    if (host_unknown) *why = "no se encuentra el equipo " + host;
+    else if (fd < 0) *why = errno_text_es(err);
     return fd;
 }
 

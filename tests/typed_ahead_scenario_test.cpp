@@ -47,12 +47,18 @@ TEST_P(TypedAhead, ErasesExactlyTheSectorsTyped) {
     EXPECT_EQ(s.finish(), 0);
     EXPECT_TRUE(s.terminal_restored());
 
+    // The erase lines on the screen, in order. Only their fixed part is
+    // compared: bytes typed ahead in line mode are echoed by the terminal
+    // itself the moment they arrive, so the echo may land inside a line the
+    // program is still writing ("direccion: BFC30000 0ok").
     std::string erasing;
     for (int n : GetParam().erased)
-        erasing += format("Borrando el sector: %3d direccion: %04X ok", n, 0xBFC00000u + n * 0x10000u);
+        erasing += format("Borrando el sector: %3d direccion: %04X|", n, 0xBFC00000u + n * 0x10000u);
+    const std::string line_start = "Borrando el sector: ";
+    const size_t line_length = line_start.size() + std::string("  3 direccion: BFC30000").size();
     std::string shown;
-    for (size_t at = s.screen.find("Borrando"); at != std::string::npos; at = s.screen.find("Borrando", at + 1))
-        shown += s.screen.substr(at, s.screen.find('\r', at) - at);
+    for (size_t at = s.screen.find(line_start); at != std::string::npos; at = s.screen.find(line_start, at + 1))
+        shown += s.screen.substr(at, line_length) + "|";
     EXPECT_EQ(shown, erasing);
 
     Bytes flash = file_bytes(s.flash);

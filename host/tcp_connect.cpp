@@ -1,0 +1,68 @@
+#include "host/tcp_connect.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+namespace {
+
+int connect_one(const addrinfo *ai, int connect_ms, int io_timeout_ms, int *err) {
+    int fd = socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, ai->ai_protocol);
+    if (fd < 0) {
+        *err = errno;
+        return -1;
+    }
+    if (connect(fd, ai->ai_addr, ai->ai_addrlen) != 0) {
+        if (errno != EINPROGRESS) {
+            *err = errno;
+            close(fd);
+            return -1;
+        }
+        pollfd p{fd, POLLOUT, 0};
+        int ready;
+        do ready = poll(&p, 1, connect_ms);
+        while (ready < 0 && errno == EINTR);
+        int so_error = ETIMEDOUT;
+        socklen_t len = sizeof so_error;
+        if (ready == 1) getsockopt(fd, SOL_SOCKET, SO_ERROR, &so_error, &len);
+        if (so_error != 0) {
+            *err = so_error;
+            close(fd);
+            return -1;
+        }
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    timeval bound{io_timeout_ms / 1000, (io_timeout_ms % 1000) * 1000};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof bound);
+    return fd;
+}
+
+} // namespace
+
+int tcp_connect_bounded(const char *host, const char *service, int connect_ms, int io_timeout_ms, int *err,
+                        bool *host_unknown) {
+    *host_unknown = false;
+    *err = 0;
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV;
+    addrinfo *list = nullptr;
+    if (getaddrinfo(host, service, &hints, &list) != 0) {
+        *host_unknown = true;
+        return -1;
+    }
+    int fd = -1;
+    for (addrinfo *ai = list; ai && fd < 0; ai = ai->ai_next) fd = connect_one(ai, connect_ms, io_timeout_ms, err);
+    freeaddrinfo(list);
+    return fd;
+}

@@ -1,0 +1,13 @@
+#pragma once
+
+// A TCP connection to a cable's peer (remote_bitbang server, OpenOCD's Tcl
+// server), tried on every address the name resolves to. Each connect waits
+// at most connect_ms, so an address that never answers is reported instead
+// of hanging for minutes; the socket comes back blocking, with TCP_NODELAY
+// (every request waits for its answer: Nagle must not hold a short one
+// back) and with every send and receive bounded by io_timeout_ms.
+//
+// Returns the socket, or -1 with *host_unknown set when the name does not
+// resolve, else with *err the cause of the last address's failure.
+int tcp_connect_bounded(const char *host, const char *service, int connect_ms, int io_timeout_ms, int *err,
+                        bool *host_unknown);

@@ -33,6 +33,7 @@
 #include "host/tcp_connect.h"
 #include "host/tcp_port.h"
 #include "cable/port.h"
+#include "cable/sample_queue.h"
 #include "cable/tck.h"
 #include "host/program_end.h"
 
@@ -54,9 +55,7 @@ struct RemoteCable {
     int trst_sent = -1; // level last sent, -1 before the first write
     unsigned awaited = 0; // 'R's sent or buffered whose answers are not in yet
     // Answers read but not yet collected, oldest first, as status bytes.
-    uint8_t answers[SAMPLE_QUEUE_SIZE];
-    unsigned answers_first = 0;
-    unsigned answers_count = 0;
+    SampleQueue answers;
     char name[300] = {}; // HOST:PORT, for the messages
     // Set while send_pending runs: part of the buffer may be gone already.
     volatile sig_atomic_t sending = 0;
@@ -123,11 +122,7 @@ void remote_write(void *, uint8_t value) {
     end_on_remote_failure("flashbox: el cable remoto %s responde fuera del protocolo (%s)", byte);
 }
 
-void keep_answer(uint8_t status) {
-    remote.answers[(remote.answers_first + remote.answers_count) % SAMPLE_QUEUE_SIZE] = status;
-    if (remote.answers_count < SAMPLE_QUEUE_SIZE) ++remote.answers_count;
-    else remote.answers_first = (remote.answers_first + 1) % SAMPLE_QUEUE_SIZE;
-}
+void keep_answer(uint8_t status) { remote.answers.push(status); }
 
 // Sends what is pending and reads the answer of every request sent.
 void collect_answers() {
@@ -159,12 +154,9 @@ void remote_sample(void *) {
 }
 
 uint8_t remote_read_sample(void *) {
-    if (remote.answers_count == 0) collect_answers();
-    if (remote.answers_count == 0) return 0; // nothing was queued
-    uint8_t status = remote.answers[remote.answers_first];
-    remote.answers_first = (remote.answers_first + 1) % SAMPLE_QUEUE_SIZE;
-    --remote.answers_count;
-    return status;
+    if (remote.answers.empty()) collect_answers();
+    if (remote.answers.empty()) return 0; // nothing was queued
+    return remote.answers.pop_oldest();
 }
 
 // A read answered now: the newest answer is its own, those before it stay
@@ -173,8 +165,7 @@ uint8_t remote_read(void *) {
     put('R');
     ++remote.awaited;
     collect_answers();
-    --remote.answers_count;
-    return remote.answers[(remote.answers_first + remote.answers_count) % SAMPLE_QUEUE_SIZE];
+    return remote.answers.pop_newest();
 }
 
 void remote_flush(void *) {
@@ -204,7 +195,7 @@ void close_remote(void *) {
     }
     remote.out_length = 0;
     remote.awaited = 0;
-    remote.answers_count = 0;
+    remote.answers.clear();
     install_null_port();
 }
 
@@ -239,7 +230,7 @@ int open_remote_cable(const std::string &address, std::string *error) {
     remote.out_length = 0;
     remote.trst_sent = -1;
     remote.awaited = 0;
-    remote.answers_first = remote.answers_count = 0;
+    remote.answers.clear();
     std::snprintf(remote.name, sizeof remote.name, "%s", address.c_str());
     port = PortBackend{remote_write, remote_read, nullptr, remote_sample, remote_read_sample, remote_flush};
     at_program_end(close_remote, nullptr);

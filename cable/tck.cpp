@@ -2,6 +2,7 @@
 
 #include "cable/lpt.h"
 #include "cable/port.h"
+#include "cable/sample_queue.h"
 #include "cable/scan_cable.h"
 #include "host/clock.h"
 
@@ -11,9 +12,7 @@ namespace {
 
 // The TDO bits of a local port's queued samples: read at once, handed out
 // later in the same order.
-uint8_t local_samples[SAMPLE_QUEUE_SIZE];
-unsigned local_first = 0; // index of the oldest
-unsigned local_count = 0;
+SampleQueue local_samples;
 
 inline uint8_t data_byte(int tdi, int tms) {
     return static_cast<uint8_t>((tms ? LPT_TMS : 0) | (tdi ? LPT_TDI : 0) | (trst_level ? LPT_TRST : 0));
@@ -26,7 +25,7 @@ int tck_cycle(int tdi, int tms, int sample) {
     // the target put on TDO at the previous falling edge.
     int tdo = 0;
     if (sample) tdo = (port_read_status() & LPT_STATUS_TDO) ? 1 : 0;
-    uint8_t v = static_cast<uint8_t>((tms ? LPT_TMS : 0) | (tdi ? LPT_TDI : 0) | (trst_level ? LPT_TRST : 0));
+    uint8_t v = data_byte(tdi, tms);
     port_write_data(v);           // falling edge: TMS and TDI take their levels
     port_write_data(v | LPT_TCK); // rising edge: the target samples them
     return tdo;
@@ -37,7 +36,7 @@ void tck_cycle_queued_sample(int tdi, int tms) {
         port.sample(port.ctx);
     } else {
         uint8_t tdo = (port_read_status() & LPT_STATUS_TDO) ? 1 : 0;
-        local_samples[(local_first + local_count++) % SAMPLE_QUEUE_SIZE] = tdo;
+        local_samples.push(tdo);
     }
     uint8_t v = data_byte(tdi, tms);
     port_write_data(v);
@@ -46,11 +45,8 @@ void tck_cycle_queued_sample(int tdi, int tms) {
 
 int tck_queued_tdo() {
     if (port.read_sample) return (port.read_sample(port.ctx) & LPT_STATUS_TDO) ? 1 : 0;
-    if (local_count == 0) return 0;
-    int tdo = local_samples[local_first];
-    local_first = (local_first + 1) % SAMPLE_QUEUE_SIZE;
-    --local_count;
-    return tdo;
+    if (local_samples.empty()) return 0;
+    return local_samples.pop_oldest();
 }
 
 void cable_flush() {

@@ -1,5 +1,6 @@
 #include "cable/lpt.h"
 #include "cable/vcd_trace.h"
+#include "cable/sample_queue.h"
 
 #include <atomic>
 #include <cerrno>
@@ -85,9 +86,7 @@ struct Trace {
     LoggedAccess log[LOG_SIZE];
     size_t log_length = 0;
     // Answers taken from the cable for the log, not yet collected by the tool.
-    uint8_t answers[SAMPLE_QUEUE_SIZE];
-    unsigned answers_first = 0;
-    unsigned answers_count = 0;
+    SampleQueue answers;
 };
 
 Trace trace;
@@ -204,8 +203,7 @@ void replay_log() {
             continue;
         }
         uint8_t status = trace.inner.read_sample(trace.inner.ctx);
-        trace.answers[(trace.answers_first + trace.answers_count) % SAMPLE_QUEUE_SIZE] = status;
-        ++trace.answers_count;
+        trace.answers.push(status);
         show_read(a.at, status);
     }
     trace.log_length = 0;
@@ -239,12 +237,9 @@ void traced_sample(void *) {
 }
 
 uint8_t traced_read_sample(void *) {
-    if (trace.answers_count == 0) replay_log();
-    if (trace.answers_count == 0) return 0; // nothing was queued
-    uint8_t status = trace.answers[trace.answers_first];
-    trace.answers_first = (trace.answers_first + 1) % SAMPLE_QUEUE_SIZE;
-    --trace.answers_count;
-    return status;
+    if (trace.answers.empty()) replay_log();
+    if (trace.answers.empty()) return 0; // nothing was queued
+    return trace.answers.pop_oldest();
 }
 
 void traced_flush(void *) { trace.inner.flush(trace.inner.ctx); }
@@ -308,7 +303,7 @@ bool create_vcd_trace(const char *path, std::string *error) {
     trace.held_count = 0;
     trace.write_error = 0;
     trace.log_length = 0;
-    trace.answers_first = trace.answers_count = 0;
+    trace.answers.clear();
     std::snprintf(trace.path, sizeof trace.path, "%s", path);
     // Written at once: the file is a valid, empty trace even when the cable
     // then cannot be opened.

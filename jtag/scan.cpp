@@ -46,7 +46,8 @@ void bit_level_dr(const uint8_t *tdi, int bit_count, Sampling sampling, const ui
     case Sampling::ALL:
         if (!port.sample) {
             // A local port: each sample is read where it is taken, and the
-            // bits go straight to their place.
+            // bits go straight to their place. Decided once per scan, so the
+            // 373 cycles skip tck_cycle_capture's test of the queue.
             deliver_captures();
             tck_cycle(1, 0, 1);
             for (int k = 0; k < last; ++k) tdo[k] = static_cast<uint8_t>(tck_cycle(tdi[k], 0, 1));

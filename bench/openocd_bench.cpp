@@ -18,6 +18,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/receiver_sim_child.h"
 #include "cable/cable_openocd.h"
 #include "cable/openocd_rpc.h"
 #include "host/program_end.h"
@@ -31,12 +32,7 @@ constexpr int SCANS = 2000;
 struct Child {
     pid_t pid = -1;
     unsigned port = 0;
-    ~Child() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    }
+    ~Child() { stop_child(pid); }
 };
 
 // receiver-sim on a free port, then OpenOCD on it with its Tcl server on a
@@ -47,24 +43,7 @@ struct Servers {
     std::string log = "/tmp/flashbox-openocd-bench-" + std::to_string(getpid()) + ".log";
 
     Servers() {
-        int out[2];
-        if (pipe(out) != 0) return;
-        sim.pid = fork();
-        if (sim.pid == 0) {
-            dup2(out[1], 1);
-            int null_fd = open("/dev/null", O_WRONLY);
-            dup2(null_fd, 2);
-            execl(RECEIVER_SIM_BINARY, RECEIVER_SIM_BINARY, "--port", "0", flash.c_str(), nullptr);
-            _exit(127);
-        }
-        close(out[1]);
-        char line[64] = {};
-        size_t n = 0;
-        pollfd p{out[0], POLLIN, 0};
-        while (n + 1 < sizeof line && poll(&p, 1, 10000) == 1 && read(out[0], line + n, 1) == 1 && line[n] != '\n')
-            ++n;
-        close(out[0]);
-        std::sscanf(line, "port %u", &sim.port);
+        sim.pid = start_receiver_sim(flash, &sim.port);
         if (sim.port == 0) return;
         openocd.pid = fork();
         if (openocd.pid == 0) {

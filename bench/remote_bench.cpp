@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "bench/receiver_sim_child.h"
 #include "bscan/boundary_scan.h"
 #include "cable/tck.h"
 #include "cable/cable.h"
@@ -31,31 +32,9 @@ struct Server {
     unsigned port = 0;
     std::string flash = "/tmp/flashbox-remote-bench-" + std::to_string(getpid()) + ".bin";
 
-    Server() {
-        int out[2];
-        if (pipe(out) != 0) return;
-        pid = fork();
-        if (pid == 0) {
-            dup2(out[1], 1);
-            int null_fd = open("/dev/null", O_WRONLY);
-            dup2(null_fd, 2); // connection messages
-            execl(RECEIVER_SIM_BINARY, RECEIVER_SIM_BINARY, "--port", "0", flash.c_str(), nullptr);
-            _exit(127);
-        }
-        close(out[1]);
-        char line[64] = {};
-        size_t n = 0;
-        pollfd p{out[0], POLLIN, 0};
-        while (n + 1 < sizeof line && poll(&p, 1, 10000) == 1 && read(out[0], line + n, 1) == 1 && line[n] != '\n')
-            ++n;
-        close(out[0]);
-        std::sscanf(line, "port %u", &port);
-    }
+    Server() { pid = start_receiver_sim(flash, &port); }
     ~Server() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
+        stop_child(pid);
         std::remove(flash.c_str());
     }
 };

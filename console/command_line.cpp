@@ -73,8 +73,10 @@ bool parse_command_line(int argc, char **argv, CommandLine *out, std::string *er
                 return false;
             }
             out->cable = argv[++i];
+            out->cable_given = true;
         } else if (std::strncmp(arg, "--cable=", 8) == 0) {
             out->cable = arg + 8;
+            out->cable_given = true;
         } else if (std::strcmp(arg, "--trace") == 0) {
             if (i + 1 >= argc || argv[i + 1][0] == '\0') {
                 *error = "flashbox: --trace necesita un fichero";

@@ -5,6 +5,7 @@
 // The host-side options; none of them changes a menu, a prompt or a message.
 struct CommandLine {
     std::string cable = "parport";
+    bool cable_given = false; // --cable on the command line
     std::string trace; // VCD file of the cable lines; empty: no trace
     bool help = false;
     bool version = false;

@@ -34,7 +34,8 @@ int main(int argc, char **argv) {
     // any port is touched.
     ScriptRequest script;
     if (!options.command.empty() &&
-        !parse_script_command(options.command, options.command_args, options.quiet, &script, &error)) {
+        !parse_script_command(options.command, options.command_args, options.quiet, options.cable_given, &script,
+                              &error)) {
         std::fprintf(stderr, "%s\n%s", error.c_str(), USAGE_TEXT);
         return EXIT_STATUS_USAGE;
     }

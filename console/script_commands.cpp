@@ -4,13 +4,17 @@
 #include <cstring>
 
 #include "bscan/flash_part.h"
+#include "bscan/cfi_geometry.h"
 #include "bscan/sector_map.h"
 
 namespace {
 
 using Args = std::vector<std::string>;
 
-constexpr uint32_t FLASH_BYTES = 2 * FLASH_PART.words;
+// Where a flash on the L64108's 24 address lines can be; the part's own
+// blocks and size are checked by the jobs once its CFI query has answered.
+constexpr uint32_t FLASH_BASE = FLASH_PART.cpu_base;
+constexpr uint32_t LARGEST_FLASH_END = FLASH_BASE + MAX_FLASH_BYTES;
 
 // CPUADDR and BYTES: hexadecimal, with or without 0x, that fit in 32 bits.
 bool parse_hex(const std::string &text, uint32_t *value) {
@@ -86,8 +90,9 @@ bool parse_args(const char *command, const Args &args, unsigned allowed, Parsed 
             if (!option_value(args, &i, "--address", &value, &matched, error)) return false;
             if (matched) {
                 if (!parse_hex(value, &p->address)) return fail(error, "direccion no valida en --address: " + value);
-                if (sector_of_cpu_address(p->address) < 0)
-                    return fail(error, "--address " + value + " no es la direccion de un sector (BFC00000 + n x 10000)");
+                if (p->address < FLASH_BASE || p->address >= LARGEST_FLASH_END || p->address % 2 != 0)
+                    return fail(error, "--address " + value +
+                                           " no es la direccion de un bloque de la flash (BFC00000 + el principio del bloque)");
                 p->has_address = true;
                 continue;
             }
@@ -142,7 +147,7 @@ ImageSource image_source(const Parsed &p) {
     s.file = p.positional;
     s.raw = p.raw;
     s.has_address = p.has_address;
-    s.cpu_address = p.has_address ? p.address : SECTOR_MAP[0].cpu_address;
+    s.cpu_address = p.has_address ? p.address : FLASH_BASE;
     return s;
 }
 
@@ -160,14 +165,14 @@ bool parse_read(const Args &args, bool quiet, ScriptRequest *r, std::string *err
     job.file = p.positional;
     job.raw = p.raw;
     job.quiet = quiet;
-    job.cpu_address = p.has_address ? p.address : SECTOR_MAP[0].cpu_address;
-    uint32_t room = FLASH_BYTES - (job.cpu_address - SECTOR_MAP[0].cpu_address);
+    job.cpu_address = p.has_address ? p.address : FLASH_BASE;
+    uint32_t room = LARGEST_FLASH_END - job.cpu_address;
     if (p.has_length && p.length > room) {
         char text[96];
         std::snprintf(text, sizeof text, "la longitud %X pasa del final de la flash (quedan %X bytes)", p.length, room);
         return fail(error, text);
     }
-    job.byte_length = p.has_length ? p.length : room;
+    job.byte_length = p.has_length ? p.length : 0; // 0: to the flash's end
     return true;
 }
 
@@ -195,31 +200,38 @@ bool parse_verify(const Args &args, bool quiet, ScriptRequest *r, std::string *e
     return true;
 }
 
-// "all", or sector numbers 0 to 15 in decimal separated by commas.
+// "all", block numbers in decimal separated by commas, or --address and
+// --length; which blocks the flash has is checked once it has answered.
 bool parse_erase(const Args &args, bool quiet, ScriptRequest *r, std::string *error) {
     Parsed p;
-    if (!parse_args("erase", args, 0, &p, error)) return false;
-    if (!p.has_positional) return fail(error, "erase necesita SECTOR[,SECTOR...] o all");
-    r->erase.quiet = quiet;
-    if (p.positional == "all") {
-        r->erase.sectors = static_cast<uint16_t>((1u << SECTOR_COUNT) - 1);
+    if (!parse_args("erase", args, ADDRESS | LENGTH, &p, error)) return false;
+    EraseJob &job = r->erase;
+    job.quiet = quiet;
+    if (p.has_address || p.has_length) {
+        if (p.has_positional) return fail(error, "erase: bloques o --address y --length, no las dos cosas");
+        if (!p.has_address || !p.has_length) return fail(error, "erase --address necesita --length, y al reves");
+        job.has_range = true;
+        job.cpu_address = p.address;
+        job.byte_length = p.length;
         return true;
     }
-    uint16_t mask = 0;
+    if (!p.has_positional) return fail(error, "erase necesita BLOQUE[,BLOQUE...], all o --address y --length");
+    if (p.positional == "all") {
+        job.all = true;
+        return true;
+    }
     size_t start = 0;
     const std::string &list = p.positional;
     for (;;) {
         size_t comma = list.find(',', start);
         std::string item = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        bool digits = !item.empty() && item.size() <= 2 &&
+        bool digits = !item.empty() && item.size() <= 5 &&
                       item.find_first_not_of("0123456789") == std::string::npos;
-        int n = digits ? std::stoi(item) : -1;
-        if (n < 0 || n >= SECTOR_COUNT) return fail(error, "sector no valido en erase: '" + item + "' (0 a 15 o all)");
-        mask = static_cast<uint16_t>(mask | 1u << n);
+        if (!digits) return fail(error, "bloque no valido en erase: '" + item + "' (un numero de bloque o all)");
+        job.blocks.push_back(static_cast<uint32_t>(std::stoul(item)));
         if (comma == std::string::npos) break;
         start = comma + 1;
     }
-    r->erase.sectors = mask;
     return true;
 }
 
@@ -235,6 +247,10 @@ bool parse_svf(const Args &args, bool, ScriptRequest *r, std::string *error) {
     if (!p.has_second || p.second.empty()) return fail(error, "svf program necesita el fichero SVF de salida");
     if (p.verify == VerifyMode::spot) return fail(error, "svf program: --verify espera full o none");
     if (p.second == p.positional) return fail(error, "svf program: la salida no puede ser la imagen: " + p.second);
+    // Without a cable the job is for the menu's part: its sectors.
+    if (!r->svf.from_target && p.has_address && sector_of_cpu_address(p.address) < 0)
+        return fail(error, "--address no es la direccion de un sector (BFC00000 + n x 10000); sin --cable el SVF es "
+                           "para la flash del menu");
     r->svf.image = image_source(p);
     r->svf.out = p.second;
     r->svf.verify_full = p.verify == VerifyMode::full;
@@ -267,11 +283,12 @@ constexpr ScriptCommand SCRIPT_COMMANDS[] = {
 
 } // namespace
 
-bool parse_script_command(const std::string &command, const Args &args, bool quiet, ScriptRequest *request,
-                          std::string *error) {
+bool parse_script_command(const std::string &command, const Args &args, bool quiet, bool cable_given,
+                          ScriptRequest *request, std::string *error) {
     for (size_t i = 0; i < sizeof SCRIPT_COMMANDS / sizeof SCRIPT_COMMANDS[0]; ++i) {
         if (command != SCRIPT_COMMANDS[i].name) continue;
         request->row = static_cast<int>(i);
+        request->svf.from_target = cable_given;
         return SCRIPT_COMMANDS[i].parse(args, quiet, request, error);
     }
     return fail(error, "orden desconocida: " + command);
@@ -279,4 +296,6 @@ bool parse_script_command(const std::string &command, const Args &args, bool qui
 
 int run_script_command(const ScriptRequest &request) { return SCRIPT_COMMANDS[request.row].run(request); }
 
-bool script_command_uses_cable(const ScriptRequest &request) { return SCRIPT_COMMANDS[request.row].uses_cable; }
+bool script_command_uses_cable(const ScriptRequest &request) {
+    return SCRIPT_COMMANDS[request.row].uses_cable || (SCRIPT_COMMANDS[request.row].run == run_svf && request.svf.from_target);
+}

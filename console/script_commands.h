@@ -16,12 +16,14 @@ struct ScriptRequest {
 };
 
 // Checks the command and its arguments; on a usage error returns false with
-// a one-line message (nothing has been touched).
+// a one-line message (nothing has been touched). cable_given: --cable was on
+// the command line (svf program then asks the flash for its geometry).
 bool parse_script_command(const std::string &command, const std::vector<std::string> &args, bool quiet,
-                          ScriptRequest *request, std::string *error);
+                          bool cable_given, ScriptRequest *request, std::string *error);
 
 // Runs the checked command on the open cable; returns its exit status.
 int run_script_command(const ScriptRequest &request);
 
-// False for a command that needs no cable (svf program writes a file).
+// False for a command that needs no cable (svf program without --cable
+// writes a file for the menu's part).
 bool script_command_uses_cable(const ScriptRequest &request);

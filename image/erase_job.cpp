@@ -1,57 +1,96 @@
 #include <algorithm>
 #include <vector>
 
-#include "bscan/flash_commands.h"
-#include "bscan/polled_erase.h"
-#include "bscan/sector_map.h"
+#include "bscan/block_commands.h"
+#include "bscan/flash_part.h"
 #include "image/flash_compare.h"
+#include "image/flash_trouble.h"
 #include "image/progress_line.h"
 #include "image/script_jobs.h"
 #include "image/script_target.h"
 #include "prompt/script_print.h"
 
+namespace {
+
+constexpr int USAGE_STATUS = 2;
+
+// The job's blocks in address order, once the flash has told its geometry;
+// false after a one-line message for blocks it does not have.
+bool chosen_blocks(const EraseJob &job, const CfiGeometry &g, std::vector<uint32_t> *blocks) {
+    if (job.all) {
+        for (uint32_t n = 0; n < g.blocks; ++n) blocks->push_back(n);
+        return true;
+    }
+    if (job.has_range) {
+        const uint32_t base = FLASH_PART.cpu_base;
+        const uint64_t first = (static_cast<uint64_t>(job.cpu_address) - base) / 2;
+        const uint64_t end = first + job.byte_length / 2;
+        const uint32_t words = g.size_bytes / 2;
+        if (first >= words || end > words) {
+            print_error("flashbox: erase --address %08X --length %X pasa del final de la flash (%u bytes)\n",
+                        job.cpu_address, job.byte_length, g.size_bytes);
+            return false;
+        }
+        const uint32_t n = block_of_word(g, static_cast<uint32_t>(first));
+        const uint32_t last = block_of_word(g, static_cast<uint32_t>(end - 1));
+        const EraseBlock b = erase_block(g, last);
+        if (erase_block(g, n).first_word != first || b.first_word + b.words != end) {
+            print_error("flashbox: erase --address %08X --length %X no empieza y acaba en limites de bloque de "
+                        "esta flash\n",
+                        job.cpu_address, job.byte_length);
+            return false;
+        }
+        for (uint32_t k = n; k <= last; ++k) blocks->push_back(k);
+        return true;
+    }
+    for (uint32_t n : job.blocks) {
+        if (n >= g.blocks) {
+            print_error("flashbox: la flash no tiene el bloque %u (tiene %u, de 0 a %u)\n", n, g.blocks, g.blocks - 1);
+            return false;
+        }
+        blocks->push_back(n);
+    }
+    std::sort(blocks->begin(), blocks->end());
+    blocks->erase(std::unique(blocks->begin(), blocks->end()), blocks->end());
+    return true;
+}
+
+} // namespace
+
 int run_erase_job(const EraseJob &job) {
     FlashInfo info{};
     int status = start_script_target(&info);
     if (status != 0) return status;
+    const CfiGeometry &g = script_geometry;
+    std::vector<uint32_t> blocks;
+    if (!chosen_blocks(job, g, &blocks)) return USAGE_STATUS;
     const LoadedImage erased; // no image: every word must read 0xFFFF
-    const uint32_t sector_words = SECTOR_MAP[0].last_word - SECTOR_MAP[0].first_word + 1;
     uint64_t total = 0;
-    for (int n = 0; n < SECTOR_COUNT; ++n)
-        if (job.sectors & (1u << n)) total += sector_words;
+    for (uint32_t n : blocks) total += erase_block(g, n).words;
     std::string done_list;
     progress_begin("borrado", total, job.quiet);
     uint64_t done = 0;
-    for (int n = 0; n < SECTOR_COUNT; ++n) {
-        if (!(job.sectors & (1u << n))) continue;
+    for (uint32_t n : blocks) {
         if (stop_requested()) return stop_for_signal(done_list.empty() ? "ninguno" : done_list);
+        const EraseBlock block = erase_block(g, n);
         uint32_t took = 0;
-        uint32_t bound = erase_bound_ms(info);
-        EraseEnd end = erase_sector_polled(n, bound, &took);
-        if (end != EraseEnd::done) {
-            progress_end();
-            if (end == EraseEnd::timeout)
-                print_error("flashbox: el sector %d no termino de borrarse en %u ms, el maximo de la flash\n", n,
-                            bound);
-            else
-                print_error("flashbox: la flash no pudo borrar el sector %d (DQ5, limite de tiempo)\n", n);
-            if (end == EraseEnd::failed) flash_reset();
-            return 1;
-        }
+        const uint32_t bound = erase_bound_ms(info);
+        FlashOutcome out = erase_block_polled(g, block, bound, &took);
+        if (out.end != FlashEnd::done) return report_erase_trouble(out, n, bound);
         std::vector<WordDifference> differences;
-        if (!compare_with_flash(erased, SECTOR_MAP[n].first_word, sector_words, &differences, &done))
+        if (!compare_with_flash(erased, block.first_word, block.words, &differences, &done))
             return stop_for_signal(done_list.empty() ? "ninguno" : done_list);
         if (!differences.empty()) {
             progress_end();
-            print_error("flashbox: el sector %d no queda borrado:\n", n);
+            print_error("flashbox: el bloque %u no queda borrado:\n", n);
             uint32_t shown = static_cast<uint32_t>(std::min<size_t>(differences.size(), DIFFERENCES_SHOWN));
             report_differences(differences.data(), shown, differences.size(), "esperado", false);
             return 3;
         }
         done_list += (done_list.empty() ? "" : ", ") + std::to_string(n);
-        progress_sector_done(n, done);
+        progress_sector_done(static_cast<int>(n), done);
     }
     progress_end();
-    print_result("borrado: sectores %s\n", done_list.c_str());
+    print_result("borrado: bloques %s\n", done_list.c_str());
     return 0;
 }

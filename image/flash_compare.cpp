@@ -2,13 +2,12 @@
 
 #include <algorithm>
 
-#include "bscan/flash_part.h"
+#include "bscan/cfi_geometry.h"
 #include "bscan/pipelined_read.h"
 #include "image/progress_line.h"
 
 namespace {
 constexpr uint32_t CHUNK_WORDS = 1024;
-constexpr uint32_t SECTOR_WORDS = FLASH_PART.sector_words;
 } // namespace
 
 bool compare_with_flash(const LoadedImage &image, uint32_t first_word, uint32_t count,
@@ -25,7 +24,7 @@ bool compare_with_flash(const LoadedImage &image, uint32_t first_word, uint32_t 
         }
         at += n;
         *done += n;
-        progress_update(static_cast<int>(w / SECTOR_WORDS), *done);
+        progress_update(static_cast<int>(block_of_word(script_geometry, w)), *done);
     }
     return true;
 }

@@ -8,7 +8,6 @@
 
 #include "bscan/flash_part.h"
 #include "bscan/pipelined_read.h"
-#include "bscan/sector_map.h"
 #include "host/errno_text.h"
 #include "host/output_file.h"
 #include "image/progress_line.h"
@@ -45,9 +44,9 @@ int read_flash_to_file(const char *file, uint32_t cpu_address, uint32_t byte_len
         put_be32(header + 8, byte_length);
         ok = std::fwrite(header, 1, sizeof header, out) == sizeof header;
     }
-    const uint32_t sector_words = FLASH_PART.sector_words;
-    const int first_sector = sector_of_cpu_address(cpu_address);
-    const uint32_t start_word = SECTOR_MAP[first_sector].first_word;
+    const CfiGeometry &g = script_geometry;
+    const uint32_t start_word = (cpu_address - FLASH_PART.cpu_base) / 2;
+    const int first_sector = static_cast<int>(block_of_word(g, start_word));
     const uint32_t words = byte_length >> 1;
     progress_begin("lectura", words, quiet);
     std::vector<uint16_t> chunk(CHUNK_WORDS);
@@ -60,7 +59,9 @@ int read_flash_to_file(const char *file, uint32_t cpu_address, uint32_t byte_len
             return stop_for_signal(sector_list(first_sector, sectors_done));
         }
         uint32_t w = start_word + done;
-        uint32_t sector_end = (w / sector_words + 1) * sector_words;
+        const int sector = static_cast<int>(block_of_word(g, w));
+        const EraseBlock block = erase_block(g, static_cast<uint32_t>(sector));
+        uint32_t sector_end = block.first_word + block.words;
         uint32_t n = std::min({CHUNK_WORDS, words - done, sector_end - w});
         read_words_pipelined(w, n, chunk.data());
         for (uint32_t i = 0; i < n; ++i) {
@@ -69,7 +70,6 @@ int read_flash_to_file(const char *file, uint32_t cpu_address, uint32_t byte_len
         }
         ok = std::fwrite(bytes.data(), 1, 2 * n, out) == 2 * n;
         done += n;
-        int sector = static_cast<int>(w / sector_words);
         if (w + n == sector_end || done == words) {
             sectors_done = sector;
             progress_sector_done(sector, done);

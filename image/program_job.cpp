@@ -1,16 +1,14 @@
 #include <algorithm>
 #include <vector>
 
-#include "bscan/bypass_program.h"
-#include "bscan/flash_commands.h"
+#include "bscan/block_commands.h"
 #include "bscan/flash_part.h"
 #include "bscan/pipelined_read.h"
-#include "bscan/polled_erase.h"
-#include "bscan/sector_map.h"
 #include "cable/tck.h"
+#include "image/block_plan.h"
 #include "image/flash_compare.h"
 #include "image/flash_to_file.h"
-#include "image/program_plan.h"
+#include "image/flash_trouble.h"
 #include "image/progress_line.h"
 #include "image/script_jobs.h"
 #include "image/script_target.h"
@@ -18,7 +16,6 @@
 
 namespace {
 
-constexpr uint32_t SECTOR_WORDS = FLASH_PART.sector_words;
 constexpr uint32_t SPOT_WORDS = 4; // the menu's check: four words at each end
 constexpr uint32_t PROGRESS_STEP = 64;
 
@@ -26,52 +23,114 @@ struct Run {
     const ProgramJob &job;
     const LoadedImage &image;
     FlashInfo info;
-    int first_sector;
-    int sectors_done; // the last sector finished, first_sector - 1 for none
+    ProgramMethod method;
+    uint32_t first_block;
+    int64_t blocks_done; // the last block finished, first_block - 1 for none
     uint64_t done = 0;
-    std::string unchanged; // sectors left alone by --skip-unchanged
+    std::string unchanged; // blocks left alone by --skip-unchanged
 };
 
-int interrupted(Run &run) { return stop_for_signal(sector_list(run.first_sector, run.sectors_done)); }
+int interrupted(Run &run) {
+    return stop_for_signal(sector_list(static_cast<int>(run.first_block), static_cast<int>(run.blocks_done)));
+}
 
-// Programs the given words in unlock-bypass mode; false when a signal
-// stopped it at a word boundary (still in bypass mode, for the caller's stop).
-bool program_words(Run &run, int n, const std::vector<uint32_t> &words) {
-    const uint32_t typical = word_typical_us(run.info);
-    enter_unlock_bypass();
-    for (size_t i = 0; i < words.size(); ++i) {
-        if (stop_requested()) return false;
-        program_word_in_bypass(words[i], planned_word(run.image, words[i]), typical);
-        ++run.done;
-        if (i % PROGRESS_STEP == 0) progress_update(n, run.done);
+// The words of one block that its plan writes, as one write-buffer page
+// at a time or word by word. 0, 3 when the flash reports a failure (named),
+// or 128 + N when a signal stopped it at a word boundary.
+int program_words(Run &run, uint32_t n, const EraseBlock &block, const LoadedImage &planned,
+                  const std::vector<uint32_t> &words) {
+    const uint32_t typical = word_typical_us(run.info), max = word_max_us(run.info);
+    const CfiGeometry &g = script_geometry;
+    begin_programming(run.method);
+    switch (run.method) {
+    case ProgramMethod::write_buffer: {
+        const uint32_t page_words = g.buffer_bytes / 2;
+        const uint32_t buffer_max = g.buffer_max_us != 0 ? g.buffer_max_us : max * page_words;
+        std::vector<uint32_t> addresses;
+        std::vector<uint16_t> data;
+        for (size_t i = 0; i < words.size();) {
+            if (stop_requested()) return interrupted(run);
+            addresses.clear();
+            data.clear();
+            const uint32_t page = words[i] / page_words;
+            for (; i < words.size() && words[i] / page_words == page; ++i) {
+                addresses.push_back(words[i]);
+                data.push_back(planned_word(planned, words[i]));
+            }
+            const uint32_t count = static_cast<uint32_t>(addresses.size());
+            FlashOutcome out = program_buffer(block, addresses.data(), data.data(), count, buffer_max);
+            if (out.end == FlashEnd::aborted) {
+                progress_end();
+                print_error("flashbox: la flash aborto la escritura por bufer en %08X (DQ1); se repite\n",
+                            cpu_address_of(out.word_address));
+                out = program_buffer(block, addresses.data(), data.data(), count, buffer_max);
+            }
+            if (out.end != FlashEnd::done) {
+                end_programming(run.method);
+                return report_program_trouble(out, n);
+            }
+            run.done += count;
+            progress_update(static_cast<int>(n), run.done);
+        }
+        break;
     }
-    leave_unlock_bypass();
-    return true;
+    case ProgramMethod::unlock_bypass:
+    case ProgramMethod::four_cycle:
+    case ProgramMethod::intel_word:
+        for (size_t i = 0; i < words.size(); ++i) {
+            if (stop_requested()) return interrupted(run);
+            FlashOutcome out = program_word(run.method, words[i], planned_word(planned, words[i]), typical, max);
+            if (out.end != FlashEnd::done) {
+                end_programming(run.method);
+                return report_program_trouble(out, n);
+            }
+            ++run.done;
+            if (i % PROGRESS_STEP == 0) progress_update(static_cast<int>(n), run.done);
+        }
+        break;
+    }
+    end_programming(run.method);
+    return 0;
 }
 
 void wait_word_max(const FlashInfo &info) {
     delay_ms(static_cast<int32_t>((word_max_us(info) + 999) / 1000));
 }
 
-// The verification of sector n by the chosen mode.
-bool verify_sector(Run &run, int n, std::vector<WordDifference> *differences) {
-    const SectorMap &row = SECTOR_MAP[n];
-    if (run.job.verify == VerifyMode::full)
-        return compare_with_flash(run.image, row.first_word, SECTOR_WORDS, differences, &run.done);
-    if (run.job.verify == VerifyMode::spot)
-        return compare_with_flash(run.image, row.first_word, SPOT_WORDS, differences, &run.done) &&
-               compare_with_flash(run.image, row.last_word - SPOT_WORDS + 1, SPOT_WORDS, differences, &run.done);
+// The verification of a block by the chosen mode.
+bool verify_block(Run &run, const EraseBlock &block, const LoadedImage &planned,
+                  std::vector<WordDifference> *differences) {
+    switch (run.job.verify) {
+    case VerifyMode::full: return compare_with_flash(planned, block.first_word, block.words, differences, &run.done);
+    case VerifyMode::spot: {
+        const uint32_t spot = std::min(SPOT_WORDS, block.words);
+        return compare_with_flash(planned, block.first_word, spot, differences, &run.done) &&
+               compare_with_flash(planned, block.first_word + block.words - spot, spot, differences, &run.done);
+    }
+    case VerifyMode::none: return true;
+    }
     return true;
 }
 
+uint64_t verify_words(VerifyMode mode, const EraseBlock &block) {
+    switch (mode) {
+    case VerifyMode::full: return block.words;
+    case VerifyMode::spot: return 2 * std::min(SPOT_WORDS, block.words);
+    case VerifyMode::none: return 0;
+    }
+    return 0;
+}
+
 // Words that differ are programmed once more, after the longest time a word
-// may take, and read again; returns the status of the sector.
-int mend_sector(Run &run, int n, std::vector<WordDifference> *differences) {
+// may take, and read again; returns the status of the block.
+int mend_block(Run &run, uint32_t n, const EraseBlock &block, const LoadedImage &planned,
+               std::vector<WordDifference> *differences) {
     wait_word_max(run.info);
     std::vector<uint32_t> again;
     for (const WordDifference &d : *differences)
-        if (word_needs_programming(d.expected)) again.push_back(d.word_address);
-    if (!program_words(run, n, again)) return interrupted(run);
+        if (word_to_write(d.expected)) again.push_back(d.word_address);
+    int status = program_words(run, n, block, planned, again);
+    if (status != 0) return status;
     wait_word_max(run.info);
     std::vector<WordDifference> still;
     for (const WordDifference &d : *differences) {
@@ -80,45 +139,60 @@ int mend_sector(Run &run, int n, std::vector<WordDifference> *differences) {
     }
     if (still.empty()) return 0;
     progress_end();
-    print_error("flashbox: el sector %d no guarda la imagen; los sectores siguientes no se han tocado:\n", n);
+    print_error("flashbox: el bloque %u no guarda la imagen; los bloques siguientes no se han tocado:\n", n);
     uint32_t shown = static_cast<uint32_t>(std::min<size_t>(still.size(), DIFFERENCES_SHOWN));
     report_differences(still.data(), shown, still.size(), "imagen", false);
     return 3;
 }
 
-int program_sector(Run &run, int n) {
-    const SectorMap &row = SECTOR_MAP[n];
+// Reads a block's words (a partly covered block keeps what the image does
+// not say); false when a signal stopped it between two runs of reads.
+bool read_block(const EraseBlock &block, std::vector<uint16_t> *words) {
+    constexpr uint32_t CHUNK = 1024;
+    words->resize(block.words);
+    for (uint32_t at = 0; at < block.words; at += CHUNK) {
+        if (stop_requested()) return false;
+        read_words_pipelined(block.first_word + at, std::min(CHUNK, block.words - at), words->data() + at);
+    }
+    return true;
+}
+
+int program_block(Run &run, uint32_t n) {
+    const EraseBlock block = erase_block(script_geometry, n);
+    std::vector<uint16_t> before;
+    const bool partial = block_partly_covered(run.image, block);
+    if (partial && !read_block(block, &before)) return interrupted(run);
+    const LoadedImage planned{block.first_word, block_words(run.image, block, before)};
+    std::vector<uint32_t> words;
+    for (uint32_t i = 0; i < block.words; ++i)
+        if (word_to_write(planned.words[i])) words.push_back(block.first_word + i);
+
     if (run.job.skip_unchanged) {
         std::vector<WordDifference> differences;
-        if (!compare_with_flash(run.image, row.first_word, SECTOR_WORDS, &differences, &run.done))
+        if (partial) {
+            for (uint32_t i = 0; i < block.words; ++i)
+                if (before[i] != planned.words[i])
+                    differences.push_back(WordDifference{block.first_word + i, planned.words[i], before[i]});
+        } else if (!compare_with_flash(planned, block.first_word, block.words, &differences, &run.done)) {
             return interrupted(run);
+        }
         if (differences.empty()) {
             run.unchanged += (run.unchanged.empty() ? "" : ", ") + std::to_string(n);
-            run.done += planned_writes(run.image, n) + (run.job.verify == VerifyMode::full ? SECTOR_WORDS : 0) +
-                        (run.job.verify == VerifyMode::spot ? 2 * SPOT_WORDS : 0);
+            run.done += words.size() + verify_words(run.job.verify, block);
             return 0;
         }
     }
-    uint32_t took = 0;
-    uint32_t bound = erase_bound_ms(run.info);
-    EraseEnd end = erase_sector_polled(n, bound, &took);
-    if (end != EraseEnd::done) {
-        progress_end();
-        if (end == EraseEnd::timeout)
-            print_error("flashbox: el sector %d no termino de borrarse en %u ms, el maximo de la flash\n", n, bound);
-        else
-            print_error("flashbox: la flash no pudo borrar el sector %d (DQ5, limite de tiempo)\n", n);
-        if (end == EraseEnd::failed) flash_reset();
-        return 1;
-    }
     if (stop_requested()) return interrupted(run);
-    std::vector<uint32_t> words;
-    for (uint32_t w = row.first_word; w <= row.last_word; ++w)
-        if (word_needs_programming(planned_word(run.image, w))) words.push_back(w);
-    if (!program_words(run, n, words)) return interrupted(run);
+    uint32_t took = 0;
+    const uint32_t bound = erase_bound_ms(run.info);
+    FlashOutcome erased = erase_block_polled(script_geometry, block, bound, &took);
+    if (erased.end != FlashEnd::done) return report_erase_trouble(erased, n, bound);
+    if (stop_requested()) return interrupted(run);
+    int status = program_words(run, n, block, planned, words);
+    if (status != 0) return status;
     std::vector<WordDifference> differences;
-    if (!verify_sector(run, n, &differences)) return interrupted(run);
-    return differences.empty() ? 0 : mend_sector(run, n, &differences);
+    if (!verify_block(run, block, planned, &differences)) return interrupted(run);
+    return differences.empty() ? 0 : mend_block(run, n, block, planned, &differences);
 }
 
 } // namespace
@@ -130,32 +204,42 @@ int run_program_job(const ProgramJob &job) {
         print_error("%s\n", error.c_str());
         return 1;
     }
-    ProgramPlan plan = plan_program(image);
-    Run run{job, image, FlashInfo{}, plan.first_sector, plan.first_sector - 1, 0, {}};
-    int status = start_script_target(&run.info);
+    FlashInfo info{};
+    int status = start_script_target(&info);
     if (status != 0) return status;
+    status = image_fits_flash(job.image, image, script_geometry, &error);
+    if (status != 0) {
+        print_error("%s\n", error.c_str());
+        return status;
+    }
+    const BlockPlan plan = plan_blocks(image, script_geometry);
+    Run run{job, image, info, program_method(script_geometry), plan.first_block,
+            static_cast<int64_t>(plan.first_block) - 1, 0, {}};
     if (!job.backup.empty()) {
-        status = read_flash_to_file(job.backup.c_str(), SECTOR_MAP[0].cpu_address,
-                                    2 * (SECTOR_MAP[SECTOR_COUNT - 1].last_word + 1), false, job.quiet);
+        status = read_flash_to_file(job.backup.c_str(), FLASH_PART.cpu_base, script_geometry.size_bytes, false,
+                                    job.quiet);
         if (status != 0) return status;
     }
     uint64_t total = 0;
-    for (int n = plan.first_sector; n <= plan.last_sector; ++n) {
-        total += planned_writes(image, n);
-        if (job.skip_unchanged) total += SECTOR_WORDS;
-        if (job.verify == VerifyMode::full) total += SECTOR_WORDS;
-        if (job.verify == VerifyMode::spot) total += 2 * SPOT_WORDS;
+    for (uint32_t n = plan.first_block; n <= plan.last_block; ++n) {
+        const EraseBlock block = erase_block(script_geometry, n);
+        const std::vector<uint16_t> none;
+        const std::vector<uint16_t> planned = block_words(image, block, none);
+        total += static_cast<uint64_t>(std::count_if(planned.begin(), planned.end(), word_to_write));
+        if (job.skip_unchanged) total += block.words;
+        total += verify_words(job.verify, block);
     }
     progress_begin("programa", total, job.quiet);
-    for (int n = plan.first_sector; n <= plan.last_sector; ++n) {
-        status = program_sector(run, n);
+    for (uint32_t n = plan.first_block; n <= plan.last_block; ++n) {
+        status = program_block(run, n);
         if (status != 0) return status;
-        run.sectors_done = n;
-        progress_sector_done(n, run.done);
+        run.blocks_done = n;
+        progress_sector_done(static_cast<int>(n), run.done);
     }
     progress_end();
-    print_result("programado: %s en los sectores %s%s%s%s\n", job.image.file.c_str(),
-                 sector_list(plan.first_sector, plan.last_sector).c_str(), run.unchanged.empty() ? "" : " (sin cambios: ",
-                 run.unchanged.c_str(), run.unchanged.empty() ? "" : ")");
+    print_result("programado: %s en los bloques %s%s%s%s\n", job.image.file.c_str(),
+                 sector_list(static_cast<int>(plan.first_block), static_cast<int>(plan.last_block)).c_str(),
+                 run.unchanged.empty() ? "" : " (sin cambios: ", run.unchanged.c_str(),
+                 run.unchanged.empty() ? "" : ")");
     return 0;
 }

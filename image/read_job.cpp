@@ -1,13 +1,32 @@
+#include "bscan/flash_part.h"
 #include "image/flash_to_file.h"
 #include "image/script_jobs.h"
 #include "image/script_target.h"
 #include "prompt/script_print.h"
 
+namespace {
+constexpr int USAGE_STATUS = 2;
+} // namespace
+
 int run_read_job(const ReadJob &job) {
     FlashInfo info{};
     int status = start_script_target(&info);
     if (status != 0) return status;
-    status = read_flash_to_file(job.file.c_str(), job.cpu_address, job.byte_length, job.raw, job.quiet);
-    if (status == 0) print_result("leido: %s, %u bytes desde %08X\n", job.file.c_str(), job.byte_length, job.cpu_address);
+    const CfiGeometry &g = script_geometry;
+    const uint32_t offset = job.cpu_address - FLASH_PART.cpu_base;
+    const uint32_t first = offset / 2;
+    if (offset >= g.size_bytes || erase_block(g, block_of_word(g, first)).first_word != first) {
+        print_error("flashbox: --address %08X no es el principio de un bloque de esta flash (%u bytes)\n",
+                    job.cpu_address, g.size_bytes);
+        return USAGE_STATUS;
+    }
+    const uint32_t room = g.size_bytes - offset;
+    if (job.byte_length > room) {
+        print_error("flashbox: la longitud %X pasa del final de la flash (quedan %X bytes)\n", job.byte_length, room);
+        return USAGE_STATUS;
+    }
+    const uint32_t length = job.byte_length != 0 ? job.byte_length : room;
+    status = read_flash_to_file(job.file.c_str(), job.cpu_address, length, job.raw, job.quiet);
+    if (status == 0) print_result("leido: %s, %u bytes desde %08X\n", job.file.c_str(), length, job.cpu_address);
     return status;
 }

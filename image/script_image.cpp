@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "bscan/sector_map.h"
+#include "bscan/cfi_geometry.h"
 #include "host/errno_text.h"
 #include "bscan/flash_part.h"
 #include "host/whole_file.h"
@@ -11,7 +11,9 @@
 
 namespace {
 
-constexpr uint32_t FLASH_WORDS = FLASH_PART.words;
+// The most words a flash on the L64108's 24 address lines can hold; the
+// part's own size is known once its CFI query has answered.
+constexpr uint32_t FLASH_WORDS = MAX_FLASH_BYTES / 2;
 // A header and a whole flash, and one byte more to tell a longer file.
 constexpr size_t MAX_FILE_BYTES = IMAGE_HEADER_SIZE + 2 * static_cast<size_t>(FLASH_WORDS) + 1;
 
@@ -62,11 +64,11 @@ bool load_script_image(const ImageSource &source, LoadedImage *image, std::strin
         return *error = "flashbox: el fichero " + name + " es demasiado grande para la flash", false;
     if (bytes.size() - data_offset < 2 * static_cast<size_t>(words))
         return *error = "flashbox: el fichero " + name + " esta incompleto (la cabecera promete mas datos)", false;
-    int n = sector_of_cpu_address(cpu_address);
-    if (n < 0)
+    const uint32_t base = FLASH_PART.cpu_base;
+    if (cpu_address < base || cpu_address % 2 != 0 || cpu_address - base >= MAX_FLASH_BYTES)
         return *error = "flashbox: la direccion " + hex8(cpu_address) + " de " + name +
-                        " no es el principio de un sector", false;
-    uint32_t start_word = SECTOR_MAP[n].first_word;
+                        " no es una direccion de la flash", false;
+    uint32_t start_word = (cpu_address - base) / 2;
     if (static_cast<uint64_t>(start_word) + words > FLASH_WORDS)
         return *error = "flashbox: la imagen " + name + " pasa del final de la flash", false;
 
@@ -75,4 +77,18 @@ bool load_script_image(const ImageSource &source, LoadedImage *image, std::strin
     for (uint32_t i = 0; i < words; ++i)
         image->words[i] = static_cast<uint16_t>(bytes[data_offset + 2 * i] << 8 | bytes[data_offset + 2 * i + 1]);
     return true;
+}
+
+int image_fits_flash(const ImageSource &source, const LoadedImage &image, const CfiGeometry &geometry,
+                     std::string *error) {
+    const uint32_t flash_words = geometry.size_bytes / 2;
+    const uint32_t cpu_address = FLASH_PART.cpu_base + 2 * image.start_word;
+    if (image.start_word >= flash_words ||
+        erase_block(geometry, block_of_word(geometry, image.start_word)).first_word != image.start_word)
+        return *error = "flashbox: la direccion " + hex8(cpu_address) + " de " + source.file +
+                        " no es el principio de un bloque de esta flash", source.has_address ? 2 : 1;
+    if (static_cast<uint64_t>(image.start_word) + image.words.size() > flash_words)
+        return *error = "flashbox: la imagen " + source.file + " pasa del final de la flash (" +
+                        std::to_string(geometry.size_bytes) + " bytes)", 1;
+    return 0;
 }

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "bscan/cfi_geometry.h"
+
 // An image for the commands for scripts, whole in memory: the flash word
 // address of its first word and its words.
 struct LoadedImage {
@@ -21,9 +23,16 @@ struct ImageSource {
 };
 
 // Reads and checks the image: it must be readable, not empty, hold every
-// word its header promises, start at a sector's first word and end inside
-// the flash. On a refusal returns false with a one-line message.
+// word its header promises and lie where a flash can be (16 MiB from the
+// flash's CPU address on). On a refusal returns false with a one-line
+// message.
 bool load_script_image(const ImageSource &source, LoadedImage *image, std::string *error);
+
+// Once the flash has answered: the image must start at a block's first
+// word and end inside the flash. Returns 0, or the exit status with a
+// one-line message: 2 for a CPUADDR given with --address, 1 for the file.
+int image_fits_flash(const ImageSource &source, const LoadedImage &image, const CfiGeometry &geometry,
+                     std::string *error);
 
 // The word the flash must hold at word_address after programming: the
 // image's word, or the erased value 0xFFFF where the image has none.

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "image/script_image.h"
 
@@ -12,10 +13,12 @@
 
 int run_info_job();
 
+// From a block's CPU address; byte_length 0: to the flash's end. Checked
+// against the flash once it has answered (status 2 past its end).
 struct ReadJob {
     std::string file;
-    uint32_t cpu_address = 0; // a sector's CPU address
-    uint32_t byte_length = 0;          // bytes, within the flash
+    uint32_t cpu_address = 0;
+    uint32_t byte_length = 0;
     bool raw = false;
     bool quiet = false;
 };
@@ -38,8 +41,16 @@ struct VerifyJob {
 };
 int run_verify_job(const VerifyJob &job);
 
+// Blocks by number (0..N-1 in address order), all of them, or the blocks
+// from a block's CPU address over a length that ends on a block's end;
+// checked against the flash's CFI geometry once it has answered (status 2
+// for blocks the flash does not have).
 struct EraseJob {
-    uint16_t sectors = 0; // bit n: sector n
+    std::vector<uint32_t> blocks;
+    bool all = false;
+    bool has_range = false;
+    uint32_t cpu_address = 0;
+    uint32_t byte_length = 0;
     bool quiet = false;
 };
 int run_erase_job(const EraseJob &job);

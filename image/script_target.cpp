@@ -1,6 +1,6 @@
 #include "image/script_target.h"
 
-#include "bscan/bypass_program.h"
+#include "bscan/block_commands.h"
 #include "bscan/flash_commands.h"
 #include "bscan/flash_part.h"
 #include "cable/tck.h"
@@ -9,6 +9,8 @@
 #include "jtag/idcode_value.h"
 #include "jtag/tap.h"
 #include "prompt/script_print.h"
+
+CfiGeometry script_geometry;
 
 namespace {
 // Where the flash's own table gives no time: this part's.
@@ -29,16 +31,38 @@ int start_script_target(FlashInfo *info) {
     load_bypass();
     flash_reset();
     query_flash(info);
-    if (!info->cfi_ok) {
-        print_error("flashbox: la flash no contesta a la consulta CFI\n");
-        return 1;
-    }
-    if (!flash_geometry_matches(*info)) {
-        print_error("flashbox: la flash no es la esperada (%u bytes en %u bloques de %u bytes)\n", info->size_bytes,
-                    info->blocks, info->block_bytes);
-        return 1;
-    }
+    if (!refuse_geometry(*info)) return 1;
+    script_geometry = info->geometry;
     return 0;
+}
+
+bool refuse_geometry(const FlashInfo &info) {
+    const CfiAnswer &a = info.answer;
+    switch (info.refusal) {
+    case CfiRefusal::none: return true;
+    case CfiRefusal::no_answer:
+        print_error("flashbox: la flash no contesta a la consulta CFI (fabricante %04X, dispositivo %04X)\n",
+                    info.manufacturer, info.device);
+        return false;
+    case CfiRefusal::too_large:
+        print_error("flashbox: la flash dice tener 2^%u bytes, mas de los 16 MiB que alcanzan las 24 lineas de "
+                    "direccion del L64108\n",
+                    a.query[CFI_SIZE - CFI_QUERY_FIRST]);
+        return false;
+    case CfiRefusal::no_x16:
+        print_error("flashbox: la flash no tiene bus de 16 bits (interfaz CFI %04X); el L64108 la conecta en x16\n",
+                    a.query[CFI_INTERFACE - CFI_QUERY_FIRST] | a.query[CFI_INTERFACE + 1 - CFI_QUERY_FIRST] << 8);
+        return false;
+    case CfiRefusal::command_set:
+        print_error("flashbox: la flash usa el juego de comandos %04X, que no es AMD (0002) ni Intel (0001, 0003)\n",
+                    a.query[CFI_PRIMARY_SET - CFI_QUERY_FIRST] | a.query[CFI_PRIMARY_SET + 1 - CFI_QUERY_FIRST] << 8);
+        return false;
+    case CfiRefusal::regions:
+        print_error("flashbox: las regiones de bloques del CFI no describen la flash (%u regiones, 2^%u bytes)\n",
+                    a.query[CFI_REGION_COUNT - CFI_QUERY_FIRST], a.query[CFI_SIZE - CFI_QUERY_FIRST]);
+        return false;
+    }
+    return false;
 }
 
 uint32_t erase_bound_ms(const FlashInfo &info) {
@@ -58,10 +82,10 @@ bool stop_requested() { return pending_ending_signal() != 0; }
 
 int stop_for_signal(const std::string &sectors_done) {
     int sig = pending_ending_signal();
-    leave_unlock_bypass();
-    flash_reset();
+    end_programming(program_method(script_geometry));
+    reset_to_read_array(script_geometry.commands);
     progress_end();
-    print_error("flashbox: interrumpido por la senal %d; sectores terminados: %s\n", sig, sectors_done.c_str());
+    print_error("flashbox: interrumpido por la senal %d; bloques terminados: %s\n", sig, sectors_done.c_str());
     return 128 + sig;
 }
 

@@ -6,11 +6,20 @@
 
 // The start of every job for scripts: the TRST pulse, a TAP reset, the
 // identification (an L64108 or nothing happens), EXTEST with the flash in
-// read mode, and the flash's own autoselect and CFI answers, which must be
-// this flash's (1 MiB in 16 sectors of 64 KB). Returns 0, or the exit
-// status after a one-line message on standard error. Ending signals are
-// deferred from here on: a job asks stop_requested at its safe points.
+// read mode, and the flash's own CFI and identification answers, which must
+// describe a part the tool can serve (script_geometry then holds it).
+// Returns 0, or the exit status after a one-line message on standard error.
+// Ending signals are deferred from here on: a job asks stop_requested at
+// its safe points.
 int start_script_target(FlashInfo *info);
+
+// The flash of the job that runs, as its CFI query describes it.
+extern CfiGeometry script_geometry;
+
+// False, after a one-line message saying why, for a part the jobs cannot
+// serve: no CFI answer (its autoselect codes named), more than 16 MiB, no
+// 16-bit interface, an unknown command set, regions that do not add up.
+bool refuse_geometry(const FlashInfo &info);
 
 // The job's bounds from the flash's CFI: the maximum erase time (ms) and the
 // typical and maximum word program times (us).
@@ -21,11 +30,11 @@ uint32_t word_max_us(const FlashInfo &info);
 // An ending signal arrived; the job must stop at this word boundary.
 bool stop_requested();
 
-// Leaves unlock bypass, resets the flash to read mode, says which sectors
+// Leaves unlock bypass, resets the flash to read mode, says which blocks
 // are done and returns 128 + N for the signal that arrived.
 int stop_for_signal(const std::string &sectors_done);
 
-// "3, 4, 5" for the sectors first..last, "ninguno" when last < first.
+// "3, 4, 5" for the blocks first..last, "ninguno" when last < first.
 std::string sector_list(int first, int last);
 
 // One word that differs after a job, for the report.

@@ -16,6 +16,9 @@ struct SvfJob {
     ImageSource image;
     std::string out;
     bool verify_full = true;
+    // Plan for the flash the open cable reaches, as its CFI query describes
+    // it; otherwise for the menu's part, with no cable at all.
+    bool from_target = false;
 };
 
 int run_svf_job(const SvfJob &job);

@@ -1,22 +1,23 @@
 #include "image/svf_job.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <vector>
 
 #include "bscan/boundary_scan.h"
-#include "bscan/bypass_program.h"
+#include "bscan/block_commands.h"
 #include "bscan/flash_commands.h"
 #include "bscan/flash_part.h"
 #include "bscan/pipelined_read.h"
-#include "bscan/polled_erase.h"
-#include "bscan/sector_map.h"
+#include "bscan/flash_query.h"
 #include "cable/cable_svf.h"
 #include "cable/scan_cable.h"
 #include "cable/svf_writer.h"
 #include "host/clock.h"
 #include "host/program_end.h"
-#include "image/program_plan.h"
+#include "image/block_plan.h"
+#include "image/script_target.h"
 #include "jtag/scan.h"
 
 namespace {
@@ -56,23 +57,42 @@ std::string utc_now() {
     return text;
 }
 
-std::string header(const SvfJob &job, const LoadedImage &image, const ProgramPlan &plan, uint32_t words_written) {
+// The plan: the flash's geometry and the method its words go by.
+struct Plan {
+    CfiGeometry geometry;
+    ProgramMethod method;
+    BlockPlan blocks;
+    uint32_t erase_max_ms, word_max_us;
+    // A partly covered first or last block: its words as the flash held them
+    // (read through the cable when the job was made), empty otherwise.
+    std::vector<uint16_t> first_before, last_before;
+};
+
+const char *geometry_source(const SvfJob &job) {
+    return job.from_target ? "la de la flash del receptor, leida por el cable de su consulta CFI"
+                           : "la de la flash del menu (16 sectores de 64 KB, comandos AMD); sin --cable no se "
+                             "consulta la flash";
+}
+
+std::string header(const SvfJob &job, const LoadedImage &image, const Plan &plan, uint32_t words_written) {
     char text[2048];
     std::snprintf(
         text, sizeof text,
         "flashbox svf program: imagen %s\n"
-        "direccion %08X, longitud %u bytes, sectores %d a %d, %u palabras a programar, verificacion %s\n"
+        "direccion %08X, longitud %u bytes, %s %u a %u, %u palabras a programar, verificacion %s\n"
+        "geometria: %s\n"
         "escrito el %s\n"
-        "esperas: borrado %.3f s por sector, programacion %u us por palabra (tiempos maximos del CFI de la flash)\n"
+        "esperas: borrado %.3f s por %s, programacion %u us por palabra (tiempos maximos del CFI de la flash)\n"
         "entre direccion y dato de cada lectura, 1 us con TCK hasta 100 MHz\n"
         "para ejecutarlo con OpenOCD, tras la configuracion del adaptador y l64108.cfg:\n"
         "  openocd -f ADAPTADOR.cfg -f openocd/l64108.cfg -c init \\\n"
         "    -c \"svf -tap l64108.tap %s progress\" -c shutdown\n"
         "una diferencia en la verificacion termina la ejecucion con \"tdo check error\"",
         job.image.file.c_str(), FLASH_PART.cpu_base + 2 * image.start_word,
-        static_cast<unsigned>(2 * image.words.size()), plan.first_sector, plan.last_sector, words_written,
-        job.verify_full ? "full" : "none", utc_now().c_str(), FLASH_PART.times.erase_max_ms / 1000.0,
-        FLASH_PART.times.word_max_us, job.out.c_str());
+        static_cast<unsigned>(2 * image.words.size()), job.from_target ? "bloques" : "sectores",
+        plan.blocks.first_block, plan.blocks.last_block, words_written, job.verify_full ? "full" : "none",
+        geometry_source(job), utc_now().c_str(), plan.erase_max_ms / 1000.0, job.from_target ? "bloque" : "sector",
+        plan.word_max_us, job.out.c_str());
     return text;
 }
 
@@ -90,35 +110,70 @@ void prepare() {
     flash_reset();
 }
 
-void program_sector(const LoadedImage &image, int n, bool verify_full) {
-    const SectorMap &row = SECTOR_MAP[n];
+void program_block(const SvfJob &job, const Plan &plan, const LoadedImage &image, uint32_t n) {
+    const CfiGeometry &g = plan.geometry;
+    const EraseBlock block = erase_block(g, n);
+    const char *unit = job.from_target ? "bloque" : "sector";
+    const std::vector<uint16_t> &before = n == plan.blocks.first_block  ? plan.first_before
+                                          : n == plan.blocks.last_block ? plan.last_before
+                                                                        : std::vector<uint16_t>{};
+    const LoadedImage planned{block.first_word, block_words(image, block, before)};
     char text[80];
-    std::snprintf(text, sizeof text, "sector %d (%08X): borrado", n, row.cpu_address);
+    std::snprintf(text, sizeof text, "%s %u (%08X): borrado", unit, n, FLASH_PART.cpu_base + 2 * block.first_word);
     svf_comment(text);
-    start_sector_erase(n);
+    start_block_erase(g, block);
     // A player cannot poll: the longest erase the flash may take.
-    wait_at_least_us(static_cast<uint64_t>(FLASH_PART.times.erase_max_ms) * 1000);
-    std::snprintf(text, sizeof text, "sector %d: programacion", n);
+    wait_at_least_us(static_cast<uint64_t>(plan.erase_max_ms) * 1000);
+    end_block_erase(g, block);
+    std::snprintf(text, sizeof text, "%s %u: programacion", unit, n);
     svf_comment(text);
-    enter_unlock_bypass();
-    for (uint32_t w = row.first_word; w <= row.last_word; ++w) {
-        uint16_t planned = planned_word(image, w);
-        if (!word_needs_programming(planned)) continue;
-        program_word_in_bypass(w, planned, 0);
+    begin_programming(plan.method);
+    for (uint32_t i = 0; i < block.words; ++i) {
+        const uint16_t word = planned.words[i];
+        if (!word_to_write(word)) continue;
+        program_word_unpolled(plan.method, block.first_word + i, word);
         // The flash ignores commands while it programs; the scans alone are
         // shorter than its longest program time at any fast TCK.
-        wait_at_least_us(FLASH_PART.times.word_max_us);
+        wait_at_least_us(plan.word_max_us);
     }
-    leave_unlock_bypass();
-    if (!verify_full) return;
-    std::snprintf(text, sizeof text, "sector %d: verificacion", n);
+    end_programming(plan.method);
+    if (!job.verify_full) return;
+    std::snprintf(text, sizeof text, "%s %u: verificacion", unit, n);
     svf_comment(text);
-    const uint32_t count = row.last_word - row.first_word + 1;
-    std::vector<uint16_t> expected(count), read(count);
-    for (uint32_t i = 0; i < count; ++i) expected[i] = planned_word(image, row.first_word + i);
+    std::vector<uint16_t> read(block.words);
     // A run of count words captures count times, the first word first.
-    svf_expect_captures(expected.data(), expected.size());
-    read_words_pipelined(row.first_word, count, read.data());
+    svf_expect_captures(planned.words.data(), planned.words.size());
+    read_words_pipelined(block.first_word, block.words, read.data());
+}
+
+// The job's plan for the flash the cable reaches, with the words of a
+// partly covered block read from it; 0 or the exit status.
+int plan_from_target(const SvfJob &job, const LoadedImage &image, Plan *plan) {
+    FlashInfo info{};
+    int status = start_script_target(&info);
+    if (status != 0) return status;
+    plan->geometry = script_geometry;
+    plan->erase_max_ms = erase_bound_ms(info);
+    plan->word_max_us = word_max_us(info);
+    std::string error;
+    status = image_fits_flash(job.image, image, plan->geometry, &error);
+    if (status != 0) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return status;
+    }
+    plan->blocks = plan_blocks(image, plan->geometry);
+    for (uint32_t n : {plan->blocks.first_block, plan->blocks.last_block}) {
+        const EraseBlock block = erase_block(plan->geometry, n);
+        if (!block_partly_covered(image, block)) continue;
+        std::vector<uint16_t> &words = n == plan->blocks.first_block ? plan->first_before : plan->last_before;
+        words.resize(block.words);
+        for (uint32_t at = 0; at < block.words; at += 1024)
+            read_words_pipelined(block.first_word + at, std::min<uint32_t>(1024, block.words - at), words.data() + at);
+    }
+    reset_to_read_array(plan->geometry.commands);
+    // The pins back to the L64108's own core until the player runs.
+    scan_tap_reset();
+    return 0;
 }
 
 } // namespace
@@ -130,9 +185,33 @@ int run_svf_job(const SvfJob &job) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return EXIT_STATUS_FAILURE;
     }
-    const ProgramPlan plan = plan_program(image);
+    Plan plan{};
+    if (job.from_target) {
+        int status = plan_from_target(job, image, &plan);
+        if (status != 0) return status;
+    } else {
+        plan.geometry = menu_part_geometry();
+        plan.erase_max_ms = FLASH_PART.times.erase_max_ms;
+        plan.word_max_us = FLASH_PART.times.word_max_us;
+        if (image_fits_flash(job.image, image, plan.geometry, &error) != 0) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return EXIT_STATUS_FAILURE;
+        }
+        plan.blocks = plan_blocks(image, plan.geometry);
+    }
+    // A player cannot poll a write buffer's status: words go one by one.
+    plan.method = program_method(plan.geometry);
+    if (plan.method == ProgramMethod::write_buffer)
+        plan.method = plan.geometry.unlock_bypass ? ProgramMethod::unlock_bypass : ProgramMethod::four_cycle;
     uint32_t words_written = 0;
-    for (int n = plan.first_sector; n <= plan.last_sector; ++n) words_written += planned_writes(image, n);
+    for (uint32_t n = plan.blocks.first_block; n <= plan.blocks.last_block; ++n) {
+        const EraseBlock block = erase_block(plan.geometry, n);
+        const std::vector<uint16_t> &before = n == plan.blocks.first_block ? plan.first_before
+                                              : n == plan.blocks.last_block ? plan.last_before
+                                                                            : std::vector<uint16_t>{};
+        const std::vector<uint16_t> words = block_words(image, block, before);
+        words_written += static_cast<uint32_t>(std::count_if(words.begin(), words.end(), word_to_write));
+    }
     if (!svf_begin(job.out, &error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return EXIT_STATUS_FAILURE;
@@ -141,7 +220,7 @@ int run_svf_job(const SvfJob &job) {
     install_svf_cable();
     init_boundary_cells();
     prepare();
-    for (int n = plan.first_sector; n <= plan.last_sector; ++n) program_sector(image, n, job.verify_full);
+    for (uint32_t n = plan.blocks.first_block; n <= plan.blocks.last_block; ++n) program_block(job, plan, image, n);
     // Back to read mode, and the pins to the L64108's own core.
     flash_reset();
     scan_tap_reset();
@@ -152,7 +231,8 @@ int run_svf_job(const SvfJob &job) {
     }
     const SvfTotals &t = svf_totals();
     std::printf("svf: %s\n", job.out.c_str());
-    std::printf("sectores: %d a %d\n", plan.first_sector, plan.last_sector);
+    std::printf("%s: %u a %u\n", job.from_target ? "bloques" : "sectores", plan.blocks.first_block,
+                plan.blocks.last_block);
     std::printf("palabras programadas: %u\n", words_written);
     std::printf("tamano: %llu bytes\n", static_cast<unsigned long long>(t.bytes));
     std::printf("exploraciones: %llu (%llu comprobadas)\n", static_cast<unsigned long long>(t.scans),

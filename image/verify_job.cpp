@@ -18,6 +18,11 @@ int run_verify_job(const VerifyJob &job) {
     FlashInfo info{};
     int status = start_script_target(&info);
     if (status != 0) return status;
+    status = image_fits_flash(job.image, image, script_geometry, &error);
+    if (status != 0) {
+        print_error("%s\n", error.c_str());
+        return status;
+    }
     const uint32_t count = static_cast<uint32_t>(image.words.size());
     progress_begin("verificacion", count, job.quiet);
     std::vector<WordDifference> differences;

@@ -29,13 +29,19 @@ std::vector<uint16_t> program_words() {
     return w;
 }
 
+// Former contents everywhere but in sector 1, which reads erased: the
+// image covers only part of it, and what it leaves is read and programmed
+// back (nothing to program when erased, so the job stays short through
+// OpenOCD).
+uint16_t former_outside_sector_1(uint32_t w) { return w >= SECTOR_1 && w < 2 * SECTOR_1 ? 0xFFFF : former_word(w); }
+
 class OpenOcdScripts : public ::testing::Test {
   protected:
     void SetUp() override {
         if (!have_openocd()) GTEST_SKIP() << "openocd is not installed";
         ASSERT_TRUE(dir.ok());
-        write_bytes(dir.file("sim.bin"), flash_bytes(former_word));
-        write_bytes(dir.file("served.bin"), flash_bytes(former_word));
+        write_bytes(dir.file("sim.bin"), flash_bytes(former_outside_sector_1));
+        write_bytes(dir.file("served.bin"), flash_bytes(former_outside_sector_1));
         write_bytes(dir.file("image.bin"), image_bytes(0xBFC10000, 2 * IMAGE_WORDS, program_words()));
         server = std::make_unique<ReceiverSimProcess>(dir.file("served.bin"));
         ASSERT_NE(server->port(), 0u) << server->start_error();

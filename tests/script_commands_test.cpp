@@ -103,8 +103,8 @@ class ScriptCommands : public ::testing::Test {
     std::string flash = dir.file("flash.bin");
 };
 
-// Program, verify and read back; image and raw; the words the image does not
-// cover in its sectors read erased, and sectors outside it keep their data.
+// Program, verify and read back; image and raw; every word outside the
+// image keeps its data, in the image's last block too.
 struct RoundTrip {
     const char *name;
     bool raw;
@@ -141,12 +141,9 @@ TEST_P(ScriptRoundTrip, ProgramVerifyAndReadBackByteForByte) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(file_bytes(file("back.bin")), image);
 
-    const Bytes now = flash_now();
-    const uint32_t first = uint32_t(c.sector) * SECTOR_WORDS;
-    const uint32_t end_of_sectors = (first + c.words + SECTOR_WORDS - 1) / SECTOR_WORDS * SECTOR_WORDS;
-    for (uint32_t w = first + c.words; w < end_of_sectors; ++w)
-        ASSERT_EQ(flash_word(now, w), 0xFFFF) << "the rest of the last sector is erased, word " << std::hex << w;
-    expect_untouched_outside(now, first, end_of_sectors - 1);
+    // The words of its last block that the image does not cover keep what
+    // they held: only what the image says changes.
+    expect_untouched_outside(flash_now(), uint32_t(c.sector) * SECTOR_WORDS, uint32_t(c.sector) * SECTOR_WORDS + c.words - 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, ScriptRoundTrip,
@@ -224,7 +221,7 @@ TEST_F(ScriptCommands, ASlowEraseIsWaitedForAndAStuckOneEndsAtTheCfiBound) {
     RunResult stuck =
         run({"--quiet", "--trace", file("stuck.vcd"), "program", file("two.bin")}, "erase-ms=3600000");
     EXPECT_EQ(stuck.status, 1);
-    EXPECT_NE(stuck.err.find("el sector 9 no termino de borrarse en 16384 ms"), std::string::npos) << stuck.err;
+    EXPECT_NE(stuck.err.find("el bloque 9 no termino de borrarse en 16384 ms"), std::string::npos) << stuck.err;
     // The trace's last time stamp is the simulated time at the end (us).
     std::ifstream vcd(file("stuck.vcd"), std::ios::binary | std::ios::ate);
     std::streamoff size = vcd.tellg();
@@ -290,7 +287,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Refusal{"image_past_the_last_sector", "", dense_image(15, SECTOR_WORDS + 1), PROGRAM, 1,
                               "pasa del final de la flash"},
                       Refusal{"image_inside_a_sector", "", image_at(cpu_of(3) + 2), PROGRAM, 1,
-                              "no es el principio de un sector"},
+                              "no es el principio de un bloque"},
                       Refusal{"raw_past_the_last_sector", "", raw_words(2 * SECTOR_WORDS),
                               {"program", "IMG", "--raw", "--address", "BFCF0000"}, 1, "pasa del final"},
                       Refusal{"no_header", "", raw_words(0x100), PROGRAM, 1, "--raw"},
@@ -300,7 +297,7 @@ INSTANTIATE_TEST_SUITE_P(
                               {"program", "IMG", "--raw", "--address", "BFC10002"}, 2, "BFC10002"},
                       Refusal{"length_past_the_end", "", {}, {"read", "IMG", "--address", "BFCF0000", "--length", "10002"},
                               2, "pasa del final"},
-                      Refusal{"sector_sixteen", "", {}, {"erase", "3,16"}, 2, "'16'"},
+                      Refusal{"block_sixteen", "", {}, {"erase", "3,16"}, 2, "no tiene el bloque 16"},
                       Refusal{"sector_list_with_a_blank", "", {}, {"erase", "3,"}, 2, "''"},
                       Refusal{"bad_verify_mode", "", dense_image(2, 0x100), {"program", "IMG", "--verify", "half"}, 2,
                               "half"},
@@ -389,8 +386,10 @@ std::vector<WriteSeen> bus_writes_of(const std::string &vcd) {
     return bus.writes;
 }
 
-// An interrupted programming leaves unlock bypass and puts the flash in read
-// mode before it ends with 128 + N; the flash answers the next command.
+// An interrupted programming stops at a word boundary and puts the flash in
+// read mode before it ends with 128 + N; the flash answers the next command.
+// This part's table offers no unlock bypass: each word is the four-cycle
+// program, and the last one is whole.
 TEST_F(ScriptCommands, SigintMidProgramLeavesTheFlashAnsweringInfo) {
     write_bytes(file("img.bin"), file_of(words_of(4 * SECTOR_WORDS, Words::dense), false, cpu_of(0)));
     // On a terminal the first progress line comes with the first word
@@ -401,12 +400,13 @@ TEST_F(ScriptCommands, SigintMidProgramLeavesTheFlashAnsweringInfo) {
     kill(c.pid, SIGINT);
     pty.close_master();
     EXPECT_EQ(c.finish(), 128 + SIGINT) << c.seen;
-    EXPECT_NE(c.seen.find("interrumpido por la senal 2; sectores terminados: ninguno"), std::string::npos) << c.seen;
+    EXPECT_NE(c.seen.find("interrumpido por la senal 2; bloques terminados: ninguno"), std::string::npos) << c.seen;
     std::vector<WriteSeen> writes = bus_writes_of(file("int.vcd"));
-    ASSERT_GE(writes.size(), 3u);
-    std::vector<WriteSeen> last(writes.end() - 3, writes.end());
-    EXPECT_EQ(last, (std::vector<WriteSeen>{{0x555, 0x90}, {0x2AA, 0x00}, {0x600000, 0xF0}}));
-    EXPECT_EQ(writes[writes.size() - 4].data, image_word(writes[writes.size() - 4].word_address)) << "a word";
+    ASSERT_GE(writes.size(), 5u);
+    std::vector<WriteSeen> last(writes.end() - 5, writes.end());
+    const WriteSeen word = last[3];
+    EXPECT_EQ(last, (std::vector<WriteSeen>{{0x555, 0xAA}, {0x2AA, 0x55}, {0x555, 0xA0}, word, {0x600000, 0xF0}}));
+    EXPECT_EQ(word.data, image_word(word.word_address)) << "a word";
     expect_untouched_outside(flash_now(), 0, SECTOR_WORDS - 1);
 
     RunResult info = run({"info"});
@@ -477,8 +477,9 @@ TEST_F(ScriptCommands, TrafficCountsFromTheTrace) {
         EXPECT_EQ(r.status, 0) << r.err;
         return tck_cycles(vcd);
     };
-    // 0x100 blank words: each would have cost two two-scan writes.
-    EXPECT_EQ(program_cycles(Words::dense) - program_cycles(Words::half_blank), 0x100u * 4 * 399);
+    // 0x100 blank words: each would have cost the four-cycle program, four
+    // two-scan writes (this part's table offers no unlock bypass).
+    EXPECT_EQ(program_cycles(Words::dense) - program_cycles(Words::half_blank), 0x100u * 8 * 399);
 }
 
 }  // namespace

@@ -153,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedImage{"ShorterThanItsHeader", image_bytes(0xBFC00000, 0x20, image_words(4)), {},
                                    "esta incompleto"},
                       RefusedImage{"InsideASector", image_bytes(0xBFC10002, 8, image_words(4)), {},
-                                   "no es el principio de un sector"},
+                                   "no es el principio de un bloque"},
                       RefusedImage{"PastTheFlashEnd", image_bytes(0xBFCF0000, 0x20000, image_words(0x10000)), {},
                                    "pasa del final de la flash"},
                       RefusedImage{"RawOddLength", {1, 2, 3}, {"--raw"}, "impar"}),

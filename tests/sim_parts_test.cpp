@@ -9,8 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/receiver.h"
-#include "tests/sim_jtag.h"
+#include "tests/sim_part_bus.h"
 
 namespace {
 
@@ -72,31 +71,14 @@ const PartFacts PARTS[] = {
 
 // One part in a receiver of its own, driven through boundary scans under
 // EXTEST as a cable would.
-class PartOnBus : public ::testing::TestWithParam<PartFacts> {
+class PartOnBus : public PartBusTest, public ::testing::WithParamInterface<PartFacts> {
   protected:
-    void SetUp() override { open(std::string(GetParam().option)); }
+    void SetUp() override { open(GetParam().option); }
 
-    void open(std::string options) {
-        options += options.empty() ? "erase-ms=1" : ",erase-ms=1";
-        SimOptions o;
-        std::string error;
-        ASSERT_TRUE(parse_sim_options(options, &o, &error)) << error;
-        r.configure(o);
-        simjtag::start_extest(r);
-    }
     bool intel() const { return GetParam().command_set == INTEL_STANDARD; }
     uint32_t words() const { return (1u << GetParam().size_code) / 2; }
-
-    void write(uint32_t word, uint16_t data) { simjtag::bus_write(r, word, data); }
-    uint16_t read(uint32_t word) { return simjtag::bus_read(r, word); }
     uint16_t cfi(uint32_t offset) { return read(offset); }
     uint16_t cfi16(uint32_t offset) { return static_cast<uint16_t>(read(offset) | read(offset + 1) << 8); }
-    uint16_t *cells() { return r.flash().array(); }
-
-    void unlock_amd() {
-        write(0x555, 0xAA);
-        write(0x2AA, 0x55);
-    }
     // To read mode after whatever came before.
     void read_mode() { write(0, intel() ? 0xFF : 0xF0); }
     void enter_cfi() { write(0x55, 0x98); }
@@ -130,8 +112,6 @@ class PartOnBus : public ::testing::TestWithParam<PartFacts> {
         r.advance_us(2000);
         read_mode();
     }
-
-    Receiver r;
 };
 
 TEST_P(PartOnBus, CfiQueryTellsSizeInterfaceCommandSetAndRegions) {

@@ -229,4 +229,79 @@ INSTANTIATE_TEST_SUITE_P(Parts, PartOnBus, ::testing::ValuesIn(PARTS), [](const 
     return name.substr(5);
 });
 
+// The embedded operations take the part's typical times on the sim's clock
+// (no erase-ms= given): busy one microsecond before, done at the time.
+struct PartTimes {
+    const char *option;
+    bool intel;
+    uint32_t word_us;
+    uint32_t erase_ms;
+    friend void PrintTo(const PartTimes &p, std::ostream *os) { *os << p.option; }
+};
+
+class PartTime : public ::testing::TestWithParam<PartTimes> {
+  protected:
+    void SetUp() override {
+        SimOptions o;
+        std::string error;
+        ASSERT_TRUE(parse_sim_options(GetParam().option, &o, &error)) << error;
+        r.configure(o);
+    }
+    void write(uint32_t word, uint16_t data) { r.flash().write(word, data, now); }
+    void unlock_amd() {
+        write(0x555, 0xAA);
+        write(0x2AA, 0x55);
+    }
+    void program(uint32_t word, uint16_t data) {
+        if (GetParam().intel) {
+            write(word, 0x40);
+        } else {
+            unlock_amd();
+            write(0x555, 0xA0);
+        }
+        write(word, data);
+    }
+    void erase(uint32_t word) {
+        if (GetParam().intel) {
+            write(word, 0x20);
+            write(word, 0xD0);
+            return;
+        }
+        unlock_amd();
+        write(0x555, 0x80);
+        unlock_amd();
+        write(word, 0x30);
+    }
+    Receiver r;
+    uint64_t now = 1000;
+};
+
+TEST_P(PartTime, ProgramAndEraseTakeThePartsTypicalTimes) {
+    const uint32_t word = 0x10000, word_us = GetParam().word_us;
+    const uint64_t erase_us = uint64_t{GetParam().erase_ms} * 1000;
+    if (GetParam().intel) {
+        write(word, 0x60);
+        write(word, 0xD0);
+    }
+    program(word, 0x1234);
+    EXPECT_TRUE(r.flash().busy(now + word_us - 1));
+    EXPECT_FALSE(r.flash().busy(now + word_us));
+    now += word_us;
+    erase(word);
+    EXPECT_TRUE(r.flash().busy(now + erase_us - 1));
+    EXPECT_FALSE(r.flash().busy(now + erase_us + 50)); // AMD: the window for more sectors first
+    EXPECT_EQ(r.flash().array()[word], 0xFFFF);
+}
+
+INSTANTIATE_TEST_SUITE_P(Parts, PartTime,
+                         ::testing::Values(PartTimes{"", false, 16, 700}, PartTimes{"part=am29lv800bt", false, 11, 700},
+                                           PartTimes{"part=am29lv800bb", false, 11, 700},
+                                           PartTimes{"part=am29lv160db", false, 11, 700},
+                                           PartTimes{"part=am29lv320dt", false, 9, 700},
+                                           PartTimes{"part=mx29lv640eb", false, 11, 700},
+                                           PartTimes{"part=s29gl128p", false, 60, 500},
+                                           PartTimes{"part=m29w160et", false, 10, 800},
+                                           PartTimes{"part=28f320b3b", true, 22, 1000},
+                                           PartTimes{"part=28f320b3b,erase-ms=3", true, 22, 3}));
+
 } // namespace

@@ -62,7 +62,7 @@ bool uses_intel(const SimPart &p) { return p.commands == CommandSet::intel; }
 // the part's words and command set.
 bool apply_part(const std::string &value, SimOptions *o, std::string *why) {
     const SimPart *part = find_sim_part(value);
-    if (!part) return *why = "se espera part=" + sim_part_names(), false;
+    if (!part) return *why = "parte desconocida; se conocen " + sim_part_names(), false;
     o->part = part;
     return true;
 }

@@ -138,6 +138,22 @@ TEST_F(Flash, CfiQueryAnswersAndExits) {
     EXPECT_EQ(read(0x10), 0x1111) << "F0 returns to the array";
 }
 
+// The receiver's own part answers every query word as it always has: the
+// menu's port traffic and the tool's reading of the part depend on it.
+TEST_F(Flash, TheDefaultPartsWholeQueryAnswer) {
+    uint16_t expected[0x100] = {};
+    const char *qry = "QRY";
+    for (int i = 0; i < 3; ++i) expected[0x10 + i] = static_cast<uint8_t>(qry[i]);
+    const std::pair<int, uint16_t> bytes[] = {
+        {0x13, 0x02}, {0x15, 0x40}, {0x1B, 0x27}, {0x1C, 0x36}, {0x1F, 0x04}, {0x21, 0x0A}, {0x23, 0x05},
+        {0x25, 0x04}, {0x27, 0x14}, {0x28, 0x02}, {0x2C, 0x01}, {0x2D, 0x0F}, {0x30, 0x01}, {0x40, 'P'},
+        {0x41, 'R'},  {0x42, 'I'},  {0x43, '1'},  {0x44, '0'},  {0x46, 0x02}, {0x47, 0x01}, {0x48, 0x01},
+        {0x49, 0x04}};
+    for (auto [at, value] : bytes) expected[at] = value;
+    write({{0x55, 0x98}});
+    for (uint32_t at = 0; at < 0x100; ++at) EXPECT_EQ(read(at), expected[at]) << "CFI word " << std::hex << at;
+}
+
 TEST_F(Flash, AutoselectGivesTheIdsAndExitsOnReset) {
     f.array()[0x1] = 0x5555;
     write({{0x555, 0xAA}, {0x2AA, 0x55}, {0x555, 0x90}});

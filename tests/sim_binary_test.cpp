@@ -136,6 +136,13 @@ TEST_F(SimBinary, ABadOptionIsAUsageError) {
     EXPECT_THAT(r.err, HasSubstr("Uso: flashbox"));
 }
 
+TEST_F(SimBinary, APartOptionGivesANewFlashFileThePartsSize) {
+    std::string fresh = dir.file("part.bin");
+    RunResult r = run_flashbox({"--cable", "sim:" + fresh + ",part=mx29lv640eb"});
+    EXPECT_EQ(r.status, 1) << "no console";
+    EXPECT_EQ(file_bytes(fresh), std::vector<uint8_t>(8 * MIB, 0xFF));
+}
+
 TEST_F(SimBinary, AConsoleThatIsGoneStillWritesTheFlashBack) {
     std::string fresh = dir.file("new.bin");
     RunResult r = run_flashbox({"--cable", "sim:" + fresh});

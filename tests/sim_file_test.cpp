@@ -120,6 +120,74 @@ TEST_F(FlashFileTest, AnEmptyFileIsANewErasedFlash) {
     EXPECT_EQ(bytes_of(path).substr(2, 2), "\x12\x34");
 }
 
+// The file holds the part the options name, at that part's size.
+struct PartFile {
+    const char *options;
+    size_t bytes;
+    friend void PrintTo(const PartFile &p, std::ostream *os) { *os << p.options; }
+};
+
+class PartSizedFile : public FlashFileTest, public ::testing::WithParamInterface<PartFile> {
+  protected:
+    size_t bytes() const { return GetParam().bytes; }
+};
+
+TEST_P(PartSizedFile, ANewFileTakesThePartsSizeAndKeepsItsTopWord) {
+    {
+        Receiver r;
+        std::string error;
+        ASSERT_EQ(r.open(path, GetParam().options, &error), 0) << error;
+        EXPECT_EQ(bytes_of(path), std::string(bytes(), '\xFF'));
+        // The write-back's temporary file beside it already holds the whole size.
+        std::vector<std::string> names = entries();
+        ASSERT_EQ(names.size(), 2u);
+        for (const std::string &name : names) {
+            struct stat st{};
+            ASSERT_EQ(stat((dir + "/" + name).c_str(), &st), 0);
+            EXPECT_GE(static_cast<size_t>(st.st_blocks) * 512, bytes()) << name;
+        }
+        r.flash().array()[bytes() / 2 - 1] = 0xBEEF;
+        r.flash().array()[0] = 0x0102;
+        EXPECT_TRUE(r.finish());
+    }
+    std::string after = bytes_of(path);
+    ASSERT_EQ(after.size(), bytes());
+    EXPECT_EQ(after.substr(bytes() - 2), "\xBE\xEF");
+    EXPECT_EQ(after.substr(0, 2), "\x01\x02");
+    Receiver again;
+    std::string error;
+    ASSERT_EQ(again.open(path, GetParam().options, &error), 0) << error;
+    EXPECT_EQ(again.flash().array()[bytes() / 2 - 1], 0xBEEF);
+}
+
+TEST_P(PartSizedFile, AFileOfAnotherSizeIsRefused) {
+    const size_t other = bytes() == MIB ? 2 * MIB : MIB;
+    write_file(path, std::string(other, 'x'));
+    Receiver r;
+    std::string error;
+    EXPECT_EQ(r.open(path, GetParam().options, &error), 1);
+    EXPECT_EQ(error, "flashbox: el fichero de flash " + path + " tiene " + std::to_string(other) +
+                         " bytes, debe tener " + std::to_string(bytes()) + " (" + std::to_string(bytes() / MIB) +
+                         " MiB)");
+    EXPECT_EQ(bytes_of(path).size(), other);
+}
+
+TEST_P(PartSizedFile, AnEmptyFileIsAnErasedPart) {
+    write_file(path, "");
+    Receiver r;
+    std::string error;
+    ASSERT_EQ(r.open(path, GetParam().options, &error), 0) << error;
+    EXPECT_EQ(r.flash().array()[bytes() / 2 - 1], 0xFFFF);
+    EXPECT_TRUE(r.finish());
+    EXPECT_EQ(bytes_of(path), std::string(bytes(), '\xFF'));
+}
+
+INSTANTIATE_TEST_SUITE_P(Parts, PartSizedFile,
+                         ::testing::Values(PartFile{"part=am29lv800bb", MIB}, PartFile{"part=am29lv160db", 2 * MIB},
+                                           PartFile{"part=m29w160et", 2 * MIB}, PartFile{"part=am29lv320dt", 4 * MIB},
+                                           PartFile{"part=28f320b3b", 4 * MIB}, PartFile{"part=mx29lv640eb", 8 * MIB},
+                                           PartFile{"tdo=low,part=s29gl128p", 16 * MIB}));
+
 TEST_F(FlashFileTest, AFolderIsRefused) {
     Receiver r;
     std::string error;
@@ -217,7 +285,14 @@ INSTANTIATE_TEST_SUITE_P(
                       BadOption{"slow=80000", "slow=80000"},
                       BadOption{"noflash=1", "noflash=1"}, BadOption{"loop=TDO", "loop=TDO"},
                       BadOption{"speed=fast", "speed=fast"}, BadOption{"tdo=high,,noflash", "vacia"},
-                      BadOption{"noflash,", "vacia"}));
+                      BadOption{"noflash,", "vacia"}, BadOption{"part=am29lv800", "am29lv800bt, am29lv800bb"},
+                      BadOption{"part=", "part="}, BadOption{"part=am29lv160db,weak=100000", "de 0 a FFFFF"},
+                      BadOption{"slow=400000,part=am29lv320dt", "slow=400000"},
+                      BadOption{"buffer-abort=100", "part=s29gl128p"},
+                      BadOption{"part=s29gl128p,buffer-abort=800000", "de 0 a 7FFFFF"},
+                      BadOption{"part=s29gl128p,intel-program-fail=10", "part=28f320b3b"},
+                      BadOption{"intel-erase-fail=10", "intel-erase-fail=10"},
+                      BadOption{"part=28f320b3b,intel-erase-fail=200000", "intel-erase-fail=200000"}));
 
 TEST_F(FlashFileTest, GoodOptionsOpen) {
     std::string error;
@@ -225,6 +300,14 @@ TEST_F(FlashFileTest, GoodOptionsOpen) {
         << error;
     run_program_end_hooks();
     install_null_port();
+    std::remove(path.c_str());
+    for (const char *part : {"weak=7FFFFF,part=s29gl128p,buffer-abort=7FFFE0,slow=0",
+                             "part=28f320b3b,intel-program-fail=1FFFFF,intel-erase-fail=0"}) {
+        ASSERT_EQ(open_sim_cable(path + "," + part, &error), 0) << error;
+        run_program_end_hooks();
+        install_null_port();
+        std::remove(path.c_str());
+    }
 }
 
 TEST_F(FlashFileTest, MissingFileNameIsAUsageError) {

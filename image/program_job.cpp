@@ -62,7 +62,7 @@ int program_words(Run &run, uint32_t n, const EraseBlock &block, const LoadedIma
             if (out.end == FlashEnd::aborted) {
                 progress_end();
                 print_error("flashbox: la flash aborto la escritura por bufer en %08X (DQ1); se repite\n",
-                            cpu_address_of(out.word_address));
+                            cpu_address_of(addresses[0]));
                 out = program_buffer(block, addresses.data(), data.data(), count, buffer_max);
             }
             if (out.end != FlashEnd::done) {

@@ -80,8 +80,8 @@ std::string header(const SvfJob &job, const LoadedImage &image, const Plan &plan
         text, sizeof text,
         "flashbox svf program: imagen %s\n"
         "direccion %08X, longitud %u bytes, %s %u a %u, %u palabras a programar, verificacion %s\n"
-        "geometria: %s\n"
         "escrito el %s\n"
+        "geometria: %s\n"
         "esperas: borrado %.3f s por %s, programacion %u us por palabra (tiempos maximos del CFI de la flash)\n"
         "entre direccion y dato de cada lectura, 1 us con TCK hasta 100 MHz\n"
         "para ejecutarlo con OpenOCD, tras la configuracion del adaptador y l64108.cfg:\n"
@@ -91,7 +91,7 @@ std::string header(const SvfJob &job, const LoadedImage &image, const Plan &plan
         job.image.file.c_str(), FLASH_PART.cpu_base + 2 * image.start_word,
         static_cast<unsigned>(2 * image.words.size()), job.from_target ? "bloques" : "sectores",
         plan.blocks.first_block, plan.blocks.last_block, words_written, job.verify_full ? "full" : "none",
-        geometry_source(job), utc_now().c_str(), plan.erase_max_ms / 1000.0, job.from_target ? "bloque" : "sector",
+        utc_now().c_str(), geometry_source(job), plan.erase_max_ms / 1000.0, job.from_target ? "bloque" : "sector",
         plan.word_max_us, job.out.c_str());
     return text;
 }

@@ -470,10 +470,16 @@ TEST_F(ScriptCommands, TrafficCountsFromTheTrace) {
     };
     EXPECT_EQ(read_cycles("600") - read_cycles("200"), 512u * 399u);
 
+    // On a bottom-boot part, in its second block (8 KiB), which reads
+    // erased: the words the image leaves are read back (the same in both
+    // runs) and none needs programming.
+    Bytes f = flash_now();
+    for (uint32_t w = 0x2000; w < 0x3000; ++w) f[2 * w] = f[2 * w + 1] = 0xFF;
+    write_bytes(flash, f);
     auto program_cycles = [&](Words kind) {
         std::string vcd = file(kind == Words::dense ? "dense.vcd" : "half.vcd");
-        write_bytes(file("p.bin"), file_of(words_of(0x200, kind), false, cpu_of(1)));
-        RunResult r = run({"--quiet", "--trace", vcd, "program", file("p.bin"), "--verify", "none"});
+        write_bytes(file("p.bin"), file_of(words_of(0x200, kind), false, CPU_BASE + 0x4000));
+        RunResult r = run({"--quiet", "--trace", vcd, "program", file("p.bin"), "--verify", "none"}, "part=am29lv800bb");
         EXPECT_EQ(r.status, 0) << r.err;
         return tck_cycles(vcd);
     };

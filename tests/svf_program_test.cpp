@@ -73,6 +73,7 @@ TEST_F(SvfProgram, WritesTheWholeJobWithItsChecksAndWaits) {
         << lines[1];
     EXPECT_TRUE(std::regex_match(lines[2], std::regex("! escrito el 20[0-9]{2}-[0-9]{2}-[0-9]{2} [0-9:]{8} UTC")))
         << lines[2];
+    EXPECT_EQ(lines[3].rfind("! geometria: la de la flash del menu", 0), 0u) << "no cable: the menu's part, said so";
     EXPECT_NE(text.find("svf -tap l64108.tap " + svf), std::string::npos);
     // TRST and a reset, then the identification checked bit for bit.
     size_t first = text.find("\nENDIR IDLE;\nENDDR IDLE;\nTRST ON;\nTRST OFF;\nSTATE RESET;\nSIR 3 TDI (5);\n"

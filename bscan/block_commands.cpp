@@ -44,20 +44,24 @@ uint32_t bound_ms(uint32_t max_us) { return (max_us + 999) / 1000 + 1; }
 
 // AMD status while an embedded operation runs: DQ6 toggles on every read;
 // DQ5 says the flash's own time ran out, DQ1 that a buffer load was
-// aborted. A status that stands still with DQ1 set and DQ7 not the data's
-// is an abort as well.
+// aborted (an aborted part toggles until its abort reset). A word that did
+// not take reads still: the verification finds it.
 FlashOutcome poll_amd(uint32_t word_address, uint16_t data, bool buffer, uint32_t max_ms, uint32_t *took_ms) {
     const uint32_t start = clock_ms();
+    if (buffer) {
+        // Data polling first: DQ7 reads the data's own bit only once the
+        // program is over (an abort keeps its complement), so a load that
+        // has already ended costs one read cycle.
+        uint16_t first = read_word_cycle(word_address);
+        if (((first ^ data) & DQ7) == 0) return {FlashEnd::done, word_address, first};
+    }
     for (;;) {
         uint16_t a = read_word_cycle(word_address);
         uint16_t b = read_word_cycle(word_address);
         uint32_t gone = clock_ms() - start;
         if (took_ms) *took_ms = gone;
         bool toggling = ((a ^ b) & DQ6) != 0;
-        if (!toggling) {
-            if (buffer && (b & DQ1) && ((b ^ data) & DQ7)) return {FlashEnd::aborted, word_address, b};
-            return {FlashEnd::done, word_address, b};
-        }
+        if (!toggling) return {FlashEnd::done, word_address, b};
         if (buffer && (b & DQ1)) return {FlashEnd::aborted, word_address, b};
         if (b & DQ5) {
             // DQ5 may have been set just as the operation ended: look once more.

@@ -98,8 +98,12 @@ TEST_P(ScriptParts, WholeFlashProgramVerifyAndRead) {
     RunResult p = run({"program", dir.file("whole.raw"), "--raw", "--verify", "none"});
     ASSERT_EQ(p.status, 0) << p.err;
     EXPECT_EQ(p.err, "") << "no fault of the simulated receiver either";
-    RunResult v = run({"verify", dir.file("whole.raw"), "--raw"});
-    EXPECT_EQ(v.status, 0) << v.out << v.err;
+    // On the 16 MiB part the read-back alone checks the flash: each pass
+    // over it is about a minute.
+    if (GetParam().bytes < (16u << 20)) {
+        RunResult v = run({"verify", dir.file("whole.raw"), "--raw"});
+        EXPECT_EQ(v.status, 0) << v.out << v.err;
+    }
     RunResult r = run({"read", dir.file("back.raw"), "--raw"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(file_bytes(dir.file("back.raw")), words_file(words, sparse_word)) << "read takes the whole flash";
@@ -117,12 +121,12 @@ TEST_P(ScriptParts, EraseOfOneSmallBootBlockTouchesNothingElse) {
     // The same block by address and length; one byte short of it is refused.
     write_bytes(flash, words_file(c.bytes / 2, former_word));
     RunResult by_address = run({"erase", "--address", hex(CPU_BASE + c.small_at), "--length",
-                                std::to_string(c.small_bytes)});
+                                "0x" + hex(c.small_bytes)});
     ASSERT_EQ(by_address.status, 0) << by_address.err;
     expect_flash(c.small_at / 2, (c.small_at + c.small_bytes) / 2, erased);
     write_bytes(flash, words_file(c.bytes / 2, former_word));
     RunResult short_of_it = run({"erase", "--address", hex(CPU_BASE + c.small_at), "--length",
-                                 std::to_string(c.small_bytes - 2)});
+                                 "0x" + hex(c.small_bytes - 2)});
     EXPECT_EQ(short_of_it.status, 2) << short_of_it.err;
     expect_flash(0, 0, erased);
 }

@@ -243,4 +243,33 @@ TEST_F(SvfPlayed, ReportsTheWordThatDidNotProgram) {
     EXPECT_EQ(word_at(flash_after, SECTOR_1 + 4), job_words()[4]);
 }
 
+// With --cable the job asks the flash for its geometry: on a top-boot part
+// an image in its first 8 KiB boot block erases that block only, and the
+// words of the block the image leaves are read then and written back by
+// the player.
+TEST_F(SvfPlayed, WithACableItPlansForTheFlashThatAnswers) {
+    if (!have_openocd()) GTEST_SKIP() << "openocd is not installed";
+    constexpr uint32_t BOOT_BLOCK = 0x7C000; // word address of block 16 of 19
+    write_bytes(image, image_bytes(0xBFC00000 + 2 * BOOT_BLOCK, 2 * IMAGE_WORDS, job_words()));
+    const std::string asked = dir.file("asked.bin");
+    write_bytes(asked, flash_bytes(former_word));
+    RunResult r = run_flashbox({"--cable", "sim:" + asked + ",part=am29lv800bt", "svf", "program", image, svf});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\nbloques: 16 a 16\n"), std::string::npos) << r.out;
+    const std::string text = read_file(svf);
+    EXPECT_NE(text.find("! geometria: la de la flash del receptor"), std::string::npos);
+    EXPECT_NE(text.find("! bloque 16 (BFCF8000): borrado"), std::string::npos);
+    EXPECT_EQ(file_bytes(asked), flash_bytes(former_word)) << "making the job changes nothing";
+    std::string log;
+    EXPECT_EQ(play(",part=am29lv800bt", &log), 0) << log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
+    const std::vector<uint16_t> words = job_words();
+    int wrong = 0;
+    for (uint32_t w = 0; w < FLASH_WORDS; ++w) {
+        uint16_t expected = w >= BOOT_BLOCK && w - BOOT_BLOCK < IMAGE_WORDS ? words[w - BOOT_BLOCK] : former_word(w);
+        if (word_at(flash_after, w) != expected && ++wrong <= 5)
+            ADD_FAILURE() << format("flash word %05X holds %04X, not %04X", w, word_at(flash_after, w), expected);
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
 } // namespace

@@ -1,0 +1,140 @@
+// What a programmed word costs by programming method, counted at the port
+// on the simulated receiver carrying a part that takes that method: TCK
+// cycles and port accesses per word, and the estimated minutes per MiB on
+// a real parallel port (about 1 us per access, as the simulator counts).
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "bscan/block_commands.h"
+#include "bscan/boundary_scan.h"
+#include "bscan/flash_commands.h"
+#include "bscan/flash_query.h"
+#include "cable/cable.h"
+#include "cable/port.h"
+#include "cable/tck.h"
+#include "host/clock.h"
+#include "host/console_io.h"
+#include "host/program_end.h"
+#include "tests/support/scripted_console.h"
+
+namespace {
+
+constexpr double WORDS_PER_MIB = 0x80000;
+constexpr uint32_t WORDS = 4096; // programmed per iteration, all in one block
+constexpr uint8_t TCK_BIT = 0x02;
+
+struct PartCable {
+    ScriptedConsole quiet;
+    std::string path = "flashbox-method-bench-" + std::to_string(getpid()) + ".bin";
+    FlashInfo info{};
+    explicit PartCable(const char *part) {
+        std::string error;
+        std::string text = path + (part[0] ? std::string(",part=") + part : "");
+        if (open_sim_cable(text, &error) != 0) std::fprintf(stderr, "%s\n", error.c_str());
+        install_scripted_console(quiet);
+        trst_level = 1;
+        init_boundary_cells();
+        prepare_target();
+        query_flash(&info);
+    }
+    ~PartCable() {
+        run_program_end_hooks();
+        install_null_port();
+        install_host_clocks();
+        install_terminal_console();
+        std::remove(path.c_str());
+    }
+};
+
+// Port accesses and rising TCK edges on their way to the simulated receiver.
+struct CountingPort {
+    PortBackend inner{};
+    uint64_t accesses = 0, tck = 0;
+    uint8_t last = 0;
+    void install() {
+        inner = port;
+        port = PortBackend{[](void *c, uint8_t v) {
+                               auto *self = static_cast<CountingPort *>(c);
+                               ++self->accesses;
+                               if ((v & TCK_BIT) && !(self->last & TCK_BIT)) ++self->tck;
+                               self->last = v;
+                               self->inner.write_data(self->inner.ctx, v);
+                           },
+                           [](void *c) {
+                               auto *self = static_cast<CountingPort *>(c);
+                               ++self->accesses;
+                               return self->inner.read_status(self->inner.ctx);
+                           },
+                           this};
+    }
+    void remove() const { port = inner; }
+};
+
+// One block erased outside the count, then WORDS words programmed by the
+// part's own method; the word's program wait of a fast cable never applies
+// on a parallel port.
+void program_by_method(benchmark::State &state, const char *part, ProgramMethod want) {
+    PartCable cable(part);
+    const CfiGeometry &g = cable.info.geometry;
+    const ProgramMethod method = program_method(g);
+    if (cable.info.refusal != CfiRefusal::none || method != want) {
+        state.SkipWithError("the part does not take this method");
+        return;
+    }
+    const EraseBlock block = erase_block(g, g.blocks / 2);
+    std::vector<uint32_t> addresses;
+    std::vector<uint16_t> data;
+    CountingPort counted;
+    uint64_t words = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        uint32_t took = 0;
+        erase_block_polled(g, block, 60000, &took);
+        state.ResumeTiming();
+        counted.install();
+        begin_programming(method);
+        const uint32_t page = g.buffer_bytes / 2;
+        for (uint32_t i = 0; i < WORDS;) {
+            if (method == ProgramMethod::write_buffer) {
+                addresses.clear();
+                data.clear();
+                for (uint32_t k = 0; k < page; ++k, ++i) {
+                    addresses.push_back(block.first_word + i);
+                    data.push_back(uint16_t(i * 0x9E37u + 1));
+                }
+                program_buffer(block, addresses.data(), data.data(), page, g.buffer_max_us);
+            } else {
+                program_word(method, block.first_word + i, uint16_t(i * 0x9E37u + 1), 0, g.word_max_us);
+                ++i;
+            }
+        }
+        end_programming(method);
+        counted.remove();
+        words += WORDS;
+    }
+    const double n = static_cast<double>(words);
+    state.counters["tck_per_word"] = static_cast<double>(counted.tck) / n;
+    state.counters["port_accesses_per_word"] = static_cast<double>(counted.accesses) / n;
+    state.counters["real_port_min_per_MiB"] = static_cast<double>(counted.accesses) / n * WORDS_PER_MIB / 1e6 / 60;
+    state.SetItemsProcessed(static_cast<int64_t>(words));
+}
+
+void BM_ProgramWordUnlockBypass(benchmark::State &state) {
+    program_by_method(state, "am29lv320dt", ProgramMethod::unlock_bypass);
+}
+void BM_ProgramWordFourCycle(benchmark::State &state) { program_by_method(state, "", ProgramMethod::four_cycle); }
+void BM_ProgramWordWriteBuffer(benchmark::State &state) {
+    program_by_method(state, "s29gl128p", ProgramMethod::write_buffer);
+}
+void BM_ProgramWordIntel(benchmark::State &state) { program_by_method(state, "28f320b3b", ProgramMethod::intel_word); }
+
+BENCHMARK(BM_ProgramWordUnlockBypass)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ProgramWordFourCycle)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ProgramWordWriteBuffer)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ProgramWordIntel)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+} // namespace

@@ -48,6 +48,8 @@ class OpenOcdOnEmulatedFt2232h : public ::testing::Test {
 
 TEST_F(OpenOcdOnEmulatedFt2232h, FindsTheL64108AtThirtyMegahertz) {
     start_openocd();
+    // The Tcl server may listen before the chain is scanned.
+    wait_until([&] { return openocd->log().find("tap/device found") != std::string::npos; }, 10000);
     std::string log = openocd->log();
     EXPECT_NE(log.find("clock speed 30000 kHz"), std::string::npos) << log;
     EXPECT_NE(log.find("l64108.tap tap/device found: 0x6139d06d"), std::string::npos) << log;

@@ -69,18 +69,25 @@ void configure(Bench &b) {
     }
 }
 
-// The flash's time: the later of the TCK time at the clocks set and the wall
-// time since the adapter was opened, so a host that sleeps through an erase
-// finds it over.
-uint64_t bench_now_us(void *) {
+double receiver_tck_us() {
     Bench &b = bench();
-    double tck_us = 0;
     for (const auto &a : b.adapters)
-        if (a->has_receiver) tck_us = a->channels[b.receiver_channel].counters().tck_seconds * 1e6;
-    uint64_t wall = monotonic_us() - b.opened_at_us;
-    uint64_t tck = static_cast<uint64_t>(tck_us);
-    return tck > wall ? tck : wall;
+        if (a->has_receiver) return a->channels[b.receiver_channel].counters().tck_seconds * 1e6;
+    return 0;
 }
+
+// The flash's time: the TCK time at the clocks set, caught up with the wall
+// time since the adapter was opened whenever the host comes back to the USB
+// (so a host that sleeps through an erase finds it over). Within one USB
+// transfer time moves with TCK alone, as on the real bus, however fast or
+// slow the emulation runs.
+void catch_up_with_wall(Bench &b) {
+    double wall = static_cast<double>(monotonic_us() - b.opened_at_us);
+    double emulated = receiver_tck_us() + b.time_offset_us;
+    if (wall > emulated) b.time_offset_us += wall - emulated;
+}
+
+uint64_t bench_now_us(void *) { return static_cast<uint64_t>(receiver_tck_us() + bench().time_offset_us); }
 
 void unplug(Bench &b) {
     if (b.unplugged) return;
@@ -111,6 +118,7 @@ bool bench_adapter_opened(EmulatedAdapter &adapter) {
         return false;
     }
     b.opened_at_us = monotonic_us();
+    b.time_offset_us = -receiver_tck_us();
     receiver->set_time_source(SimTimeSource{bench_now_us, nullptr});
     b.receiver = std::move(receiver);
     adapter.channels[b.receiver_channel].attach(b.receiver.get(), b.trst);
@@ -136,6 +144,7 @@ bool bench_write(EmulatedAdapter &adapter, int channel, const uint8_t *data, int
         return false;
     }
     b.counters.usb_out_bytes += static_cast<uint64_t>(length);
+    catch_up_with_wall(b);
     MpsseEngine &e = adapter.channels[channel];
     size_t before = e.host_bound().size();
     e.write(data, static_cast<size_t>(length));

@@ -50,6 +50,7 @@ struct Bench {
     BenchCounters counters;
     std::unique_ptr<Receiver> receiver;
     uint64_t opened_at_us = 0;
+    double time_offset_us = 0; // emulated time = TCK time + this
     bool configured = false;
 };
 

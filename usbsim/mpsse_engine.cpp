@@ -18,6 +18,7 @@ void MpsseEngine::attach(Receiver *target, TrstWiring trst) {
     target_ = target;
     trst_ = trst;
     last_lines_ = 0xFF;
+    drive_target();
 }
 
 void MpsseEngine::reset() {
@@ -28,6 +29,7 @@ void MpsseEngine::reset() {
     divide_by_5_ = true;
     three_phase_ = false;
     loopback_ = false;
+    period_s_ = 1.0 / clock_hz();
 }
 
 void MpsseEngine::purge_host_bound() { host_bound_.clear(); }
@@ -40,6 +42,7 @@ void MpsseEngine::set_bitmode(uint8_t mode, uint8_t direction) {
     partial_.clear();
     if (mode == 0x00) return;
     direction_ = static_cast<uint16_t>((direction_ & 0xFF00) | direction);
+    drive_target();
 }
 
 double MpsseEngine::clock_hz() const {
@@ -65,7 +68,9 @@ uint8_t MpsseEngine::target_lines() const {
     bool trst_high = true;
     if (trst_.data_mask || trst_.oe_mask) {
         bool enabled = true;
-        if (trst_.oe_mask) {
+        if (trst_.oe_mask == trst_.data_mask) {
+            enabled = (direction_ & trst_.oe_mask) != 0; // the pin's own direction
+        } else if (trst_.oe_mask) {
             bool oe_level = (levels & trst_.oe_mask) != 0;
             enabled = (direction_ & trst_.oe_mask) && (trst_.oe_active_low ? !oe_level : oe_level);
         }
@@ -86,6 +91,7 @@ int MpsseEngine::target_tdo() const {
 void MpsseEngine::drive_target() {
     if (!target_) return;
     const uint8_t lines = target_lines();
+    fixed_lines_ = static_cast<uint8_t>(lines & cable_bits::TRST);
     if (lines == last_lines_) return;
     const bool trst_low = !(lines & cable_bits::TRST);
     if (trst_low && !trst_was_low_) ++counters_.trst_pulses;
@@ -98,18 +104,33 @@ void MpsseEngine::clock_bit(int tdi, int tms, bool write_tdi, bool write_tms, bo
                             int *tdo) {
     if (write_tdi) value_ = static_cast<uint16_t>(tdi ? value_ | PIN_TDI : value_ & ~PIN_TDI);
     if (write_tms) value_ = static_cast<uint16_t>(tms ? value_ | PIN_TMS : value_ & ~PIN_TMS);
-    const uint16_t rest = value_;
-    value_ = static_cast<uint16_t>(rest & ~PIN_TCK);
-    drive_target(); // the data out while TCK is low
-    if (read && !read_falling) *tdo = target_tdo();
-    value_ = static_cast<uint16_t>(rest | PIN_TCK);
-    drive_target(); // rising edge: the target samples TMS and TDI
-    value_ = static_cast<uint16_t>(rest & ~PIN_TCK);
-    drive_target(); // falling edge: the target moves TDO
-    if (read && read_falling) *tdo = target_tdo();
-    value_ = rest;
     ++counters_.tck;
-    counters_.tck_seconds += 1.0 / clock_hz();
+    counters_.tck_seconds += period_s_;
+    if (!target_) {
+        if (read) *tdo = target_tdo();
+        return;
+    }
+    const uint16_t rest = value_;
+    // The lines with TCK low: TDI and TMS as driven, the rest as last set.
+    uint8_t low = fixed_lines_;
+    if ((rest & direction_ & PIN_TDI) || !(direction_ & PIN_TDI)) low |= cable_bits::TDI;
+    if ((rest & direction_ & PIN_TMS) || !(direction_ & PIN_TMS)) low |= cable_bits::TMS;
+    const bool clocks = (direction_ & PIN_TCK) != 0;
+    if (low != last_lines_) {
+        // The data out while TCK is low (and TRST, when a GPIO moved it).
+        const bool trst_low = !(low & cable_bits::TRST);
+        if (trst_low && !trst_was_low_) ++counters_.trst_pulses;
+        trst_was_low_ = trst_low;
+        target_->write_data(low);
+    }
+    if (read && !read_falling) *tdo = target_tdo();
+    if (clocks) {
+        target_->write_data(static_cast<uint8_t>(low | cable_bits::TCK)); // rising: the target samples TMS and TDI
+        target_->write_data(low);                                        // falling: the target moves TDO
+    }
+    last_lines_ = low;
+    if (read && read_falling) *tdo = target_tdo();
+    if (rest & PIN_TCK & direction_) drive_target(); // a TCK that rests high goes back up
 }
 
 void MpsseEngine::bad_command(uint8_t op) {
@@ -199,14 +220,15 @@ int MpsseEngine::run_command(const uint8_t *p, size_t available) {
     case 0x86:
         if (!need(3)) return 0;
         divisor_ = static_cast<uint16_t>(p[1] | (p[2] << 8));
+        period_s_ = 1.0 / clock_hz();
         return 3;
     case 0x87: return 1; // send immediate: everything read is at the host's disposal at once here
     case 0x88:
     case 0x89: return 1; // wait on GPIOL1: the line never moves here, so no wait
-    case 0x8A: divide_by_5_ = false; return 1;
-    case 0x8B: divide_by_5_ = true; return 1;
-    case 0x8C: three_phase_ = true; return 1;
-    case 0x8D: three_phase_ = false; return 1;
+    case 0x8A: divide_by_5_ = false; period_s_ = 1.0 / clock_hz(); return 1;
+    case 0x8B: divide_by_5_ = true; period_s_ = 1.0 / clock_hz(); return 1;
+    case 0x8C: three_phase_ = true; period_s_ = 1.0 / clock_hz(); return 1;
+    case 0x8D: three_phase_ = false; period_s_ = 1.0 / clock_hz(); return 1;
     case 0x8E: {
         if (!need(2)) return 0;
         int tdo = 1;

@@ -17,7 +17,8 @@
 
 // Where the target's TRST line is wired: the 16 GPIO bits (ADBUS | ACBUS << 8)
 // that carry nTRST, and an output-enable pin in front of its buffer, active
-// high (-oe) or low (-noe). A line not driven reads high (the pull-up).
+// high (-oe) or low (-noe); an enable on the data pin itself is that pin's
+// direction. A line not driven reads high (the pull-up).
 struct TrstWiring {
     uint16_t data_mask = 0; // 0: TRST not wired, held high
     uint16_t oe_mask = 0;
@@ -71,9 +72,11 @@ class MpsseEngine {
     bool divide_by_5_ = true;
     bool three_phase_ = false;
     bool loopback_ = false;
+    double period_s_ = 1.0 / 6e6; // of the clock set
     std::vector<uint8_t> partial_;
     std::deque<uint8_t> host_bound_;
     EngineCounters counters_;
     uint8_t last_lines_ = 0xFF;
+    uint8_t fixed_lines_ = cable_bits::TRST; // the target's TRST as the GPIO pins set it
     bool trst_was_low_ = false;
 };

@@ -196,3 +196,18 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+TEST(FtdiCableTrace, IsAUsageError) {
+    for (const char *cable : {"ftdi", "ftdi:0403:6010", "ftdi,layout=tigard"}) {
+        TempDir dir;
+        RunResult r = run_flashbox({"--trace", dir.file("t.vcd"), "--cable", cable, "info"});
+        EXPECT_EQ(r.status, 2) << cable;
+        EXPECT_EQ(r.err.rfind("flashbox: --trace no sirve con --cable ftdi: las lineas las mueve el adaptador\n", 0), 0u)
+            << r.err;
+        EXPECT_FALSE(file_exists(dir.file("t.vcd")));
+    }
+}
+
+} // namespace

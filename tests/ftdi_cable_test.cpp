@@ -167,6 +167,47 @@ TEST_F(FtdiCable, AnAdapterUnpluggedWhileProgrammingEndsTheJobWithOneLine) {
     EXPECT_EQ(word_at(flash, 0), former_word(0)) << "sector 0 untouched";
 }
 
+// What the adapter clocks per read word, from the emulator's counters: the
+// difference between two reads of different length leaves out the job's
+// fixed part. One scan of 377 TCK (3 to Shift-DR, 372 cells, 2 back to
+// Run-Test/Idle) and the 1 us settle counted at the clock set; 4 bytes back
+// per word, and a round trip per chunk of the job's (512 words, each chunk
+// with one scan more than its words: less than a cycle per word).
+struct ReadCost {
+    const char *name;
+    const char *tck; // the cable's option
+    double tck_per_word;
+};
+void PrintTo(const ReadCost &c, std::ostream *os) { *os << c.name; }
+class FtdiReadCost : public ::testing::TestWithParam<ReadCost> {};
+
+TEST_P(FtdiReadCost, IsOneScanAndTheSettlePerWord) {
+    if (!have_ft2232h_sim()) GTEST_SKIP() << "the emulated FT2232H was not built";
+    if (!have_ftdi_cable()) GTEST_SKIP() << "flashbox was built without the ftdi cable";
+    TempDir dir;
+    auto read_stats = [&](const char *length) {
+        EmulatedFt2232h adapter(dir.file("usb.bin"));
+        RunResult r = run_flashbox({"--quiet", "--cable", std::string("ftdi,tck=") + GetParam().tck, "read", "--raw",
+                                    "--length", length, dir.file("copy.raw")});
+        EXPECT_EQ(r.status, 0) << r.err;
+        return adapter.stats();
+    };
+    std::map<std::string, double> short_read = read_stats("4000"), long_read = read_stats("C000");
+    const double words = (0xC000 - 0x4000) / 2;
+    const double per_word = (long_read["tck"] - short_read["tck"]) / words;
+    EXPECT_GE(per_word, GetParam().tck_per_word);
+    EXPECT_LT(per_word, GetParam().tck_per_word + 1);
+    const double data_in = long_read["usb_in_bytes"] - short_read["usb_in_bytes"];
+    EXPECT_GE(data_in, 4 * words);
+    EXPECT_LE(data_in, 4 * words * 512 / 510 + 64) << "only the data-in cells come back";
+    EXPECT_LE(long_read["turnarounds"] - short_read["turnarounds"], words / 512);
+}
+
+INSTANTIATE_TEST_SUITE_P(Clocks, FtdiReadCost,
+                         ::testing::Values(ReadCost{"At30MHz", "30000000", 377 + 31},
+                                           ReadCost{"At1MHz", "1000000", 377 + 1}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 struct UsageCase {
     const char *name;
     const char *cable;

@@ -23,6 +23,8 @@ void MpsseEngine::attach(Receiver *target, TrstWiring trst) {
 
 void MpsseEngine::reset() {
     mpsse_ = false;
+    value_ = 0;
+    direction_ = 0; // every pin an input until a bit mode or GPIO command drives it
     partial_.clear();
     host_bound_.clear();
     divisor_ = 0;

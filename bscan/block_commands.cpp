@@ -3,6 +3,7 @@
 #include "bscan/boundary_scan.h"
 #include "bscan/flash_part.h"
 #include "bscan/pipelined_read.h"
+#include "cable/tck.h"
 #include "cable/tck_period.h"
 #include "host/clock.h"
 #include "jtag/scan.h"
@@ -21,6 +22,11 @@ constexpr uint16_t DQ7 = 0x80, DQ6 = 0x40, DQ5 = 0x20, DQ1 = 0x02;
 constexpr uint8_t INTEL_READ_ARRAY = 0xFF, INTEL_CLEAR_STATUS = 0x50, INTEL_WORD_PROGRAM = 0x40;
 constexpr uint8_t INTEL_BLOCK_ERASE = 0x20, INTEL_CONFIRM = 0xD0, INTEL_LOCK_SETUP = 0x60;
 constexpr uint16_t SR7_READY = 0x80, SR5_ERASE = 0x20, SR4_PROGRAM = 0x10, SR3_VPP = 0x08, SR1_LOCKED = 0x02;
+
+// A cable that scans by itself (a USB adapter) polls in a USB round trip or
+// two; between the polls of an erase the flash is left alone this long, so
+// that a second of erase costs a few hundred round trips.
+constexpr int32_t ERASE_POLL_PAUSE_MS = 4;
 
 // Between a data strobe and the next strobe lies at least one whole scan.
 constexpr uint32_t CYCLES_STROBE_TO_NEXT = 372;
@@ -46,6 +52,10 @@ uint32_t bound_ms(uint32_t max_us) { return (max_us + 999) / 1000 + 1; }
 // DQ5 says the flash's own time ran out, DQ1 that a buffer load was
 // aborted (an aborted part toggles until its abort reset). A word that did
 // not take reads still: the verification finds it.
+void pause_between_erase_polls() {
+    if (cable_scans_by_itself()) delay_ms(ERASE_POLL_PAUSE_MS);
+}
+
 FlashOutcome poll_amd(uint32_t word_address, uint16_t data, bool buffer, uint32_t max_ms, uint32_t *took_ms) {
     const uint32_t start = clock_ms();
     if (buffer) {
@@ -71,11 +81,12 @@ FlashOutcome poll_amd(uint32_t word_address, uint16_t data, bool buffer, uint32_
             return {FlashEnd::done, word_address, b};
         }
         if (gone > max_ms) return {FlashEnd::timeout, word_address, b};
+        if (!buffer) pause_between_erase_polls(); // the only other AMD poll is an erase
     }
 }
 
 // Intel: the status register reads at any address once a command ran.
-FlashOutcome poll_intel(uint32_t word_address, uint16_t error_bits, uint32_t max_ms, uint32_t *took_ms) {
+FlashOutcome poll_intel(uint32_t word_address, uint16_t error_bits, bool erase, uint32_t max_ms, uint32_t *took_ms) {
     const uint32_t start = clock_ms();
     for (;;) {
         uint16_t sr = read_word_cycle(word_address);
@@ -93,6 +104,7 @@ FlashOutcome poll_intel(uint32_t word_address, uint16_t error_bits, uint32_t max
             return {end, word_address, sr};
         }
         if (gone > max_ms) return {FlashEnd::timeout, word_address, sr};
+        if (erase) pause_between_erase_polls();
     }
 }
 
@@ -168,7 +180,7 @@ FlashOutcome erase_block_polled(const CfiGeometry &geometry, const EraseBlock &b
         if (out.end == FlashEnd::failed) reset_to_read_array(CommandSet::amd);
         return out;
     case CommandSet::intel:
-        out = poll_intel(block.first_word, SR5_ERASE | SR4_PROGRAM, max_ms, took_ms);
+        out = poll_intel(block.first_word, SR5_ERASE | SR4_PROGRAM, true, max_ms, took_ms);
         if (out.end == FlashEnd::done) bus_write_word(block.first_word, INTEL_READ_ARRAY);
         return out;
     }
@@ -208,7 +220,7 @@ FlashOutcome program_word(ProgramMethod method, uint32_t word_address, uint16_t 
     case ProgramMethod::intel_word:
         bus_write_word_fast(word_address, INTEL_WORD_PROGRAM);
         bus_write_word_fast(word_address, data);
-        return poll_intel(word_address, SR4_PROGRAM, bound_ms(max_us), nullptr);
+        return poll_intel(word_address, SR4_PROGRAM, false, bound_ms(max_us), nullptr);
     }
     return {FlashEnd::done, word_address, 0};
 }

@@ -20,7 +20,6 @@ namespace {
 
 using namespace terminal_session;
 
-constexpr uint32_t SECTOR_1 = 0x8000;
 constexpr uint32_t IMAGE_WORDS = 300;
 
 std::vector<uint16_t> program_words() {
@@ -29,21 +28,21 @@ std::vector<uint16_t> program_words() {
     return w;
 }
 
-// Former contents everywhere but in sector 1, which reads erased: the
-// image covers only part of it, and what it leaves is read and programmed
-// back (nothing to program when erased, so the job stays short through
-// OpenOCD).
-uint16_t former_outside_sector_1(uint32_t w) { return w >= SECTOR_1 && w < 2 * SECTOR_1 ? 0xFFFF : former_word(w); }
+// A bottom-boot part: the image goes into its second block, of 8 KiB, and
+// covers only part of it; the rest is read first and programmed back, which
+// through OpenOCD costs little in a block that small.
+constexpr const char *PART = ",part=am29lv800bb";
+constexpr uint32_t IMAGE_CPU = 0xBFC04000;
 
 class OpenOcdScripts : public ::testing::Test {
   protected:
     void SetUp() override {
         if (!have_openocd()) GTEST_SKIP() << "openocd is not installed";
         ASSERT_TRUE(dir.ok());
-        write_bytes(dir.file("sim.bin"), flash_bytes(former_outside_sector_1));
-        write_bytes(dir.file("served.bin"), flash_bytes(former_outside_sector_1));
-        write_bytes(dir.file("image.bin"), image_bytes(0xBFC10000, 2 * IMAGE_WORDS, program_words()));
-        server = std::make_unique<ReceiverSimProcess>(dir.file("served.bin"));
+        write_bytes(dir.file("sim.bin"), flash_bytes(former_word));
+        write_bytes(dir.file("served.bin"), flash_bytes(former_word));
+        write_bytes(dir.file("image.bin"), image_bytes(IMAGE_CPU, 2 * IMAGE_WORDS, program_words()));
+        server = std::make_unique<ReceiverSimProcess>(dir.file("served.bin") + PART);
         ASSERT_NE(server->port(), 0u) << server->start_error();
         openocd = std::make_unique<OpenOcdProcess>(server->port());
         ASSERT_NE(openocd->tcl_port(), 0u) << openocd->log();
@@ -54,7 +53,7 @@ class OpenOcdScripts : public ::testing::Test {
     void both(std::vector<std::string> args, int status, const char *output_file = nullptr) {
         std::string out = output_file ? dir.file(output_file) : "";
         if (output_file) args.push_back(out);
-        std::vector<std::string> on_sim{"--quiet", "--cable", "sim:" + dir.file("sim.bin")};
+        std::vector<std::string> on_sim{"--quiet", "--cable", "sim:" + dir.file("sim.bin") + PART};
         std::vector<std::string> on_ocd{"--quiet", "--cable", openocd->cable()};
         on_sim.insert(on_sim.end(), args.begin(), args.end());
         on_ocd.insert(on_ocd.end(), args.begin(), args.end());
@@ -81,12 +80,12 @@ TEST_F(OpenOcdScripts, InfoProgramVerifyAndReadGiveWhatTheSimulatedCableGives) {
     both({"info"}, 0);
     both({"program", dir.file("image.bin")}, 0);
     both({"verify", dir.file("image.bin")}, 0);
-    both({"read", "--address", "BFC10000", "--length", "400"}, 0, "copy.bin");
-    both({"read", "--raw", "--address", "BFC10000", "--length", "400"}, 0, "raw.bin");
+    both({"read", "--address", "BFC04000", "--length", "0x400"}, 0, "copy.bin");
+    both({"read", "--raw", "--address", "BFC04000", "--length", "0x400"}, 0, "raw.bin");
     // An image the flash does not hold: the same differences, status 3.
     std::vector<uint16_t> other = program_words();
     other[200] ^= 0x0101;
-    write_bytes(dir.file("other.bin"), image_bytes(0xBFC10000, 2 * IMAGE_WORDS, other));
+    write_bytes(dir.file("other.bin"), image_bytes(IMAGE_CPU, 2 * IMAGE_WORDS, other));
     both({"verify", dir.file("other.bin")}, 3);
     EXPECT_EQ(server->stop(SIGTERM), 128 + SIGTERM);
     EXPECT_EQ(file_bytes(dir.file("served.bin")), file_bytes(dir.file("sim.bin"))) << "the flash holds the same";

@@ -278,7 +278,8 @@ const std::vector<std::string> PROGRAM = {"--quiet", "program", "IMG"};
 INSTANTIATE_TEST_SUITE_P(
     Cases, ScriptRefusal,
     ::testing::Values(Refusal{"tdo_high", "tdo=high", dense_image(2, 0x100), PROGRAM, 1, "idcode FFFFFFFF"},
-                      Refusal{"no_flash", "noflash", dense_image(2, 0x100), PROGRAM, 1, "consulta CFI"},
+                      Refusal{"no_flash", "noflash", dense_image(2, 0x100), PROGRAM, 1,
+                              "consulta CFI (fabricante FFFF, dispositivo FFFF)"},
                       Refusal{"another_chip", "idcode=12345679", dense_image(2, 0x100), PROGRAM, 1,
                               "idcode 12345679"},
                       Refusal{"erase_on_another_chip", "idcode=12345679", {}, {"erase", "all"}, 1, "L64108"},

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "host/same_file.h"
+
 #include "bscan/flash_part.h"
 #include "bscan/sector_map.h"
 
@@ -176,8 +178,6 @@ bool parse_program(const Args &args, bool quiet, ScriptRequest *r, std::string *
     if (!parse_args("program", args, RAW | ADDRESS | VERIFY | SKIP | BACKUP, &p, error) ||
         !need_file("program", p, error))
         return false;
-    if (!p.backup.empty() && p.backup == p.positional)
-        return fail(error, "--backup no puede ser el mismo fichero que la imagen: " + p.backup);
     ProgramJob &job = r->program;
     job.image = image_source(p);
     job.verify = p.verify;
@@ -234,7 +234,6 @@ bool parse_svf(const Args &args, bool, ScriptRequest *r, std::string *error) {
         return false;
     if (!p.has_second || p.second.empty()) return fail(error, "svf program necesita el fichero SVF de salida");
     if (p.verify == VerifyMode::spot) return fail(error, "svf program: --verify espera full o none");
-    if (p.second == p.positional) return fail(error, "svf program: la salida no puede ser la imagen: " + p.second);
     r->svf.image = image_source(p);
     r->svf.out = p.second;
     r->svf.verify_full = p.verify == VerifyMode::full;
@@ -280,3 +279,44 @@ bool parse_script_command(const std::string &command, const Args &args, bool qui
 int run_script_command(const ScriptRequest &request) { return SCRIPT_COMMANDS[request.row].run(request); }
 
 bool script_command_uses_cable(const ScriptRequest &request) { return SCRIPT_COMMANDS[request.row].uses_cable; }
+
+namespace {
+
+// A file the job reads or writes, and what it is to the job.
+struct JobFile {
+    const char *role;
+    std::string path;
+};
+
+} // namespace
+
+bool check_script_files(const ScriptRequest &request, const std::string &trace, const std::string &flash,
+                        std::string *error) {
+    std::vector<JobFile> outputs, inputs;
+    if (!trace.empty()) outputs.push_back({"la traza", trace});
+    const std::string command = SCRIPT_COMMANDS[request.row].name;
+    if (command == "read") outputs.push_back({"la salida de read", request.read.file});
+    if (command == "program") {
+        inputs.push_back({"la imagen", request.program.image.file});
+        if (!request.program.backup.empty()) outputs.push_back({"la copia de --backup", request.program.backup});
+    }
+    if (command == "verify") inputs.push_back({"la imagen", request.verify.image.file});
+    if (command == "svf") {
+        inputs.push_back({"la imagen", request.svf.image.file});
+        outputs.push_back({"la salida SVF", request.svf.out});
+    }
+    if (!flash.empty() && script_command_uses_cable(request))
+        inputs.push_back({"el fichero de la flash simulada", flash});
+    // Every output against every other output and every input: writing one
+    // would destroy the other before it is read, or the other output.
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        std::vector<JobFile> others(outputs.begin() + static_cast<long>(i) + 1, outputs.end());
+        others.insert(others.end(), inputs.begin(), inputs.end());
+        for (const JobFile &other : others) {
+            if (!paths_name_same_file(outputs[i].path, other.path)) continue;
+            return fail(error, std::string(outputs[i].role) + " " + outputs[i].path + " es el mismo fichero que " +
+                                   other.role + " " + other.path);
+        }
+    }
+    return true;
+}

@@ -6,6 +6,8 @@
 #include "cable/cable_openocd.h"
 #include "host/program_end.h"
 
+bool cable_times_simulated = false;
+
 namespace {
 
 constexpr const char *DEFAULT_PPDEV = "/dev/parport0";

@@ -142,8 +142,9 @@ int run_program_job(const ProgramJob &job) {
         progress_sector_done(n, run.done);
     }
     progress_end();
-    print_result("programado: %s en los sectores %s%s%s%s\n", job.image.file.c_str(),
+    print_result("programado: %s en los sectores %s%s%s%s%s\n", job.image.file.c_str(),
                  sector_list(plan.first_sector, plan.last_sector).c_str(), run.unchanged.empty() ? "" : " (sin cambios: ",
-                 run.unchanged.c_str(), run.unchanged.empty() ? "" : ")");
+                 run.unchanged.c_str(), run.unchanged.empty() ? "" : ")",
+                 job.verify == VerifyMode::full ? ", verificado" : "");
     return 0;
 }

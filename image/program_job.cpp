@@ -124,7 +124,7 @@ int run_program_job(const ProgramJob &job) {
     if (status != 0) return status;
     if (!job.backup.empty()) {
         status = read_flash_to_file(job.backup.c_str(), SECTOR_MAP[0].cpu_address,
-                                    2 * (SECTOR_MAP[SECTOR_COUNT - 1].last_word + 1), false, job.quiet, true);
+                                    2 * (SECTOR_MAP[SECTOR_COUNT - 1].last_word + 1), job.image.raw, job.quiet, true);
         if (status != 0) return status;
     }
     uint64_t total = 0;

@@ -157,4 +157,26 @@ TEST_F(ScriptArguments, AnImageWhoseHeaderGivesAnOddLengthIsRefusedBeforeAnyEras
     }
 }
 
+// A backup is in the image's own form: words only with --raw, so that it
+// can be programmed back the same way.
+TEST_F(ScriptArguments, ABackupTakesTheFormOfTheImage) {
+    std::vector<uint16_t> words(0x80);
+    for (uint32_t i = 0; i < words.size(); ++i) words[i] = test_words::image_word(i);
+    Bytes raw;
+    test_images::append_words(&raw, words);
+    write_bytes(dir.file("img.raw"), raw);
+    RunResult r = run_flashbox(in_dir({"--cable", "FLASH", "--quiet", "program", "DIR/img.raw", "--raw", "--address",
+                                       "BFC40000", "--backup", "DIR/antes.raw"}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(file_bytes(dir.file("antes.raw")) == former) << "the whole flash as it was, words only";
+
+    write_bytes(dir.file("img.bin"), test_images::image_bytes(0xBFC40000, 0x100, words));
+    const Bytes now = file_bytes(flash);
+    r = run_flashbox(in_dir({"--cable", "FLASH", "--quiet", "program", "DIR/img.bin", "--backup", "DIR/antes.bin"}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    Bytes with_header = test_images::image_header(0xBFC00000, 0x100000);
+    with_header.insert(with_header.end(), now.begin(), now.end());
+    EXPECT_TRUE(file_bytes(dir.file("antes.bin")) == with_header) << "an image file with its header";
+}
+
 } // namespace

@@ -99,6 +99,12 @@ OpenOcdCable ocd;
 std::string call_or_end(const std::string &command, const char *what) {
     std::string result;
     RpcOutcome outcome = rpc_call(ocd.fd, command, openocd_reply_timeout_ms, &result);
+    // OpenOCD keeps running when its adapter is gone (a USB cable pulled,
+    // receiver-sim ended): every queue it runs then fails, until it is
+    // started again.
+    if (outcome == RpcOutcome::TCL_ERROR && result.find("jtag execute failed") != std::string::npos)
+        fail("flashbox: OpenOCD en " + ocd.where + " ha perdido su adaptador JTAG (" + result +
+             "); hay que reiniciar OpenOCD");
     if (outcome == RpcOutcome::TCL_ERROR) fail("flashbox: OpenOCD en " + ocd.where + ": " + what + ": " + result);
     if (outcome == RpcOutcome::LOST) lost(result);
     return result;

@@ -71,12 +71,9 @@ int run_erase_job(const EraseJob &job) {
     progress_begin("borrado", total, job.quiet);
     uint64_t done = 0;
     for (uint32_t n : blocks) {
-        if (stop_requested()) return stop_for_signal(done_list.empty() ? "ninguno" : done_list);
         const EraseBlock block = erase_block(g, n);
-        uint32_t took = 0;
-        const uint32_t bound = erase_bound_ms(info);
-        FlashOutcome out = erase_block_polled(g, block, bound, &took);
-        if (out.end != FlashEnd::done) return report_erase_trouble(out, n, bound);
+        status = erase_for_job(n, info, done_list.empty() ? "ninguno" : done_list);
+        if (status != 0) return status;
         std::vector<WordDifference> differences;
         if (!compare_with_flash(erased, block.first_word, block.words, &differences, &done))
             return stop_for_signal(done_list.empty() ? "ninguno" : done_list);

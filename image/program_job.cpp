@@ -182,12 +182,9 @@ int program_block(Run &run, uint32_t n) {
             return 0;
         }
     }
-    if (stop_requested()) return interrupted(run);
-    uint32_t took = 0;
-    const uint32_t bound = erase_bound_ms(run.info);
-    FlashOutcome erased = erase_block_polled(script_geometry, block, bound, &took);
-    if (erased.end != FlashEnd::done) return report_erase_trouble(erased, n, bound);
-    if (stop_requested()) return interrupted(run);
+    int erased = erase_for_job(n, run.info,
+                               sector_list(static_cast<int>(run.first_block), static_cast<int>(run.blocks_done)));
+    if (erased != 0) return erased;
     int status = program_words(run, n, block, planned, words);
     if (status != 0) return status;
     std::vector<WordDifference> differences;
@@ -216,8 +213,8 @@ int run_program_job(const ProgramJob &job) {
     Run run{job, image, info, program_method(script_geometry), plan.first_block,
             static_cast<int64_t>(plan.first_block) - 1, 0, {}};
     if (!job.backup.empty()) {
-        status = read_flash_to_file(job.backup.c_str(), FLASH_PART.cpu_base, script_geometry.size_bytes, false,
-                                    job.quiet);
+        status = read_flash_to_file(job.backup.c_str(), FLASH_PART.cpu_base, script_geometry.size_bytes,
+                                    job.image.raw, job.quiet, true);
         if (status != 0) return status;
     }
     uint64_t total = 0;
@@ -237,9 +234,9 @@ int run_program_job(const ProgramJob &job) {
         progress_sector_done(static_cast<int>(n), run.done);
     }
     progress_end();
-    print_result("programado: %s en los bloques %s%s%s%s\n", job.image.file.c_str(),
+    print_result("programado: %s en los bloques %s%s%s%s%s\n", job.image.file.c_str(),
                  sector_list(static_cast<int>(plan.first_block), static_cast<int>(plan.last_block)).c_str(),
                  run.unchanged.empty() ? "" : " (sin cambios: ", run.unchanged.c_str(),
-                 run.unchanged.empty() ? "" : ")");
+                 run.unchanged.empty() ? "" : ")", job.verify == VerifyMode::full ? ", verificado" : "");
     return 0;
 }

@@ -1,3 +1,5 @@
+#include <string>
+
 #include "bscan/flash_part.h"
 #include "image/flash_to_file.h"
 #include "image/script_jobs.h"
@@ -22,11 +24,18 @@ int run_read_job(const ReadJob &job) {
     }
     const uint32_t room = g.size_bytes - offset;
     if (job.byte_length > room) {
-        print_error("flashbox: la longitud %X pasa del final de la flash (quedan %X bytes)\n", job.byte_length, room);
+        const bool hex = job.length_text.size() > 1 && job.length_text[0] == '0' &&
+                         (job.length_text[1] == 'x' || job.length_text[1] == 'X');
+        print_error(hex ? "flashbox: la longitud %s pasa del final de la flash (quedan 0x%X bytes)\n"
+                        : "flashbox: la longitud %s pasa del final de la flash (quedan %u bytes)\n",
+                    job.length_text.c_str(), room);
         return USAGE_STATUS;
     }
     const uint32_t length = job.byte_length != 0 ? job.byte_length : room;
     status = read_flash_to_file(job.file.c_str(), job.cpu_address, length, job.raw, job.quiet);
-    if (status == 0) print_result("leido: %s, %u bytes desde %08X\n", job.file.c_str(), length, job.cpu_address);
+    if (status == 0)
+        print_result("leido: %s, %s bytes desde %08X\n", job.file.c_str(),
+                     job.length_text.empty() ? std::to_string(length).c_str() : job.length_text.c_str(),
+                     job.cpu_address);
     return status;
 }

@@ -19,6 +19,7 @@ struct ReadJob {
     std::string file;
     uint32_t cpu_address = 0;
     uint32_t byte_length = 0;
+    std::string length_text; // the length as the user gave it; empty: none given
     bool raw = false;
     bool quiet = false;
 };

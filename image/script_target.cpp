@@ -5,6 +5,7 @@
 #include "bscan/flash_part.h"
 #include "cable/tck.h"
 #include "host/signals.h"
+#include "image/flash_trouble.h"
 #include "image/progress_line.h"
 #include "jtag/idcode_value.h"
 #include "jtag/tap.h"
@@ -80,13 +81,28 @@ uint32_t word_max_us(const FlashInfo &info) {
 
 bool stop_requested() { return pending_ending_signal() != 0; }
 
-int stop_for_signal(const std::string &sectors_done) {
+int stop_for_signal_saying(const std::string &account) {
     int sig = pending_ending_signal();
     end_programming(program_method(script_geometry));
     reset_to_read_array(script_geometry.commands);
     progress_end();
-    print_error("flashbox: interrumpido por la senal %d; bloques terminados: %s\n", sig, sectors_done.c_str());
+    print_error("flashbox: interrumpido por la senal %d%s\n", sig, account.c_str());
     return 128 + sig;
+}
+
+int stop_for_signal(const std::string &blocks_done) {
+    return stop_for_signal_saying("; bloques terminados: " + blocks_done);
+}
+
+int erase_for_job(uint32_t n, const FlashInfo &info, const std::string &blocks_done) {
+    if (stop_requested()) return stop_for_signal(blocks_done);
+    uint32_t took = 0;
+    const uint32_t bound = erase_bound_ms(info);
+    const FlashOutcome out = erase_block_polled(script_geometry, erase_block(script_geometry, n), bound, &took);
+    if (stop_requested())
+        return stop_for_signal_saying(" durante el borrado del bloque " + std::to_string(n) +
+                                      "; bloques terminados: " + blocks_done);
+    return out.end == FlashEnd::done ? 0 : report_erase_trouble(out, n, bound);
 }
 
 std::string sector_list(int first, int last) {

@@ -189,7 +189,7 @@ TEST_P(ScriptPartialBlock, KeepsTheOtherWordsOfTheBlock) {
     RunResult r = run_flashbox({"--quiet", "--cable", "sim:" + flash + ",part=" + c.name, "program", dir.file("img.bin")});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    EXPECT_NE(r.out.find(std::string("en los bloques ") + c.blocks + "\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(std::string("en los bloques ") + c.blocks + ", verificado\n"), std::string::npos) << r.out;
     const Bytes now = file_bytes(flash);
     partial_first = c.image_at / 2;
     for (uint32_t w = 0; w < c.bytes / 2; ++w) {

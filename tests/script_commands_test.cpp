@@ -397,7 +397,7 @@ TEST_F(ScriptCommands, SigintMidProgramLeavesTheFlashAnsweringInfo) {
     // programmed, and the sector's words take seconds.
     Pty pty;
     Child c = start({"--cable", cable(), "--trace", file("int.vcd"), "program", file("img.bin")}, &pty);
-    ASSERT_TRUE(c.wait_for("\rprograma: sector  0 ")) << c.seen;
+    ASSERT_TRUE(c.wait_for("\rprograma: bloque  0 ")) << c.seen;
     kill(c.pid, SIGINT);
     pty.close_master();
     EXPECT_EQ(c.finish(), 128 + SIGINT) << c.seen;
@@ -422,7 +422,7 @@ TEST_F(ScriptCommands, SigintMidProgramLeavesTheFlashAnsweringInfo) {
 TEST_F(ScriptCommands, SigtermMidReadLeavesNoFile) {
     write_bytes(file("copy.bin"), Bytes{1, 2, 3});
     Child c = start({"--cable", cable(), "read", file("new.bin")}, nullptr);
-    ASSERT_TRUE(c.wait_for("lectura: sector  0 ")) << c.seen;
+    ASSERT_TRUE(c.wait_for("lectura: bloque  0 ")) << c.seen;
     kill(c.pid, SIGTERM);
     EXPECT_EQ(c.finish(), 128 + SIGTERM) << c.seen;
     std::vector<std::string> left;
@@ -439,14 +439,14 @@ TEST_F(ScriptCommands, ProgressOnATerminalOnAPipeAndQuiet) {
     Child on_tty = start(read, &pty);
     pty.close_master(); // the child's copy is what keeps it open
     EXPECT_EQ(on_tty.finish(), 0) << on_tty.seen;
-    EXPECT_GT(count_of(on_tty.seen, "\rlectura: sector "), 3u) << on_tty.seen;
-    EXPECT_NE(on_tty.seen.find("\rlectura: sector  2 100%"), std::string::npos) << on_tty.seen;
+    EXPECT_GT(count_of(on_tty.seen, "\rlectura: bloque "), 3u) << on_tty.seen;
+    EXPECT_NE(on_tty.seen.find("\rlectura: bloque  2 100%"), std::string::npos) << on_tty.seen;
 
     Child on_pipe = start(read, nullptr);
     EXPECT_EQ(on_pipe.finish(), 0);
     EXPECT_EQ(on_pipe.seen.find('\r'), std::string::npos) << on_pipe.seen;
     EXPECT_EQ(count_of(on_pipe.seen, "\n"), 3u) << on_pipe.seen;
-    for (const char *line : {"lectura: sector  0  33%", "lectura: sector  1  66%", "lectura: sector  2 100%"})
+    for (const char *line : {"lectura: bloque  0  33%", "lectura: bloque  1  66%", "lectura: bloque  2 100%"})
         EXPECT_NE(on_pipe.seen.find(line), std::string::npos) << on_pipe.seen;
 
     RunResult quiet = run({"--quiet", "read", file("b.bin"), "--length", "0x30000"});

@@ -170,6 +170,23 @@ TEST_F(FtdiCable, AnAdapterUnpluggedWhileProgrammingEndsTheJobWithOneLine) {
     EXPECT_EQ(word_at(flash, 0), former_word(0)) << "sector 0 untouched";
 }
 
+// Flash time on the emulated bench runs with TCK at the clock set: at 1 kHz a
+// status poll of 377 TCK lasts 377 ms of it, so an erase of 2 s is over
+// within a few polls, however little wall time the emulation takes.
+TEST(FtdiBenchTime, MovesWithTckAtTheClockSet) {
+    if (!have_ft2232h_sim()) GTEST_SKIP() << "the emulated FT2232H was not built";
+    if (!have_ftdi_cable()) GTEST_SKIP() << "flashbox was built without the ftdi cable";
+    TempDir dir;
+    auto erase_stats = [&](const char *erase_ms) {
+        EmulatedFt2232h adapter(dir.file("usb.bin") + ",erase-ms=" + erase_ms);
+        RunResult r = run_flashbox({"--quiet", "--cable", "ftdi,tck=1000", "erase", "1"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        return adapter.stats();
+    };
+    std::map<std::string, double> quick = erase_stats("1"), slow = erase_stats("2000");
+    EXPECT_LE(slow["turnarounds"] - quick["turnarounds"], 2000 / 377 + 3) << "polls of the 2 s erase";
+}
+
 // What the adapter clocks per read word, from the emulator's counters: the
 // difference between two reads of different length leaves out the job's
 // fixed part. One scan of 377 TCK (3 to Shift-DR, 372 cells, 2 back to

@@ -105,20 +105,31 @@ TEST_F(SvfProgram, WithoutVerificationChecksOnlyTheIdentification) {
 }
 
 TEST_F(SvfProgram, ARawImageGoesWhereAddressSays) {
+    // The job of the image with a header (SetUp's, at BFC10000)...
+    ASSERT_EQ(make().status, 0);
+    const std::string from_header = read_file(svf);
+    // ...and of its words alone, placed by --address.
     std::vector<uint8_t> raw;
     for (uint16_t w : job_words()) {
         raw.push_back(static_cast<uint8_t>(w >> 8));
         raw.push_back(static_cast<uint8_t>(w));
     }
-    write_bytes(image, raw);
-    RunResult r = make({"--raw", "--address", "BFC10000"});
-    ASSERT_EQ(r.status, 0) << r.err;
-    RunResult header = run_flashbox({"svf", "program", dir.file("firmware.bin"), dir.file("header.svf"), "--raw",
-                                     "--address", "0xbfc10000"});
-    ASSERT_EQ(header.status, 0) << header.err;
-    // The same statements as the same words from an image with a header.
-    std::string a = read_file(svf), b = read_file(dir.file("header.svf"));
-    EXPECT_EQ(a.substr(a.find("\nENDIR")), b.substr(b.find("\nENDIR")));
+    write_bytes(dir.file("words.raw"), raw);
+    for (const char *address : {"BFC10000", "0xbfc10000"}) {
+        RunResult r = run_flashbox({"svf", "program", dir.file("words.raw"), dir.file("raw.svf"), "--raw", "--address",
+                                    address});
+        ASSERT_EQ(r.status, 0) << r.err;
+        // The same statements; only the comment lines naming the file and the time differ.
+        std::string from_raw = read_file(dir.file("raw.svf"));
+        EXPECT_EQ(from_raw.substr(from_raw.find("\nENDIR")), from_header.substr(from_header.find("\nENDIR")))
+            << address;
+    }
+    // Elsewhere it is another job: the sector's erase and words are not those.
+    RunResult other = run_flashbox({"svf", "program", dir.file("words.raw"), dir.file("other.svf"), "--raw",
+                                    "--address", "BFC20000"});
+    ASSERT_EQ(other.status, 0) << other.err;
+    std::string elsewhere = read_file(dir.file("other.svf"));
+    EXPECT_NE(elsewhere.substr(elsewhere.find("\nENDIR")), from_header.substr(from_header.find("\nENDIR")));
 }
 
 struct RefusedImage {

@@ -42,6 +42,24 @@ std::vector<std::string> lines_of(const std::string &text) {
     return lines;
 }
 
+// A job's statements: all but the comment lines before them.
+std::string statements(const std::string &svf) {
+    size_t at = svf.find("\nENDIR");
+    return at == std::string::npos ? svf : svf.substr(at);
+}
+
+// "" for equal texts, else the line of a where they part and the same line of b
+// (a job is megabytes: a whole-text comparison would print them).
+std::string first_difference(const std::string &a, const std::string &b) {
+    if (a == b) return "";
+    size_t at = 0;
+    while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
+    size_t start = a.rfind('\n', at == 0 ? 0 : at - 1);
+    start = start == std::string::npos ? 0 : start + 1;
+    return "at byte " + std::to_string(at) + ": '" + a.substr(start, a.find('\n', start) - start) + "' / '" +
+           b.substr(start, b.find('\n', start) - start) + "'";
+}
+
 class SvfProgram : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -120,16 +138,14 @@ TEST_F(SvfProgram, ARawImageGoesWhereAddressSays) {
                                     address});
         ASSERT_EQ(r.status, 0) << r.err;
         // The same statements; only the comment lines naming the file and the time differ.
-        std::string from_raw = read_file(dir.file("raw.svf"));
-        EXPECT_EQ(from_raw.substr(from_raw.find("\nENDIR")), from_header.substr(from_header.find("\nENDIR")))
+        EXPECT_EQ(first_difference(statements(read_file(dir.file("raw.svf"))), statements(from_header)), "")
             << address;
     }
     // Elsewhere it is another job: the sector's erase and words are not those.
     RunResult other = run_flashbox({"svf", "program", dir.file("words.raw"), dir.file("other.svf"), "--raw",
                                     "--address", "BFC20000"});
     ASSERT_EQ(other.status, 0) << other.err;
-    std::string elsewhere = read_file(dir.file("other.svf"));
-    EXPECT_NE(elsewhere.substr(elsewhere.find("\nENDIR")), from_header.substr(from_header.find("\nENDIR")));
+    EXPECT_NE(first_difference(statements(read_file(dir.file("other.svf"))), statements(from_header)), "");
 }
 
 struct RefusedImage {

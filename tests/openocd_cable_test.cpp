@@ -42,6 +42,8 @@ struct CatchCase {
     const char *message;
 };
 
+void PrintTo(const CatchCase &c, std::ostream *os) { *os << '\'' << c.reply << '\''; }
+
 class CatchReply : public ::testing::TestWithParam<CatchCase> {};
 
 TEST_P(CatchReply, SplitsTheCodeFromTheMessage) {
@@ -62,6 +64,11 @@ INSTANTIATE_TEST_SUITE_P(
                       CatchCase{"1 {invalid command name \"nosuch\"}", true, 1, "invalid command name \"nosuch\""},
                       CatchCase{"1 {Tap 'x' {nested} found}", true, 1, "Tap 'x' {nested} found"},
                       CatchCase{"1 unbalanced\\{brace", true, 1, "unbalanced{brace"},
+                      // Inside braces a backslash is taken as it stands, and
+                      // the brace it guards neither opens nor closes.
+                      CatchCase{"1 {C:\\tmp\\job.svf: no such file}", true, 1, "C:\\tmp\\job.svf: no such file"},
+                      CatchCase{"1 {a \\} b}", true, 1, "a \\} b"}, CatchCase{"0 {\\{}", true, 0, "\\{"},
+                      CatchCase{"0 {x\\ny}", true, 0, "x\\ny"},
                       CatchCase{"1 \"quoted text\"", true, 1, "quoted text"},
                       // Not what the wrapper sends back.
                       CatchCase{"", false, 0, ""}, CatchCase{"6139d06d", false, 0, ""},

@@ -24,6 +24,8 @@ struct ReadCost {
     uint32_t words;
 };
 
+void PrintTo(const ReadCost &c, std::ostream *os) { *os << c.name; }
+
 class ReadTraffic : public ::testing::TestWithParam<ReadCost> {};
 
 TEST_P(ReadTraffic, OneScanPerWordAndOneMorePerRun) {

@@ -94,19 +94,7 @@ TEST_F(FlashFileTest, WordsAreBigEndianAndPersistAcrossRuns) {
     EXPECT_EQ(entries(), std::vector<std::string>{"flash.bin"}) << "no temporary file left behind";
 }
 
-class WrongSize : public FlashFileTest, public ::testing::WithParamInterface<size_t> {};
-
-TEST_P(WrongSize, IsRefusedAndLeftAlone) {
-    write_file(path, std::string(GetParam(), 'x'));
-    Receiver r;
-    std::string error;
-    EXPECT_EQ(r.open(path, "", &error), 1);
-    EXPECT_EQ(error, "flashbox: el fichero de flash " + path + " tiene " + std::to_string(GetParam()) +
-                         " bytes, debe tener 1048576 (1 MiB)");
-    EXPECT_EQ(bytes_of(path).size(), GetParam());
-}
-
-INSTANTIATE_TEST_SUITE_P(Sizes, WrongSize, ::testing::Values(1u, MIB - 1, MIB + 1, 2 * MIB));
+// A file of another size or a folder: SimBinaryRefusal, as the program meets them.
 
 TEST_F(FlashFileTest, AnEmptyFileIsANewErasedFlash) {
     write_file(path, "");
@@ -119,13 +107,6 @@ TEST_F(FlashFileTest, AnEmptyFileIsANewErasedFlash) {
     EXPECT_TRUE(r.finish());
     EXPECT_EQ(bytes_of(path).size(), MIB);
     EXPECT_EQ(bytes_of(path).substr(2, 2), "\x12\x34");
-}
-
-TEST_F(FlashFileTest, AFolderIsRefused) {
-    Receiver r;
-    std::string error;
-    EXPECT_EQ(r.open(dir, "", &error), 1);
-    EXPECT_THAT(error, HasSubstr("no es un fichero normal"));
 }
 
 TEST_F(FlashFileTest, ASecondUserOfTheFileIsRefused) {

@@ -270,7 +270,7 @@ TEST_F(FailedErase, IsReportedAndStopsTheJob) {
     EXPECT_EQ(info.status, 0) << info.err;
 }
 
-TEST_F(FailedErase, StopsAProgramJobBeforeItWritesAWord) {
+TEST_F(FailedErase, StopsAProgramJobAtThatSector) {
     Outcome r = run("program", {image_at(8, image_words(2 * SECTOR_WORDS))});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("la flash no pudo borrar el sector 9 (DQ5"), std::string::npos) << r.err;

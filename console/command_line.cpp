@@ -87,6 +87,13 @@ bool parse_command_line(int argc, char **argv, CommandLine *out, std::string *er
                 return false;
             }
             out->trace = arg + 8;
+        } else if (std::strcmp(arg, "--log") == 0 || std::strncmp(arg, "--log=", 6) == 0) {
+            const char *value = arg[5] == '=' ? arg + 6 : i + 1 < argc ? argv[++i] : "";
+            if (value[0] == '\0') {
+                *error = "flashbox: --log necesita un fichero";
+                return false;
+            }
+            out->log = value;
         } else if (!out->command.empty()) {
             out->command_args.push_back(arg); // the command's own, checked with it
         } else if (arg[0] == '-') {
@@ -95,6 +102,10 @@ bool parse_command_line(int argc, char **argv, CommandLine *out, std::string *er
         } else {
             out->command = arg;
         }
+    }
+    if (!out->log.empty() && out->command.empty() && !out->help && !out->version) {
+        *error = "flashbox: --log solo sirve con una ORDEN; el menu no lleva registro";
+        return false;
     }
     if (out->cable.empty()) {
         *error = "flashbox: --cable necesita un valor";

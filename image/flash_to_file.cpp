@@ -11,7 +11,9 @@
 #include "bscan/sector_map.h"
 #include "host/errno_text.h"
 #include "host/output_file.h"
+#include "image/job_checksum.h"
 #include "image/progress_line.h"
+#include "image/standard_stream_file.h"
 #include "image/script_target.h"
 #include "imagefile/image_format.h"
 #include "prompt/script_print.h"
@@ -31,8 +33,10 @@ void put_be32(uint8_t *p, uint32_t v) {
 
 } // namespace
 
-int read_flash_to_file(const char *file, uint32_t cpu_address, uint32_t byte_length, bool raw, bool quiet) {
-    FILE *out = create_output_file(file);
+int read_flash_to_file(const char *file, uint32_t cpu_address, uint32_t byte_length, bool raw, bool quiet,
+                       JobChecksum *sum) {
+    const bool to_stdout = names_standard_stream(file);
+    FILE *out = to_stdout ? stdout : create_output_file(file);
     if (out == nullptr) {
         print_error("flashbox: no se puede crear el fichero %s: %s\n", file, errno_text_es(errno));
         return 1;
@@ -56,13 +60,14 @@ int read_flash_to_file(const char *file, uint32_t cpu_address, uint32_t byte_len
     for (uint32_t done = 0; ok && done < words;) {
         if (stop_requested()) {
             progress_end();
-            abandon_output_file(out);
+            if (!to_stdout) abandon_output_file(out);
             return stop_for_signal(sector_list(first_sector, sectors_done));
         }
         uint32_t w = start_word + done;
         uint32_t sector_end = (w / sector_words + 1) * sector_words;
         uint32_t n = std::min({CHUNK_WORDS, words - done, sector_end - w});
         read_words_pipelined(w, n, chunk.data());
+        if (sum != nullptr) add_checksum_words(sum, chunk.data(), n);
         for (uint32_t i = 0; i < n; ++i) {
             bytes[2 * i] = static_cast<uint8_t>(chunk[i] >> 8);
             bytes[2 * i + 1] = static_cast<uint8_t>(chunk[i]);
@@ -80,11 +85,11 @@ int read_flash_to_file(const char *file, uint32_t cpu_address, uint32_t byte_len
     progress_end();
     if (!ok) {
         int err = errno;
-        abandon_output_file(out);
+        if (!to_stdout) abandon_output_file(out);
         print_error("flashbox: no se puede escribir el fichero %s: %s\n", file, errno_text_es(err));
         return 1;
     }
-    if (!finish_output_file(out)) {
+    if (to_stdout ? std::fflush(out) != 0 || std::ferror(out) : !finish_output_file(out)) {
         print_error("flashbox: no se puede escribir el fichero %s: %s\n", file, errno_text_es(errno));
         return 1;
     }

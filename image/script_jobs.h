@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <string>
 
+#include "image/job_blocks.h"
 #include "image/script_image.h"
 
 // The commands for scripts. Each runs one job against the cable that is
@@ -10,7 +11,10 @@
 // flash, file, a status poll that never ends), 3 the flash does not hold
 // what was asked, 128 + N after an ending signal.
 
-int run_info_job();
+struct InfoJob {
+    bool checksum = false; // --checksum: the sums of the whole flash too
+};
+int run_info_job(const InfoJob &job);
 
 struct ReadJob {
     std::string file;
@@ -28,12 +32,14 @@ struct ProgramJob {
     VerifyMode verify = VerifyMode::full;
     bool skip_unchanged = false;
     std::string backup; // empty: no backup
+    BlockChoice blocks;
     bool quiet = false;
 };
 int run_program_job(const ProgramJob &job);
 
 struct VerifyJob {
     ImageSource image;
+    BlockChoice blocks;
     bool quiet = false;
 };
 int run_verify_job(const VerifyJob &job);

@@ -59,6 +59,8 @@ struct RunResult {
 // Runs the flashbox binary with args in a session of its own with no
 // terminal at all, stdin from /dev/null.
 RunResult run_flashbox(const std::vector<std::string> &args);
+// The same with standard input opened from stdin_path (a file, a folder ...).
+RunResult run_flashbox(const std::vector<std::string> &args, const std::string &stdin_path);
 
 // Starts the flashbox binary with args in a session of its own, the slave
 // of pty as its controlling terminal and its standard input; standard

@@ -285,6 +285,14 @@ bool parse_svf(const Args &args, bool, ScriptRequest *r, std::string *error) {
 }
 
 int run_info(const ScriptRequest &r) { return run_info_job(r.info); }
+int run_diagnose(const ScriptRequest &) { return run_diagnose_job(); }
+
+bool parse_diagnose(const Args &args, bool, ScriptRequest *, std::string *error) {
+    Parsed p;
+    if (!parse_args("diagnose", args, 0, &p, error)) return false;
+    if (p.has_positional) return fail(error, "sobra un argumento para diagnose: " + p.positional);
+    return true;
+}
 int run_read(const ScriptRequest &r) { return run_read_job(r.read); }
 int run_program(const ScriptRequest &r) { return run_program_job(r.program); }
 int run_verify(const ScriptRequest &r) { return run_verify_job(r.verify); }
@@ -306,6 +314,7 @@ constexpr ScriptCommand SCRIPT_COMMANDS[] = {
     {"verify", parse_verify, run_verify, true},
     {"erase", parse_erase, run_erase, true},
     {"svf", parse_svf, run_svf, false},
+    {"diagnose", parse_diagnose, run_diagnose, true},
 };
 
 } // namespace

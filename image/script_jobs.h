@@ -49,3 +49,8 @@ struct EraseJob {
     bool quiet = false;
 };
 int run_erase_job(const EraseJob &job);
+
+// Which cable and flash-bus lines work, from what the chip and the flash
+// answer; nothing is written to the flash but the commands that read it.
+// 0 when no line fails, 1 otherwise.
+int run_diagnose_job();

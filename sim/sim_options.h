@@ -2,6 +2,8 @@
 #include <cstdint>
 #include <string>
 
+#include "sim/bus_faults.h"
+
 // Fault injection and variants of the simulated receiver, given after the
 // flash file as comma-separated OPTIONs.
 enum class TdoSource : uint8_t {
@@ -21,6 +23,7 @@ struct SimOptions {
     bool has_slow_word = false;
     uint32_t slow_word = 0;       // flash word address whose first program does not take
     bool flash_present = true;    // noflash: nothing answers on the bus
+    BusFaults bus;                // stuck=, open=, short=: broken flash-bus lines
 };
 
 // Parses "tdo=high,erase-ms=2000" (an empty text gives the defaults). On a

@@ -278,6 +278,7 @@ bool parse_svf(const Args &args, bool, ScriptRequest *r, std::string *error) {
     if (!p.has_second || p.second.empty()) return fail(error, "svf program necesita el fichero SVF de salida");
     if (p.verify == VerifyMode::spot) return fail(error, "svf program: --verify espera full o none");
     if (p.second == p.positional) return fail(error, "svf program: la salida no puede ser la imagen: " + p.second);
+    if (p.second == "-") return fail(error, "svf program: la salida SVF ha de ser un fichero, no -");
     r->svf.image = image_source(p);
     r->svf.out = p.second;
     r->svf.verify_full = p.verify == VerifyMode::full;

@@ -6,3 +6,6 @@ bool stderr_is_terminal();
 
 // True when standard input is a terminal.
 bool stdin_is_terminal();
+
+// True when standard output is a terminal.
+bool stdout_is_terminal();

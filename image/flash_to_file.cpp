@@ -10,6 +10,7 @@
 #include "bscan/pipelined_read.h"
 #include "bscan/sector_map.h"
 #include "host/errno_text.h"
+#include "host/is_terminal.h"
 #include "host/output_file.h"
 #include "image/job_checksum.h"
 #include "image/progress_line.h"
@@ -36,6 +37,11 @@ void put_be32(uint8_t *p, uint32_t v) {
 int read_flash_to_file(const char *file, uint32_t cpu_address, uint32_t byte_length, bool raw, bool quiet,
                        JobChecksum *sum) {
     const bool to_stdout = names_standard_stream(file);
+    // Flash words are no text for a terminal.
+    if (to_stdout && stdout_is_terminal()) {
+        print_error("flashbox: la salida estandar es un terminal; para -, redirigela a un fichero o a otro programa\n");
+        return 1;
+    }
     FILE *out = to_stdout ? stdout : create_output_file(file);
     if (out == nullptr) {
         print_error("flashbox: no se puede crear el fichero %s: %s\n", file, errno_text_es(errno));

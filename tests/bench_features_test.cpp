@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -201,10 +202,14 @@ class StandardStreamRefusal : public BenchFeatures, public ::testing::WithParamI
 
 TEST_P(StandardStreamRefusal, TouchesNothing) {
     const StreamRefusal &c = GetParam();
-    RunResult r = run(c.args, std::string(c.stdin_path) == "FOLDER" ? dir.path() : c.stdin_path);
+    std::vector<std::string> args = c.args;
+    for (std::string &a : args)
+        if (a == "IMG") a = image_at(3, 0x100);
+    RunResult r = run(args, std::string(c.stdin_path) == "FOLDER" ? dir.path() : c.stdin_path);
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
     expect_untouched_outside(flash_now(), 1, 0);
+    EXPECT_FALSE(std::filesystem::exists("-")) << "no file named -";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -216,7 +221,8 @@ INSTANTIATE_TEST_SUITE_P(
                       StreamRefusal{"backup_and_image_both", {"program", "-", "--backup", "-"}, "/dev/null", 2,
                                     "solo puede ser uno"},
                       StreamRefusal{"svf_image_and_output_both", {"svf", "program", "-", "-"}, "/dev/null", 2,
-                                    "solo puede ser uno"}),
+                                    "solo puede ser uno"},
+                      StreamRefusal{"svf_output", {"svf", "program", "IMG", "-"}, "/dev/null", 2, "no -"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // ---- The job log -------------------------------------------------------------

@@ -11,7 +11,6 @@
 #include "image/bus_diagnosis.h"
 #include "image/job_record.h"
 #include "image/script_jobs.h"
-#include "jtag/idcode_value.h"
 #include "jtag/scan.h"
 #include "jtag/tap.h"
 #include "prompt/script_print.h"
@@ -63,22 +62,33 @@ LineVerdict verdict(const char *name, LineState state) {
     return v;
 }
 
-// TDI through the one-bit bypass register: what goes in comes out again.
-LineState judge_tdi() {
+// The identification and TDI in one scan, with no instruction loaded: the
+// TAP reset selects IDCODE, whose update does nothing, so a broken TDI
+// cannot load EXTEST and drive the pins with whatever it brings. Captured
+// bit k comes out while bit k goes in: the 32 identification bits, the
+// scan's lead-in, then the pattern 33 bits late.
+struct IdAndTdi {
+    uint32_t idcode;
+    LineState tdi;
+};
+
+IdAndTdi read_id_and_tdi() {
+    constexpr uint32_t PATTERN_AT = IDCODE_BITS + 1;
     const uint8_t pattern[BYPASS_BITS] = {0, 1, 1, 0, 1, 0, 0, 0, 1, 1, 1, 0, 0, 1, 0, 1};
-    uint8_t out[BYPASS_BITS] = {};
-    scan_ir(IR_BYPASS);
-    scan_dr_capture(pattern, BYPASS_BITS, out);
+    uint8_t in[PATTERN_AT + BYPASS_BITS] = {};
+    uint8_t out[PATTERN_AT + BYPASS_BITS] = {};
+    for (uint32_t k = 0; k < BYPASS_BITS; ++k) in[k] = pattern[k];
+    scan_dr_capture(in, PATTERN_AT + BYPASS_BITS, out);
     scan_flush();
-    bool same = true, all_low = true;
-    // Captured bit k comes out while bit k goes in: the bypass stage's
-    // capture, the scan's lead-in, then the pattern two bits late.
-    for (uint32_t k = 2; k < BYPASS_BITS; ++k) {
-        if (out[k] != pattern[k - 2]) same = false;
-        if (out[k]) all_low = false;
+    IdAndTdi r{0, LineState::ok};
+    for (uint32_t k = 0; k < IDCODE_BITS; ++k) r.idcode |= static_cast<uint32_t>(out[k]) << k;
+    bool same = true, all_high = true;
+    for (uint32_t k = 0; k < BYPASS_BITS; ++k) {
+        if (out[PATTERN_AT + k] != pattern[k]) same = false;
+        if (!out[PATTERN_AT + k]) all_high = false;
     }
-    if (same) return LineState::ok;
-    return all_low ? LineState::low : LineState::high;
+    if (!same) r.tdi = all_high ? LineState::high : LineState::low;
+    return r;
 }
 
 // TRST low puts the IDCODE instruction back in place of BYPASS.
@@ -145,7 +155,8 @@ int run_diagnose_job() {
     defer_ending_signals();
     power_up_reset();
     tap_reset();
-    const uint32_t id = read_idcode();
+    const IdAndTdi first = read_id_and_tdi();
+    const uint32_t id = first.idcode;
     job_record.has_idcode = true;
     job_record.idcode = id;
     std::vector<LineVerdict> lines;
@@ -158,23 +169,26 @@ int run_diagnose_job() {
         std::vector<LineVerdict> bus = untested_bus();
         lines.insert(lines.end(), bus.begin(), bus.end());
         for (const LineVerdict &v : lines) print_line(v);
-        return finish(lines, "TDO no cambia: sin chip, sin alimentacion o el cable suelto");
+        return finish(lines, "TDO no cambia: sin chip, sin alimentacion, el cable suelto o TRST siempre baja");
     }
     // An identification shifted out whole, with the 1 it always ends in,
     // took TCK and TMS to Shift-DR and back.
     const LineState clocked = (id & 1) ? LineState::ok : LineState::untested;
     lines.push_back(verdict("TCK", clocked));
     lines.push_back(verdict("TMS", clocked));
-    lines.push_back(verdict("TDI", judge_tdi()));
+    const bool tdi_works = first.tdi == LineState::ok;
+    lines.push_back(verdict("TDI", first.tdi));
     lines.push_back(verdict("TDO", LineState::ok));
-    lines.push_back(verdict("TRST", judge_trst(id)));
+    // BYPASS is loaded through TDI: without it TRST cannot be told.
+    lines.push_back(verdict("TRST", tdi_works ? judge_trst(id) : LineState::untested));
     tap_reset();
-    if (id != FLASH_PART.idcode) {
-        print_result("idcode: %08X error\n", id);
+    if (id != FLASH_PART.idcode || !tdi_works) {
+        print_result("idcode: %08X %s\n", id, id == FLASH_PART.idcode ? "ok" : "error");
         std::vector<LineVerdict> bus = untested_bus();
         lines.insert(lines.end(), bus.begin(), bus.end());
         for (const LineVerdict &v : lines) print_line(v);
-        return finish(lines, "el chip no contesta como un L64108: el bus de la flash no se ha probado");
+        return finish(lines, !tdi_works ? "sin TDI no se carga EXTEST: el bus de la flash no se ha probado"
+                                        : "el chip no contesta como un L64108: el bus de la flash no se ha probado");
     }
     print_result("idcode: %08X ok\n", id);
 
@@ -207,10 +221,10 @@ int run_diagnose_job() {
     std::vector<uint16_t> ids;
     read_run(0, 2, &ids);
     flash_reset();
-    job_record.has_part = true;
+    const bool autoselect_answered = ids[0] != base[0] || ids[1] != base[1];
+    job_record.has_part = autoselect_answered;
     job_record.manufacturer = ids[0];
     job_record.device = ids[1];
-    const bool autoselect_answered = ids[0] != base[0] || ids[1] != base[1];
 
     bus_write_word(FLASH_PART.cfi_query_address, COMMAND.cfi_query);
     std::vector<uint16_t> query;

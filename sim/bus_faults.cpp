@@ -20,6 +20,12 @@ bool parse_line(const std::string &text, char *kind, int *bit) {
     return true;
 }
 
+struct CableLine {
+    const char *name;
+    uint8_t bit; // in the port's data register
+};
+constexpr CableLine CABLE_LINES[] = {{"TMS", 0x01}, {"TCK", 0x02}, {"TDI", 0x04}, {"TRST", 0x08}};
+
 template <typename T> T joined(T levels, const std::vector<LinePair> &shorts) {
     // Wired-AND: a line that is driven low pulls the other down with it.
     for (int pass = 0; pass < 2; ++pass) // a chain of shorts settles in two passes
@@ -46,8 +52,13 @@ bool parse_bus_fault(const std::string &key, const std::string &value, BusFaults
     if (key == "stuck") {
         size_t colon = value.find(':');
         std::string level = colon == std::string::npos ? "" : value.substr(colon + 1);
+        for (const CableLine &c : CABLE_LINES) {
+            if (value.substr(0, colon) != c.name || (level != "0" && level != "1")) continue;
+            (level == "1" ? f->cable_high : f->cable_low) |= c.bit;
+            return true;
+        }
         if (!parse_line(value.substr(0, colon), &kind, &bit) || (level != "0" && level != "1"))
-            return *why = "se espera stuck=LINEA:0 o stuck=LINEA:1, LINEA de A0 a A23 o de D0 a D15", false;
+            return *why = "se espera stuck=LINEA:0 o stuck=LINEA:1, LINEA de A0 a A23, de D0 a D15, TCK, TMS, TDI o TRST", false;
         uint32_t mask = uint32_t{1} << bit;
         if (kind == 'A') (level == "1" ? f->address_high : f->address_low) |= mask;
         else (level == "1" ? f->data_high : f->data_low) |= static_cast<uint16_t>(mask);

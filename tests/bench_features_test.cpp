@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "console/job_log.h"
@@ -224,6 +225,40 @@ INSTANTIATE_TEST_SUITE_P(
                                     "solo puede ser uno"},
                       StreamRefusal{"svf_output", {"svf", "program", "IMG", "-"}, "/dev/null", 2, "no -"}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// Nobody types an image, and flash words are no text for a screen: "-" on
+// a terminal is refused before the flash is touched.
+TEST_F(BenchFeatures, StandardStreamsOnATerminalAreRefused) {
+    const std::string img = image_at(3, 0x100);
+    struct Case {
+        std::vector<std::string> args;
+        int terminal_fd; // which standard stream is the terminal
+        const char *named;
+    };
+    const Case cases[] = {
+        {{"program", "-"}, 0, "la imagen - es la entrada estandar y esta es un terminal"},
+        {{"verify", "-"}, 0, "es un terminal"},
+        {{"read", "-", "--raw", "--length", "100"}, 1, "la salida estandar es un terminal"},
+    };
+    for (const Case &c : cases) {
+        Pty pty;
+        std::vector<std::string> owned{FLASHBOX_BINARY, "--cable", cable(flash), "--quiet"};
+        owned.insert(owned.end(), c.args.begin(), c.args.end());
+        int out = -1;
+        pid_t pid = fork_in_session(&pty, false, &out, [&] {
+            std::vector<char *> argv;
+            for (auto &a : owned) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            dup2(pty.slave, c.terminal_fd);
+            execv(argv[0], argv.data());
+            return 127;
+        });
+        std::string text = drain(out);
+        EXPECT_EQ(wait_child(pid), 1) << c.args[0] << text;
+        EXPECT_NE(text.find(c.named), std::string::npos) << text;
+    }
+    expect_untouched_outside(flash_now(), 1, 0);
+}
 
 // ---- The job log -------------------------------------------------------------
 

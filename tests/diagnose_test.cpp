@@ -52,6 +52,8 @@ struct Diagnosis {
     int status;
 };
 
+void PrintTo(const Diagnosis &d, std::ostream *os) { *os << d.name << " (" << d.options << ")"; }
+
 class DiagnoseFaults : public SimFixture, public ::testing::WithParamInterface<Diagnosis> {
   protected:
     std::string sim_options() const override { return GetParam().options; }
@@ -122,7 +124,8 @@ INSTANTIATE_TEST_SUITE_P(
         // A line above A7 shows only where the contents tell addresses apart.
         Diagnosis{"open_high_line_erased", "open=A17", false, {}, 0},
         Diagnosis{"open_high_line_with_contents", "open=A17", true, {{"A17", "sin probar"}}, 0},
-        Diagnosis{"data_line_open", "open=D9", false, {{"D9", "falla (alta)"}}, 1}),
+        Diagnosis{"data_line_open", "open=D9", false, {{"D9", "falla (alta)"}}, 1},
+        Diagnosis{"trst_never_low", "stuck=TRST:1", false, {{"TRST", "falla (alta)"}}, 1}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // With TDO stuck or no flash nothing beyond can be judged.
@@ -137,6 +140,10 @@ TEST(DiagnoseUntested, EverythingPastABrokenLinkIsUntested) {
         {"tdo=low", {"TDO: falla (baja)"}, "TDO no cambia"},
         {"idcode=12345679", {}, "no contesta como un L64108"},
         {"noflash", {}, "no contesta a la consulta CFI"},
+        // A broken TDI cannot load an instruction: TRST and the bus stay untold,
+        // and no garbage reaches the pins (the simulator reports no fault).
+        {"stuck=TDI:0", {"TDI: falla (baja)", "TRST: sin probar", "TDO: ok"}, "sin TDI"},
+        {"stuck=TDI:1", {"TDI: falla (alta)", "TRST: sin probar", "TDO: ok"}, "sin TDI"},
     };
     TempDir dir;
     for (const Case &c : cases) {
@@ -147,6 +154,7 @@ TEST(DiagnoseUntested, EverythingPastABrokenLinkIsUntested) {
         EXPECT_NE(verdict.find(c.verdict), std::string::npos) << c.options << r.out;
         for (const std::string &f : c.failing) EXPECT_NE(r.out.find(f + "\n"), std::string::npos) << r.out;
         for (const char *bus : {"D0", "D15", "A1", "A19"}) EXPECT_EQ(table[bus], "sin probar") << c.options << bus;
+        EXPECT_EQ(r.err.find("receptor simulado registro"), std::string::npos) << r.err;
     }
     RunResult extra = run_flashbox({"--cable", "sim:" + dir.file("f.bin"), "diagnose", "now"});
     EXPECT_EQ(extra.status, 2);
@@ -155,7 +163,7 @@ TEST(DiagnoseUntested, EverythingPastABrokenLinkIsUntested) {
 TEST(SimBusFaults, BadFaultOptionsAreRefused) {
     TempDir dir;
     for (const char *bad : {"stuck=D16:0", "stuck=D3:2", "stuck=A24:1", "stuck=X3:1", "open=D", "short=D3:A4",
-                            "short=D3:D3", "short=D3", "stuck=D03:0"}) {
+                            "short=D3:D3", "short=D3", "stuck=D03:0", "stuck=TDI:2", "open=TDI"}) {
         RunResult r = run_flashbox({"--cable", "sim:" + dir.file("f.bin") + "," + bad, "info"});
         EXPECT_EQ(r.status, 2) << bad;
         EXPECT_NE(r.err.find(bad), std::string::npos) << r.err;

@@ -9,6 +9,7 @@
 #include "cable/tck.h"
 #include "host/signals.h"
 #include "image/bus_diagnosis.h"
+#include "image/job_blocks.h"
 #include "image/job_record.h"
 #include "image/script_jobs.h"
 #include "jtag/scan.h"
@@ -25,12 +26,12 @@ const FlashCommandBytes &COMMAND = FLASH_PART.commands;
 
 constexpr uint32_t QUERY_WORDS = 0x80; // word addresses 0..7F: pins A1..A7
 constexpr int QUERY_ADDRESS_BITS = 7;
-constexpr uint32_t RUN_WORDS = 64;      // words read at each end of every sector
+constexpr uint32_t RUN_WORDS = 64;      // words read at each end of every block
 constexpr uint32_t NEIGHBOUR_WORDS = 16; // words compared for each higher address line
 // A run that reads one value in all its words with at most this many lines
 // low is taken for an erased one (0xFFFF) seen through broken lines.
 constexpr int ERASED_ZEROS_AT_MOST = 2;
-constexpr uint32_t BYPASS_BITS = 16;
+constexpr uint32_t TDI_PATTERN_BITS = 16;
 constexpr uint32_t IDCODE_BITS = 32;
 
 // The CFI words whose values the part record states, by the rules of the
@@ -74,16 +75,16 @@ struct IdAndTdi {
 
 IdAndTdi read_id_and_tdi() {
     constexpr uint32_t PATTERN_AT = IDCODE_BITS + 1;
-    const uint8_t pattern[BYPASS_BITS] = {0, 1, 1, 0, 1, 0, 0, 0, 1, 1, 1, 0, 0, 1, 0, 1};
-    uint8_t in[PATTERN_AT + BYPASS_BITS] = {};
-    uint8_t out[PATTERN_AT + BYPASS_BITS] = {};
-    for (uint32_t k = 0; k < BYPASS_BITS; ++k) in[k] = pattern[k];
-    scan_dr_capture(in, PATTERN_AT + BYPASS_BITS, out);
+    const uint8_t pattern[TDI_PATTERN_BITS] = {0, 1, 1, 0, 1, 0, 0, 0, 1, 1, 1, 0, 0, 1, 0, 1};
+    uint8_t in[PATTERN_AT + TDI_PATTERN_BITS] = {};
+    uint8_t out[PATTERN_AT + TDI_PATTERN_BITS] = {};
+    for (uint32_t k = 0; k < TDI_PATTERN_BITS; ++k) in[k] = pattern[k];
+    scan_dr_capture(in, PATTERN_AT + TDI_PATTERN_BITS, out);
     scan_flush();
     IdAndTdi r{0, LineState::ok};
     for (uint32_t k = 0; k < IDCODE_BITS; ++k) r.idcode |= static_cast<uint32_t>(out[k]) << k;
     bool same = true, all_high = true;
-    for (uint32_t k = 0; k < BYPASS_BITS; ++k) {
+    for (uint32_t k = 0; k < TDI_PATTERN_BITS; ++k) {
         if (out[PATTERN_AT + k] != pattern[k]) same = false;
         if (!out[PATTERN_AT + k]) all_high = false;
     }
@@ -109,8 +110,6 @@ void read_run(uint32_t first, uint32_t count, std::vector<uint16_t> *out) {
     out->resize(count);
     read_words_pipelined(first, count, out->data());
 }
-
-bool equal_words(const std::vector<uint16_t> &a, const std::vector<uint16_t> &b) { return a == b; }
 
 void unlock(uint8_t command) {
     bus_write_word(FLASH_PART.unlock_address_1, COMMAND.unlock_1);
@@ -199,9 +198,8 @@ int run_diagnose_job() {
     std::vector<uint16_t> base, run, neighbour;
     read_run(0, QUERY_WORDS, &base);
     std::vector<WordSeen> seen;
-    const uint32_t sector_words = FLASH_PART.sector_words;
-    for (int s = 0; s < FLASH_PART.sectors; ++s) {
-        for (uint32_t first : {s * sector_words, (s + 1) * sector_words - RUN_WORDS}) {
+    for (int n = 0; n < job_block_count(); ++n) {
+        for (uint32_t first : {job_block_first_word(n), job_block_last_word(n) + 1 - RUN_WORDS}) {
             read_run(first, RUN_WORDS, &run);
             bool uniform = true;
             for (uint16_t w : run) uniform = uniform && w == run[0];
@@ -214,7 +212,7 @@ int run_diagnose_job() {
     const std::vector<uint16_t> first_words(base.begin(), base.begin() + NEIGHBOUR_WORDS);
     for (uint32_t b = QUERY_ADDRESS_BITS; (1u << b) < FLASH_PART.words; ++b) {
         read_run(1u << b, NEIGHBOUR_WORDS, &neighbour);
-        higher.push_back(equal_words(neighbour, first_words) ? LineState::untested : LineState::ok);
+        higher.push_back(neighbour == first_words ? LineState::untested : LineState::ok);
     }
 
     unlock(COMMAND.autoselect);
@@ -230,7 +228,7 @@ int run_diagnose_job() {
     std::vector<uint16_t> query;
     read_run(0, QUERY_WORDS, &query);
     flash_reset();
-    const bool query_answered = !equal_words(query, base);
+    const bool query_answered = query != base;
 
     // The address lines first, from differences alone. Where a stuck line
     // sits shows in the known words: with the level guessed right, the words

@@ -101,8 +101,8 @@ bool parse_command_line(int argc, char **argv, CommandLine *out, std::string *er
             out->trace = arg + 8;
         } else if (std::strcmp(arg, "--log") == 0 || std::strncmp(arg, "--log=", 6) == 0) {
             const char *value = arg[5] == '=' ? arg + 6 : i + 1 < argc ? argv[++i] : "";
-            if (value[0] == '\0') {
-                *error = "flashbox: --log necesita un fichero";
+            if (value[0] == '\0' || std::strcmp(value, "-") == 0) {
+                *error = "flashbox: --log necesita un fichero (- no sirve: la salida es de los resultados)";
                 return false;
             }
             out->log = value;

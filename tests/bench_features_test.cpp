@@ -395,6 +395,8 @@ TEST_F(BenchFeatures, TheLogMayNotBeAnotherFileOfTheJob) {
         {{"--log", flash, "info"}},
         {{"--log", file("t.vcd"), "--trace", file("t.vcd"), "info"}},
         {{"--log", file("jobs.log")}}, // the menu keeps no log
+        {{"--log", "-", "info"}},
+        {{"--log=", "info"}},
     };
     for (const Case &c : cases) {
         RunResult r = run(c.args);

@@ -84,6 +84,7 @@ bool apply(const std::string &option, SimOptions *o, std::string *why) {
         o->has_stuck_word = true;
         return true;
     }
+    if ((key == "stuck" || key == "open" || key == "short") && has_value) return parse_bus_fault(key, value, &o->bus, why);
     if (key == "loop" && has_value) {
         for (const LoopLine &l : LOOP_LINES) {
             if (value == l.name) {

@@ -2,6 +2,8 @@
 #include <cstdint>
 #include <string>
 
+#include "sim/bus_faults.h"
+
 // Fault injection and variants of the simulated receiver, given after the
 // flash file as comma-separated OPTIONs.
 enum class TdoSource : uint8_t {
@@ -25,6 +27,7 @@ struct SimOptions {
     bool has_stuck_word = false;
     uint32_t stuck_word = 0;      // flash word address that an erase leaves at 0000
     bool flash_present = true;    // noflash: nothing answers on the bus
+    BusFaults bus;                // stuck=, open=, short=: broken flash-bus lines
 };
 
 // Parses "tdo=high,erase-ms=2000" (an empty text gives the defaults). On a

@@ -12,7 +12,8 @@ constexpr int N = l64108::CELL_COUNT;
 // With the chip's core idle (any instruction but EXTEST) the flash bus is quiet.
 constexpr PinLevels IDLE_PINS{0, 0, false, true, true, true};
 
-uint32_t word_address_of(const PinLevels &p) { return (p.address >> 1) & AmdFlash::ADDRESS_MASK; }
+
+uint32_t word_address_on(uint32_t address_nets) { return (address_nets >> 1) & AmdFlash::ADDRESS_MASK; }
 
 bool flash_selected_for_read(const PinLevels &p) { return !p.ce_n && !p.oe_n && p.we_n; }
 
@@ -37,6 +38,8 @@ void Receiver::configure(const SimOptions &options) {
     flash_.set_erase_us(uint64_t{options.erase_ms} * 1000);
     flash_.set_weak_word(options.has_weak_word ? options.weak_word : AmdFlash::WORDS);
     flash_.set_slow_word(options.has_slow_word ? options.slow_word : AmdFlash::WORDS);
+    flash_.set_failing_sector(options.has_failing_sector ? static_cast<int>(options.failing_sector) : -1);
+    flash_.set_stuck_word(options.has_stuck_word ? options.stuck_word : AmdFlash::WORDS);
 }
 
 int Receiver::open(const std::string &flash_path, const std::string &options, std::string *error) {
@@ -97,9 +100,10 @@ void Receiver::select_instruction(uint32_t instruction) {
 
 uint16_t Receiver::bus_level() {
     const bool chip = pins_.data_driven;
-    if (!flash_drives_) return chip ? pins_.data_out : 0xFFFF; // a floating bus reads all ones
-    uint16_t flash_word = flash_.read(word_address_of(pins_), now_us());
-    return chip ? (pins_.data_out & flash_word) : flash_word; // in contention low wins
+    if (!flash_drives_) return options_.bus.data(chip ? pins_.data_out : 0xFFFF); // a floating bus reads all ones
+    uint16_t flash_word = flash_.read(word_address_on(options_.bus.address(pins_.address)), now_us());
+    // In contention low wins; broken lines act on the net whoever drives it.
+    return options_.bus.data(chip ? (pins_.data_out & flash_word) : flash_word);
 }
 
 void Receiver::capture_boundary() {
@@ -145,12 +149,12 @@ void Receiver::apply_pins(const PinLevels &next) {
     const PinLevels before = pins_;
     const bool present = options_.flash_present;
 
-    if (!write_strobe(before) && write_strobe(next)) latched_address_ = word_address_of(next);
+    if (!write_strobe(before) && write_strobe(next)) latched_address_ = word_address_on(options_.bus.address(next.address));
     if (write_strobe(before) && !write_strobe(next) && present && before.oe_n) {
         // The flash takes the data on the edge that ends CE# and WE# low
         // together, as it stood on the bus while they were low.
-        uint16_t data = before.data_driven ? before.data_out : 0xFFFF;
-        if (record_writes_) writes_.push_back(BusWrite{latched_address_, data});
+        uint16_t data = options_.bus.data(before.data_driven ? before.data_out : 0xFFFF);
+        if (record_writes_) writes_.push_back(BusWrite{latched_address_, data, now});
         flash_.write(latched_address_, data, now);
     }
     if (!next.we_n && !next.oe_n && !(!before.we_n && !before.oe_n)) faults_.record(FaultKind::we_oe_low, now);

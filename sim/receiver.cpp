@@ -52,8 +52,11 @@ void Receiver::configure(const SimOptions &options) {
     flash_->set_erase_us(uint64_t{erase_ms} * 1000);
     flash_->set_weak_word(options.has_weak_word ? options.weak_word : FlashChip::NO_WORD);
     flash_->set_slow_word(options.has_slow_word ? options.slow_word : FlashChip::NO_WORD);
-    if (auto *amd = dynamic_cast<AmdFlash *>(flash_.get()))
+    flash_->set_stuck_word(options.has_stuck_word ? options.stuck_word : FlashChip::NO_WORD);
+    if (auto *amd = dynamic_cast<AmdFlash *>(flash_.get())) {
         amd->set_buffer_abort_word(options.has_buffer_abort_word ? options.buffer_abort_word : FlashChip::NO_WORD);
+        amd->set_failing_sector(options.has_failing_sector ? static_cast<int>(options.failing_sector) : -1);
+    }
     if (auto *intel = dynamic_cast<IntelFlash *>(flash_.get())) {
         intel->set_program_fail_word(options.has_program_fail_word ? options.program_fail_word : FlashChip::NO_WORD);
         intel->set_erase_fail_word(options.has_erase_fail_word ? options.erase_fail_word : FlashChip::NO_WORD);
@@ -171,7 +174,7 @@ void Receiver::apply_pins(const PinLevels &next) {
         // The flash takes the data on the edge that ends CE# and WE# low
         // together, as it stood on the bus while they were low.
         uint16_t data = before.data_driven ? before.data_out : 0xFFFF;
-        if (record_writes_) writes_.push_back(BusWrite{latched_address_, data});
+        if (record_writes_) writes_.push_back(BusWrite{latched_address_, data, now});
         flash_->write(latched_address_, data, now);
     }
     if (!next.we_n && !next.oe_n && !(!before.we_n && !before.oe_n)) faults_.record(FaultKind::we_oe_low, now);

@@ -33,6 +33,7 @@ struct PinLevels {
 struct BusWrite {
     uint32_t word_address; // on the flash's address lines (A0..A18 for 1 MiB)
     uint16_t data;
+    uint64_t time_us; // when the cycle ended
 };
 
 // Where the flash's embedded operations take their time from. A null now_us

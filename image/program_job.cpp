@@ -7,6 +7,7 @@
 #include "bscan/pipelined_read.h"
 #include "bscan/polled_erase.h"
 #include "bscan/sector_map.h"
+#include "cable/failure_note.h"
 #include "cable/tck.h"
 #include "image/flash_compare.h"
 #include "image/flash_to_file.h"
@@ -147,12 +148,17 @@ int run_program_job(const ProgramJob &job) {
         if (job.verify == VerifyMode::spot) total += 2 * SPOT_WORDS;
     }
     progress_begin("programa", total, job.quiet);
+    // A cable that fails mid-job names the sectors that hold the image.
+    set_cable_failure_note("sectores terminados: ninguno");
     for (int n = plan.first_sector; n <= plan.last_sector; ++n) {
         status = program_sector(run, n);
-        if (status != 0) return status;
+        if (status != 0) break;
         run.sectors_done = n;
+        set_cable_failure_note("sectores terminados: " + sector_list(plan.first_sector, n));
         progress_sector_done(n, run.done);
     }
+    set_cable_failure_note("");
+    if (status != 0) return status;
     progress_end();
     print_result("programado: %s en los sectores %s%s%s%s\n", job.image.file.c_str(),
                  sector_list(plan.first_sector, plan.last_sector).c_str(), run.unchanged.empty() ? "" : " (sin cambios: ",

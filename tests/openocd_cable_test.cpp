@@ -63,6 +63,8 @@ INSTANTIATE_TEST_SUITE_P(
                       CatchCase{"1 {Tap 'x' {nested} found}", true, 1, "Tap 'x' {nested} found"},
                       CatchCase{"1 unbalanced\\{brace", true, 1, "unbalanced{brace"},
                       CatchCase{"1 \"quoted text\"", true, 1, "quoted text"},
+                      CatchCase{"-4 {\r\nsvf file programmed failed\n}", true, -4, "\r\nsvf file programmed failed\n"},
+                      CatchCase{"- 4", false, 0, ""},
                       // Not what the wrapper sends back.
                       CatchCase{"", false, 0, ""}, CatchCase{"6139d06d", false, 0, ""},
                       CatchCase{"0 {open", false, 0, ""}, CatchCase{"0 a b", false, 0, ""},

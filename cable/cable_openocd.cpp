@@ -162,6 +162,7 @@ std::string call_or_end(const std::string &command, const char *what) {
 }
 
 void send_tcl();
+std::vector<std::string> words(const std::string &text);
 
 void add(char op, int length, const std::string &value) {
     ocd.ops += op;
@@ -246,7 +247,12 @@ void play_chunk() {
         rpc_call(ocd.fd, std::string("svf -tap ") + OPENOCD_TAP + " " + chunk.file.path + " quiet", &result);
     if (outcome == RpcOutcome::LOST) lost(result);
     if (outcome == RpcOutcome::TCL_ERROR) {
-        if (!checks) fail("flashbox: OpenOCD en " + ocd.where + ": la ejecucion SVF ha fallado: " + result);
+        if (!checks) {
+            // OpenOCD's text on one line, its blanks and line ends as single spaces.
+            std::string text;
+            for (const std::string &w : words(result)) text += (text.empty() ? "" : " ") + w;
+            fail("flashbox: OpenOCD en " + ocd.where + ": la ejecucion SVF ha fallado: " + text);
+        }
         chunk.failed = true;
     }
 }

@@ -320,7 +320,8 @@ class FakeTclServer {
         std::vector<std::string> all = opening;
         all.insert(all.end(), replies_.begin(), replies_.end());
         std::string pending;
-        for (const std::string &reply : all) {
+        for (size_t next = 0; next < all.size();) {
+            const std::string &reply = all[next];
             while (pending.find('\x1a') == std::string::npos) {
                 char buf[4096];
                 ssize_t n = recv(fd, buf, sizeof buf, 0);
@@ -333,6 +334,15 @@ class FakeTclServer {
             requests.push_back(pending.substr(0, pending.find('\x1a')));
             pending.erase(0, pending.find('\x1a') + 1);
             std::string out = reply + '\x1a';
+            // The clock question of a cable that plays SVF: an adapter that
+            // cannot tell (as remote_bitbang answers it).
+            if (requests.back().find("{adapter speed}") != std::string::npos) {
+                requests.pop_back();
+                out = std::string("-4 {}") + '\x1a';
+                send(fd, out.data(), out.size(), MSG_NOSIGNAL);
+                continue;
+            }
+            ++next;
             send(fd, out.data(), out.size(), MSG_NOSIGNAL);
         }
         close(fd);

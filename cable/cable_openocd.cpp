@@ -32,6 +32,7 @@
 const char OPENOCD_TAP[] = "l64108.tap";
 int openocd_reply_timeout_ms = 30000;
 bool openocd_svf_chunks = true;
+uint64_t openocd_dr_scans = 0;
 
 namespace {
 
@@ -251,6 +252,8 @@ void play_chunk() {
             // OpenOCD's text on one line, its blanks and line ends as single spaces.
             std::string text;
             for (const std::string &w : words(result)) text += (text.empty() ? "" : " ") + w;
+            // OpenOCD says nothing when it cannot open the file (another user, a private /tmp).
+            if (text.empty()) text = "OpenOCD no ha podido ejecutar " + std::string(chunk.file.path);
             fail("flashbox: OpenOCD en " + ocd.where + ": la ejecucion SVF ha fallado: " + text);
         }
         chunk.failed = true;
@@ -414,6 +417,7 @@ void openocd_dr_scan(const uint8_t *bits, int length, uint8_t *captured) {
 void openocd_dr_scan_at(const uint8_t *bits, int length, uint8_t *captured, const uint16_t *positions,
                         int position_count) {
     if (length <= 0) return;
+    ++openocd_dr_scans;
     if (ocd.trst_held) {
         // Nothing shifts in a TAP held in reset; TDO idles high.
         int n = captured ? (positions ? position_count : length) : 0;
@@ -435,6 +439,7 @@ void openocd_dr_scan_at(const uint8_t *bits, int length, uint8_t *captured, cons
 void openocd_dr_check(const uint8_t *bits, int length, const uint16_t *positions, int position_count,
                       const uint8_t *expected) {
     if (length <= 0) return;
+    ++openocd_dr_scans;
     if (ocd.trst_held) {
         // A TAP held in reset shifts nothing; TDO idles high.
         for (int i = 0; i < position_count; ++i) chunk.failed = chunk.failed || expected[i] != 1;

@@ -46,6 +46,8 @@ void openocd_flush();
 
 // False: every scan by Tcl even on loopback (the benchmarks compare both).
 extern bool openocd_svf_chunks;
+// DR scans handed to OpenOCD so far, by either way (for the benchmarks).
+extern uint64_t openocd_dr_scans;
 
 // How long a request may wait for its reply before the connection is taken
 // as lost (tests shorten it).

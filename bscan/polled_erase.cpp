@@ -4,11 +4,18 @@
 #include "bscan/flash_part.h"
 #include "bscan/pipelined_read.h"
 #include "bscan/sector_map.h"
+#include "cable/tck.h"
+#include "cable/tck_period.h"
 #include "host/clock.h"
 
 namespace {
 
 constexpr uint16_t DQ6 = 0x40, DQ5 = 0x20;
+
+// A cable that scans by itself (a USB adapter) polls in a USB round trip or
+// two; between its polls the erase is left alone for this long, so that a
+// second of erase costs a few hundred round trips, not tens of thousands.
+constexpr int32_t POLL_PAUSE_MS = 4;
 
 struct Cycle {
     uint32_t word_address;
@@ -54,5 +61,6 @@ EraseEnd erase_sector_polled(int n, uint32_t max_ms, uint32_t *took_ms) {
         if (!busy) return EraseEnd::done;
         if (limit_exceeded(sector_word) && toggling(sector_word)) return EraseEnd::failed;
         if (gone > max_ms) return EraseEnd::timeout;
+        if (cable_scans_by_itself()) delay_ms(POLL_PAUSE_MS);
     }
 }

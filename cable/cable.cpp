@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 
 #include "cable/cable_openocd.h"
+#ifdef FLASHBOX_WITH_FTDI
+#include "cable/cable_ftdi.h"
+#endif
 #include "host/program_end.h"
 
 namespace {
@@ -57,6 +60,14 @@ int open_cable(const std::string &name, std::string *error) {
     if (starts_with(name, "sim:", &rest)) return open_sim_cable(rest, error);
     if (starts_with(name, "remote:", &rest)) return open_remote_cable(rest, error);
     if (starts_with(name, "openocd", &rest)) return open_openocd_cable(rest, error);
+    if (starts_with(name, "ftdi", &rest) && (rest.empty() || rest[0] == ':' || rest[0] == ',')) {
+#ifdef FLASHBOX_WITH_FTDI
+        return open_ftdi_cable(rest, error);
+#else
+        *error = "flashbox: este flashbox se construyo sin el cable ftdi (falta libftdi1)";
+        return EXIT_STATUS_FAILURE;
+#endif
+    }
     *error = "flashbox: cable desconocido: " + name;
     return EXIT_STATUS_USAGE;
 }

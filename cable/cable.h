@@ -9,6 +9,8 @@
 //   sim:FILE[,OPT...]  the simulated receiver
 //   remote:HOST:PORT   OpenOCD's remote_bitbang protocol over TCP
 //   openocd[:HOST[:PORT]] scans through a running OpenOCD's Tcl server
+//   ftdi[:VID:PID][,serial=S][,channel=A|B][,tck=HZ][,layout=NAME]
+//                      an FT2232H / FT232H in MPSSE mode through libftdi1
 // Returns 0 when the cable is ready; otherwise the exit status (1: cannot be
 // opened, 2: the name is wrong) with a one-line message in *error.
 int open_cable(const std::string &name, std::string *error);

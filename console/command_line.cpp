@@ -54,6 +54,9 @@ const char HELP_TEXT[] =
     "                       cualquier adaptador JTAG que maneje OpenOCD, por su\n"
     "                       servidor Tcl (por defecto 127.0.0.1:6666), con\n"
     "                       openocd/l64108.cfg cargado tras el del adaptador\n"
+    "  ftdi[:VID:PID][,serial=S][,channel=A|B][,tck=HZ][,layout=PLACA]\n"
+    "                       un FT2232H o FT232H en modo MPSSE (por defecto\n"
+    "                       0403:6010, canal A, 30 MHz, placa ft2232h)\n"
     "\n"
     "--trace FICHERO.vcd    guarda las lineas del cable (tck, tms, tdi, trst,\n"
     "                       tdo) en FICHERO.vcd, para GTKWave o sigrok\n"
@@ -106,6 +109,12 @@ bool parse_command_line(int argc, char **argv, CommandLine *out, std::string *er
     // OpenOCD moves the lines itself: there are no edges here to record.
     if (!out->trace.empty() && (out->cable == "openocd" || out->cable.compare(0, 8, "openocd:") == 0)) {
         *error = "flashbox: --trace no sirve con --cable openocd: las lineas las mueve OpenOCD";
+        return false;
+    }
+    // Nor with the ftdi cable: its MPSSE engine clocks the lines.
+    const std::string &c = out->cable;
+    if (!out->trace.empty() && c.compare(0, 4, "ftdi") == 0 && (c.size() == 4 || c[4] == ':' || c[4] == ',')) {
+        *error = "flashbox: --trace no sirve con --cable ftdi: las lineas las mueve el adaptador";
         return false;
     }
     return true;

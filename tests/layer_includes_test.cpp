@@ -18,10 +18,12 @@ namespace fs = std::filesystem;
 // Rank of each product folder, bottom first. The simulated receiver stands
 // alone (it never sees the tool's constants); receiver-sim is a program of
 // its own beside the tool, so it may use the lower layers but nothing
-// includes it.
+// includes it. The emulated FT2232H (usbsim/) stands on the simulated
+// receiver alone, on the hardware's side, and nothing includes it either.
 const std::map<std::string, int> LAYER_RANK = {
     {"sim", 0},    {"host", 1},  {"cable", 2}, {"prompt", 3},  {"jtag", 4},
     {"imagefile", 5}, {"bscan", 6}, {"image", 7}, {"console", 8}, {"server", 8},
+    {"usbsim", 1},
 };
 
 // What a folder may include besides itself.
@@ -31,7 +33,8 @@ bool may_include(const std::string &from, const std::string &to) {
     auto f = LAYER_RANK.find(from);
     auto t = LAYER_RANK.find(to);
     if (t == LAYER_RANK.end()) return false; // tests/, fuzz/, bench/: never from a product folder
-    return t->second < f->second && to != "server";
+    if (from == "usbsim") return to == "sim";
+    return t->second < f->second && to != "server" && to != "usbsim";
 }
 
 struct Include {

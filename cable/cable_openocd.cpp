@@ -81,6 +81,10 @@ constexpr size_t UNDECIDED_LIMIT = 64;
 // reply bound, and about 100 ms of TCK at 30 MHz.
 constexpr int CHUNK_SCANS = 8192;
 
+// Programming scans read nothing back; one in this many reads its TDO
+// (checking nothing) so that the adapter keeps pace with the target.
+constexpr int READ_BACK_EVERY = 256;
+
 // Where the queued operations go.
 enum class Route {
     NONE,      // nothing queued
@@ -103,6 +107,7 @@ struct SvfChunk {
     std::string text; // the chunk's statements
     int scans = 0;
     int checks = 0;
+    int scans_unread = 0; // scans since the last one whose TDO the adapter read
     bool failed = false; // a chunk with checks failed since the last question
     PrivateFile file;
     uint32_t former_period_ns = 0;
@@ -208,9 +213,20 @@ void svf_ir(unsigned code) {
 
 void svf_dr(const uint8_t *bits, int length, const uint8_t *tdo, const uint8_t *mask) {
     svf_begin_chunk();
-    chunk.text += svf_sdr_text(bits, length, tdo, mask);
     ++chunk.scans;
-    if (tdo) ++chunk.checks;
+    if (tdo) {
+        ++chunk.checks;
+        chunk.scans_unread = 0;
+    } else if (++chunk.scans_unread >= READ_BACK_EVERY) {
+        // A scan that reads TDO back (with a mask of zeros it cannot fail):
+        // the adapter must wait for the target's answer, so a slow one
+        // never falls a socket buffer behind (remote_bitbang gives up then).
+        const std::vector<uint8_t> zeros(static_cast<size_t>(length), 0);
+        chunk.text += svf_sdr_text(bits, length, zeros.data(), zeros.data());
+        chunk.scans_unread = 0;
+        return;
+    }
+    chunk.text += svf_sdr_text(bits, length, tdo, mask);
 }
 
 void svf_idle(int cycles) {
@@ -242,6 +258,7 @@ void play_chunk() {
     chunk.text.clear();
     chunk.scans = 0;
     chunk.checks = 0;
+    chunk.scans_unread = 0;
     ocd.ir_known = false;
     std::string result;
     RpcOutcome outcome =

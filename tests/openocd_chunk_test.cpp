@@ -340,6 +340,19 @@ TEST_F(OpenOcdChunks, ReadsStayDrscansAndLongRunsAreCutWhereTheBusRests) {
         // (cell 246) and WE# (cell 215) high.
         std::vector<std::string> lines = lines_of(c.text);
         ASSERT_FALSE(lines.empty());
+        // A scan in every 256 reads TDO back under a mask of zeros, so that
+        // the adapter waits for the target now and then.
+        int unread = 0, longest = 0;
+        for (const std::string &line : lines) {
+            if (line.rfind("SDR ", 0) != 0) continue;
+            if (line.find(" TDO (") != std::string::npos) {
+                EXPECT_EQ(line.substr(line.find(" MASK (") + 7, 93), std::string(93, '0')) << "it checks nothing";
+                unread = 0;
+            } else {
+                longest = std::max(longest, ++unread);
+            }
+        }
+        EXPECT_EQ(longest, 255);
         const std::string &last = lines.back();
         ASSERT_EQ(last.rfind("SDR 372 TDI (", 0), 0u) << last;
         std::string digits = last.substr(13, 93);

@@ -189,6 +189,8 @@ INSTANTIATE_TEST_SUITE_P(Words, OpenOcdWords,
                                            WordCase{"WeakWordIsNamed", ",weak=8005", 3}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+std::string tail_of(const std::string &log) { return log.substr(log.size() > 3000 ? log.size() - 3000 : 0); }
+
 // Three sectors, a few words in each (the rest blank), no read-back.
 std::vector<uint16_t> three_sector_words() {
     std::vector<uint16_t> w(3 * SECTOR_WORDS, 0xFFFF);
@@ -221,7 +223,7 @@ TEST_F(OpenOcdScripts, AnEndingSignalStopsTheJobAndLeavesNoChunkFile) {
                    dir.path());
     std::this_thread::sleep_for(std::chrono::milliseconds(3000));
     kill(job.pid, SIGTERM);
-    EXPECT_EQ(job.wait(), 128 + SIGTERM) << job.err();
+    EXPECT_EQ(job.wait(), 128 + SIGTERM) << job.err() << tail_of(openocd->log());
     std::smatch m;
     std::string err = job.err();
     ASSERT_TRUE(std::regex_match(err, m, std::regex("flashbox: interrumpido por la senal 15; sectores terminados: "
@@ -244,8 +246,9 @@ TEST_F(OpenOcdScripts, AnOpenOcdKilledMidChunkNamesTheSectorsDone) {
     Background job({"--quiet", "--cable", openocd->cable(), "program", "--verify", "none", dir.file("two.bin")},
                    dir.path());
     std::this_thread::sleep_for(std::chrono::milliseconds(4000));
+    std::string log = openocd->log();
     openocd->stop(SIGKILL);
-    EXPECT_EQ(job.wait(), 1) << job.err();
+    EXPECT_EQ(job.wait(), 1) << job.err() << tail_of(log);
     std::string err = job.err();
     EXPECT_EQ(err.rfind("flashbox: se ha perdido la conexion con OpenOCD en 127.0.0.1:", 0), 0u) << err;
     EXPECT_NE(err.find("; sectores terminados: 1\n"), std::string::npos) << err;

@@ -115,11 +115,11 @@ void BM_OpenOcdTclOwnDrscanLoop(benchmark::State &state) {
     std::vector<uint8_t> cells = idle_cells();
     std::string value = "0x" + field_to_hex(cells.data(), CELLS, (CELLS + 3) / 4);
     std::string result;
-    rpc_call(fd, "irscan l64108.tap 0x0", &result);
+    rpc_call(fd, "irscan l64108.tap 0x0", 30000, &result);
     std::string loop = "set t0 [clock microseconds]; for {set i 0} {$i < " + std::to_string(SCANS) +
                        "} {incr i} { drscan l64108.tap 372 " + value + " }; expr {[clock microseconds] - $t0}";
     for (auto _ : state) {
-        if (rpc_call(fd, loop, &result) != RpcOutcome::OK) {
+        if (rpc_call(fd, loop, 30000, &result) != RpcOutcome::OK) {
             state.SkipWithError(("loop failed: " + result).c_str());
             break;
         }

@@ -9,6 +9,8 @@
 #endif
 #include "host/program_end.h"
 
+bool cable_times_simulated = false;
+
 namespace {
 
 constexpr const char *DEFAULT_PPDEV = "/dev/parport0";

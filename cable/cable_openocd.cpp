@@ -161,7 +161,13 @@ SvfChunk chunk;
 // A call whose failure ends the run; its result on success.
 std::string call_or_end(const std::string &command, const char *what) {
     std::string result;
-    RpcOutcome outcome = rpc_call(ocd.fd, command, &result);
+    RpcOutcome outcome = rpc_call(ocd.fd, command, openocd_reply_timeout_ms, &result);
+    // OpenOCD keeps running when its adapter is gone (a USB cable pulled,
+    // receiver-sim ended): every queue it runs then fails, until it is
+    // started again.
+    if (outcome == RpcOutcome::TCL_ERROR && result.find("jtag execute failed") != std::string::npos)
+        fail("flashbox: OpenOCD en " + ocd.where + " ha perdido su adaptador JTAG (" + result +
+             "); hay que reiniciar OpenOCD");
     if (outcome == RpcOutcome::TCL_ERROR) fail("flashbox: OpenOCD en " + ocd.where + ": " + what + ": " + result);
     if (outcome == RpcOutcome::LOST) lost(result);
     return result;
@@ -564,7 +570,7 @@ int open_openocd_cable(const std::string &address, std::string *error) {
         return EXIT_STATUS_FAILURE;
     }
     auto ask = [&](const std::string &command, std::string *result) {
-        RpcOutcome o = rpc_call(fd, command, result);
+        RpcOutcome o = rpc_call(fd, command, openocd_reply_timeout_ms, result);
         if (o == RpcOutcome::LOST) *error = "flashbox: se ha perdido la conexion con OpenOCD en " + ocd.where + ": " + *result;
         return o;
     };

@@ -70,6 +70,7 @@ int open_sim_cable(const std::string &cable_text, std::string *error) {
     active = std::move(receiver);
     port = sim_port(active.get());
     clock_source = sim_clocks(active.get(), static_cast<int64_t>(std::time(nullptr)));
+    cable_times_simulated = true;
     at_program_end(sim_program_end, active.get());
     return 0;
 }

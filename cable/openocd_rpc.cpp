@@ -1,6 +1,7 @@
 #include "cable/openocd_rpc.h"
 
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -52,7 +53,10 @@ int rpc_connect(const std::string &host, const std::string &port, int connect_ms
     return fd;
 }
 
-RpcOutcome rpc_call(int fd, const std::string &command, std::string *result) {
+RpcOutcome rpc_call(int fd, const std::string &command, int reply_ms, std::string *result) {
+    // One bound for the whole reply, counted from the request: a server
+    // that drips a byte now and then must not hold the job for ever.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(reply_ms);
     std::string request = "list [catch {" + command + "} m] $m";
     request += RPC_END;
     size_t sent = 0;
@@ -68,6 +72,15 @@ RpcOutcome rpc_call(int fd, const std::string &command, std::string *result) {
     std::string reply;
     char buf[65536];
     for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd p{fd, POLLIN, 0};
+        int ready = left.count() > 0 ? poll(&p, 1, static_cast<int>(left.count())) : 0;
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready == 0) {
+            *result = socket_failure(EAGAIN);
+            return RpcOutcome::LOST;
+        }
         ssize_t n = recv(fd, buf, sizeof buf, 0);
         if (n < 0 && errno == EINTR) continue;
         if (n == 0) {

@@ -13,11 +13,12 @@ enum class RpcOutcome {
 
 // Connects to HOST:PORT within connect_ms, with TCP_NODELAY (a small request
 // must not wait for Nagle). Returns the socket, or -1 with errno's Spanish
-// text in *why. Every later send and reply wait is bounded by reply_ms.
+// text in *why. Every later send is bounded by reply_ms.
 int rpc_connect(const std::string &host, const std::string &port, int connect_ms, int reply_ms, std::string *why);
 
-// Sends command (balanced braces) wrapped in catch and waits for the reply.
-RpcOutcome rpc_call(int fd, const std::string &command, std::string *result);
+// Sends command (balanced braces) wrapped in catch and waits for the reply,
+// whole within reply_ms of the request (else LOST: OpenOCD does not answer).
+RpcOutcome rpc_call(int fd, const std::string &command, int reply_ms, std::string *result);
 
 // Splits a reply of the wrapper, "CODE MESSAGE", into the catch code and
 // the message taken as one Tcl list element (braces and backslashes

@@ -9,7 +9,7 @@
 
 #include "cable/field_hex.h"
 #include "host/errno_text.h"
-#include "host/program_end.h"
+#include "host/output_file.h"
 
 namespace {
 
@@ -20,18 +20,12 @@ constexpr uint64_t SIR_OVERHEAD_TCK = 6;
 
 struct SvfFile {
     FILE *out = nullptr;
-    char temp_name[4096] = {}; // set while a temporary file exists
     std::string path;
     int first_error = 0;
     SvfTotals totals;
 };
 
 SvfFile svf;
-
-void remove_temp(void *) {
-    if (svf.temp_name[0] != '\0') unlink(svf.temp_name);
-    svf.temp_name[0] = '\0';
-}
 
 void put(const char *text, size_t length) {
     if (!svf.out) return;
@@ -52,30 +46,12 @@ std::string svf_hex(const uint8_t *bits, int length) { return field_to_hex(bits,
 bool svf_begin(const std::string &path, std::string *error) {
     svf = SvfFile{};
     svf.path = path;
-    std::string pattern = path + ".XXXXXX";
-    if (pattern.size() >= sizeof svf.temp_name) {
-        *error = failure(path, ENAMETOOLONG);
-        return false;
-    }
-    std::memcpy(svf.temp_name, pattern.c_str(), pattern.size() + 1);
-    int fd = mkstemp(svf.temp_name);
-    if (fd < 0) {
-        int err = errno;
-        svf.temp_name[0] = '\0';
-        *error = failure(path, err);
-        return false;
-    }
-    at_program_end(remove_temp, nullptr);
-    // mkstemp makes the file private; the job is an ordinary file of the user.
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    svf.out = fdopen(fd, "w");
+    // A regular file grows under a temporary name and takes the name when
+    // whole; a device or a FIFO (a player reading it as it comes) is written
+    // as it is, and a link leads to the file it names.
+    svf.out = create_output_file(path.c_str());
     if (!svf.out) {
-        int err = errno;
-        close(fd);
-        svf_abandon();
-        *error = failure(path, err);
+        *error = failure(path, errno);
         return false;
     }
     static char buffer[1 << 20];
@@ -154,26 +130,23 @@ bool svf_finish(std::string *error) {
         return false;
     }
     int err = svf.first_error;
-    if (std::fflush(svf.out) != 0 && err == 0) err = errno;
-    if (err == 0 && fsync(fileno(svf.out)) != 0 && errno != EINVAL) err = errno;
-    if (std::fclose(svf.out) != 0 && err == 0) err = errno;
+    FILE *out = svf.out;
     svf.out = nullptr;
-    if (err == 0 && rename(svf.temp_name, svf.path.c_str()) != 0) err = errno;
     if (err != 0) {
-        svf_abandon();
+        abandon_output_file(out);
+    } else if (!finish_output_file(out)) {
+        err = errno ? errno : EIO;
+    }
+    if (err != 0) {
         *error = failure(svf.path, err);
         return false;
     }
-    svf.temp_name[0] = '\0';
-    remove_program_end_hook(remove_temp, nullptr);
     return true;
 }
 
 void svf_abandon() {
-    if (svf.out) std::fclose(svf.out);
+    if (svf.out) abandon_output_file(svf.out);
     svf.out = nullptr;
-    remove_temp(nullptr);
-    remove_program_end_hook(remove_temp, nullptr);
 }
 
 const SvfTotals &svf_totals() { return svf.totals; }

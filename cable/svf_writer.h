@@ -5,9 +5,11 @@
 // written most significant digit first; their least significant bit is the
 // first bit shifted in, so bit k of a field is the bit that travels k-th.
 //
-// The file grows under a temporary name beside the one asked for and takes
-// that name only in svf_finish, when every statement is written: a job cut
-// short never leaves a file that a player would take for a whole one.
+// A regular file (or a name still free) grows under a temporary name beside
+// the one asked for and takes that name only in svf_finish, when every
+// statement is written: a job cut short never leaves a file that a player
+// would take for a whole one. A character device or a FIFO is written as it
+// is, never replaced; a symbolic link leads to the file it names.
 #include <cstdint>
 #include <string>
 
@@ -20,7 +22,7 @@ struct SvfTotals {
     uint64_t bytes = 0;        // size of the file
 };
 
-// Creates the temporary file beside path; false with one line in *error.
+// Opens the output for path; false with one line in *error.
 bool svf_begin(const std::string &path, std::string *error);
 
 // "! text" (one comment line per line of text).
@@ -47,9 +49,9 @@ std::string svf_sdr_text(const uint8_t *tdi, int length, const uint8_t *tdo, con
 std::string svf_runtest_text(uint64_t tck);
 
 // Closes the file and gives it its name. False with one line in *error when
-// anything could not be written (the temporary file is then removed).
+// anything could not be written (a temporary file is then removed).
 bool svf_finish(std::string *error);
-// Removes the temporary file (a job that failed, or the program's end).
+// Closes the output, leaving the name as it was (a job that failed).
 void svf_abandon();
 
 const SvfTotals &svf_totals();

@@ -1,6 +1,8 @@
 #include "console/command_line.h"
 
 #include <cstring>
+#include <set>
+#include <string>
 
 const char USAGE_TEXT[] =
     "Uso: flashbox [--cable CABLE] [--trace FICHERO.vcd] [--quiet] [ORDEN ARGUMENTO...] [--help] [--version]\n";
@@ -32,7 +34,9 @@ const char HELP_TEXT[] =
     "                       sin cabecera QUEN; --address dice donde van\n"
     "  --address DIR        direccion de CPU de un sector, en hexadecimal\n"
     "                       (BFC00000 + n x 10000)\n"
-    "  --length BYTES       bytes a leer, en hexadecimal\n"
+    "  --length BYTES       bytes a leer, un numero par: en decimal, o en\n"
+    "                       hexadecimal tras 0x; k y M multiplican por 1024 y\n"
+    "                       por 1048576 (64k, 0x10000, 1M)\n"
     "  --verify MODO        full: cada palabra de cada sector (por defecto);\n"
     "                       spot: ocho palabras por sector; none: ninguna\n"
     "  --skip-unchanged     no toca un sector que ya tiene sus datos\n"
@@ -40,6 +44,7 @@ const char HELP_TEXT[] =
     "                       (30M, 6000k), sin tiempos SEC\n"
     "  --backup COPIA       antes de nada lee la flash entera a COPIA\n"
     "  --quiet              sin linea de progreso\n"
+    "  Cada opcion se da una sola vez.\n"
     "\n"
     "CABLE:\n"
     "  parport              /dev/parport0 por ppdev si existe, si no acceso\n"
@@ -64,9 +69,32 @@ const char HELP_TEXT[] =
     "Estado de salida: 0 fin normal, 1 error, 2 uso incorrecto, 3 la flash\n"
     "no tiene lo pedido (ORDEN), 128+N terminado por la senal N.\n";
 
+namespace {
+
+// The option an argument gives, or null for the command and its arguments.
+const char *option_of(const char *arg) {
+    static const char *const OPTIONS[] = {"--cable", "--trace", "--quiet", "--version", "--help"};
+    if (std::strcmp(arg, "-h") == 0) return "--help";
+    for (const char *name : OPTIONS) {
+        size_t n = std::strlen(name);
+        if (std::strncmp(arg, name, n) == 0 && (arg[n] == '\0' || arg[n] == '=')) return name;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 bool parse_command_line(int argc, char **argv, CommandLine *out, std::string *error) {
+    std::set<std::string> seen;
     for (int i = 1; i < argc; ++i) {
         const char *arg = argv[i];
+        // Given twice, the last would silently win: two --cable could drive
+        // another port than meant.
+        const char *option = option_of(arg);
+        if (option && !seen.insert(option).second) {
+            *error = std::string("flashbox: la opcion ") + option + " se ha dado dos veces";
+            return false;
+        }
         if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
             out->help = true;
         } else if (std::strcmp(arg, "--quiet") == 0) {

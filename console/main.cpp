@@ -38,6 +38,13 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "%s\n%s", error.c_str(), USAGE_TEXT);
         return EXIT_STATUS_USAGE;
     }
+    // Checked before anything is created: an output over an input or over
+    // another output would destroy it.
+    if (!options.command.empty() &&
+        !check_script_files(script, options.trace, sim_cable_flash_path(options.cable), &error)) {
+        std::fprintf(stderr, "%s\n%s", error.c_str(), USAGE_TEXT);
+        return EXIT_STATUS_USAGE;
+    }
     // A job that drives no cable opens none: nothing to trace either.
     if (!options.command.empty() && !script_command_uses_cable(script)) {
         if (!options.trace.empty()) {

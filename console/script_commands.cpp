@@ -2,6 +2,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <set>
+
+#include "host/same_file.h"
 
 #include "bscan/flash_part.h"
 #include "bscan/sector_map.h"
@@ -12,7 +15,7 @@ using Args = std::vector<std::string>;
 
 constexpr uint32_t FLASH_BYTES = 2 * FLASH_PART.words;
 
-// CPUADDR and BYTES: hexadecimal, with or without 0x, that fit in 32 bits.
+// CPUADDR: hexadecimal, with or without 0x, that fits in 32 bits.
 bool parse_hex(const std::string &text, uint32_t *value) {
     size_t at = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') ? 2 : 0;
     if (at == text.size() || text.size() - at > 8) return false;
@@ -27,6 +30,40 @@ bool parse_hex(const std::string &text, uint32_t *value) {
     return true;
 }
 
+// BYTES as the shell's tools take a size: decimal, or hexadecimal after 0x,
+// with an optional k (1024) or M (1048576); it must fit in 32 bits.
+bool parse_length(const std::string &text, uint32_t *value) {
+    std::string digits = text;
+    uint64_t unit = 1;
+    if (!digits.empty() && (digits.back() == 'k' || digits.back() == 'M')) {
+        unit = digits.back() == 'k' ? 1024 : 1048576;
+        digits.pop_back();
+    }
+    const bool hex = digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
+    const size_t at = hex ? 2 : 0;
+    if (at == digits.size() || digits.size() - at > 10) return false;
+    uint64_t v = 0;
+    for (size_t i = at; i < digits.size(); ++i) {
+        char c = digits[i];
+        int d = c >= '0' && c <= '9' ? c - '0' : !hex ? -1 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        if (d < 0) return false;
+        v = v * (hex ? 16 : 10) + static_cast<uint64_t>(d);
+    }
+    v *= unit;
+    if (v > UINT32_MAX) return false;
+    *value = static_cast<uint32_t>(v);
+    return true;
+}
+
+// A length as it was typed: hexadecimal with 0x when typed so, else decimal.
+std::string length_as_typed(uint32_t value, bool hex) {
+    char text[16];
+    std::snprintf(text, sizeof text, hex ? "0x%X" : "%u", value);
+    return text;
+}
+
+bool typed_in_hex(const std::string &text) { return text.size() > 1 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'); }
+
 // The arguments of one command: its FILE (or list) and its options.
 struct Parsed {
     std::string positional;
@@ -36,6 +73,7 @@ struct Parsed {
     bool raw = false, skip_unchanged = false;
     bool has_address = false, has_length = false;
     uint32_t address = 0, length = 0;
+    std::string length_text; // as typed
     VerifyMode verify = VerifyMode::full;
     std::string backup;
     uint32_t tck_hz = 0; // svf program --tck: 0 none
@@ -87,22 +125,33 @@ bool option_value(const Args &args, size_t *i, const char *name, std::string *va
     return true;
 }
 
+// An option given twice is refused: the last one silently taking the
+// place of the first could write another file or flash than meant.
+bool first_time(std::set<std::string> *seen, const char *name, std::string *error) {
+    if (seen->insert(name).second) return true;
+    return fail(error, std::string("la opcion ") + name + " se ha dado dos veces");
+}
+
 bool parse_args(const char *command, const Args &args, unsigned allowed, Parsed *p, std::string *error) {
+    std::set<std::string> seen;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string &a = args[i];
         std::string value;
         bool matched = false;
         if ((allowed & RAW) && a == "--raw") {
+            if (!first_time(&seen, "--raw", error)) return false;
             p->raw = true;
             continue;
         }
         if ((allowed & SKIP) && a == "--skip-unchanged") {
+            if (!first_time(&seen, "--skip-unchanged", error)) return false;
             p->skip_unchanged = true;
             continue;
         }
         if (allowed & ADDRESS) {
             if (!option_value(args, &i, "--address", &value, &matched, error)) return false;
             if (matched) {
+                if (!first_time(&seen, "--address", error)) return false;
                 if (!parse_hex(value, &p->address)) return fail(error, "direccion no valida en --address: " + value);
                 if (sector_of_cpu_address(p->address) < 0)
                     return fail(error, "--address " + value + " no es la direccion de un sector (BFC00000 + n x 10000)");
@@ -113,8 +162,14 @@ bool parse_args(const char *command, const Args &args, unsigned allowed, Parsed 
         if (allowed & LENGTH) {
             if (!option_value(args, &i, "--length", &value, &matched, error)) return false;
             if (matched) {
-                if (!parse_hex(value, &p->length) || p->length == 0)
-                    return fail(error, "longitud no valida en --length: " + value);
+                if (!first_time(&seen, "--length", error)) return false;
+                if (!parse_length(value, &p->length) || p->length == 0)
+                    return fail(error, "longitud no valida en --length: " + value +
+                                           " (bytes en decimal, o en hexadecimal tras 0x; k y M multiplican por 1024 "
+                                           "y 1048576)");
+                if (p->length % 2 != 0)
+                    return fail(error, "la longitud " + value + " es impar: la flash se lee por palabras de 2 bytes");
+                p->length_text = value;
                 p->has_length = true;
                 continue;
             }
@@ -122,6 +177,7 @@ bool parse_args(const char *command, const Args &args, unsigned allowed, Parsed 
         if (allowed & VERIFY) {
             if (!option_value(args, &i, "--verify", &value, &matched, error)) return false;
             if (matched) {
+                if (!first_time(&seen, "--verify", error)) return false;
                 if (value == "full") p->verify = VerifyMode::full;
                 else if (value == "spot") p->verify = VerifyMode::spot;
                 else if (value == "none") p->verify = VerifyMode::none;
@@ -132,6 +188,7 @@ bool parse_args(const char *command, const Args &args, unsigned allowed, Parsed 
         if (allowed & BACKUP) {
             if (!option_value(args, &i, "--backup", &value, &matched, error)) return false;
             if (matched) {
+                if (!first_time(&seen, "--backup", error)) return false;
                 if (value.empty()) return fail(error, "--backup necesita un fichero");
                 p->backup = value;
                 continue;
@@ -189,12 +246,12 @@ bool parse_read(const Args &args, bool quiet, ScriptRequest *r, std::string *err
     job.quiet = quiet;
     job.cpu_address = p.has_address ? p.address : SECTOR_MAP[0].cpu_address;
     uint32_t room = FLASH_BYTES - (job.cpu_address - SECTOR_MAP[0].cpu_address);
-    if (p.has_length && p.length > room) {
-        char text[96];
-        std::snprintf(text, sizeof text, "la longitud %X pasa del final de la flash (quedan %X bytes)", p.length, room);
-        return fail(error, text);
-    }
+    const bool hex = typed_in_hex(p.length_text);
+    if (p.has_length && p.length > room)
+        return fail(error, "la longitud " + p.length_text + " pasa del final de la flash (quedan " +
+                               length_as_typed(room, hex) + " bytes)");
     job.byte_length = p.has_length ? p.length : room;
+    job.length_text = p.has_length ? p.length_text : length_as_typed(room, false);
     return true;
 }
 
@@ -203,8 +260,6 @@ bool parse_program(const Args &args, bool quiet, ScriptRequest *r, std::string *
     if (!parse_args("program", args, RAW | ADDRESS | VERIFY | SKIP | BACKUP, &p, error) ||
         !need_file("program", p, error))
         return false;
-    if (!p.backup.empty() && p.backup == p.positional)
-        return fail(error, "--backup no puede ser el mismo fichero que la imagen: " + p.backup);
     ProgramJob &job = r->program;
     job.image = image_source(p);
     job.verify = p.verify;
@@ -261,7 +316,6 @@ bool parse_svf(const Args &args, bool, ScriptRequest *r, std::string *error) {
         return false;
     if (!p.has_second || p.second.empty()) return fail(error, "svf program necesita el fichero SVF de salida");
     if (p.verify == VerifyMode::spot) return fail(error, "svf program: --verify espera full o none");
-    if (p.second == p.positional) return fail(error, "svf program: la salida no puede ser la imagen: " + p.second);
     r->svf.image = image_source(p);
     r->svf.out = p.second;
     r->svf.verify_full = p.verify == VerifyMode::full;
@@ -308,3 +362,44 @@ bool parse_script_command(const std::string &command, const Args &args, bool qui
 int run_script_command(const ScriptRequest &request) { return SCRIPT_COMMANDS[request.row].run(request); }
 
 bool script_command_uses_cable(const ScriptRequest &request) { return SCRIPT_COMMANDS[request.row].uses_cable; }
+
+namespace {
+
+// A file the job reads or writes, and what it is to the job.
+struct JobFile {
+    const char *role;
+    std::string path;
+};
+
+} // namespace
+
+bool check_script_files(const ScriptRequest &request, const std::string &trace, const std::string &flash,
+                        std::string *error) {
+    std::vector<JobFile> outputs, inputs;
+    if (!trace.empty()) outputs.push_back({"la traza", trace});
+    const std::string command = SCRIPT_COMMANDS[request.row].name;
+    if (command == "read") outputs.push_back({"la salida de read", request.read.file});
+    if (command == "program") {
+        inputs.push_back({"la imagen", request.program.image.file});
+        if (!request.program.backup.empty()) outputs.push_back({"la copia de --backup", request.program.backup});
+    }
+    if (command == "verify") inputs.push_back({"la imagen", request.verify.image.file});
+    if (command == "svf") {
+        inputs.push_back({"la imagen", request.svf.image.file});
+        outputs.push_back({"la salida SVF", request.svf.out});
+    }
+    if (!flash.empty() && script_command_uses_cable(request))
+        inputs.push_back({"el fichero de la flash simulada", flash});
+    // Every output against every other output and every input: writing one
+    // would destroy the other before it is read, or the other output.
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        std::vector<JobFile> others(outputs.begin() + static_cast<long>(i) + 1, outputs.end());
+        others.insert(others.end(), inputs.begin(), inputs.end());
+        for (const JobFile &other : others) {
+            if (!paths_name_same_file(outputs[i].path, other.path)) continue;
+            return fail(error, std::string(outputs[i].role) + " " + outputs[i].path + " es el mismo fichero que " +
+                                   other.role + " " + other.path);
+        }
+    }
+    return true;
+}

@@ -25,3 +25,10 @@ int run_script_command(const ScriptRequest &request);
 
 // False for a command that needs no cable (svf program writes a file).
 bool script_command_uses_cable(const ScriptRequest &request);
+
+// No output of the job (trace, read's file, backup, SVF file) may be one of
+// its inputs (the image, the simulated flash file flash when not empty) or
+// another of its outputs, by any path, links included, existing or still
+// to be created. False with a one-line message when one is.
+bool check_script_files(const ScriptRequest &request, const std::string &trace, const std::string &flash,
+                        std::string *error);

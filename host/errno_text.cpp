@@ -1,37 +1,100 @@
 #include "host/errno_text.h"
 
 #include <cerrno>
-#include <cstring>
+
+namespace {
+
+struct ErrnoText {
+    int err;
+    const char *text;
+};
+
+// Every cause a file, a device, a socket or a process call of this tool can
+// meet, in the user's words. The C library's own texts are English, so none
+// of them is ever printed: a cause missing here still reads in Spanish.
+constexpr ErrnoText ERRNO_TEXTS[] = {
+    {EPERM, "operacion no permitida"},
+    {ENOENT, "no existe"},
+    {ESRCH, "no existe el proceso"},
+    {EINTR, "llamada interrumpida"},
+    {EIO, "error de entrada/salida"},
+    {ENXIO, "no existe el dispositivo"},
+    {E2BIG, "lista de argumentos demasiado larga"},
+    {ENOEXEC, "formato de ejecutable no valido"},
+    {EBADF, "descriptor de fichero no valido"},
+    {ECHILD, "no hay procesos hijos"},
+    {EAGAIN, "recurso no disponible por ahora"},
+    {ENOMEM, "no queda memoria"},
+    {EACCES, "permiso denegado"},
+    {EFAULT, "direccion no valida"},
+    {EBUSY, "dispositivo o recurso ocupado"},
+    {EEXIST, "ya existe"},
+    {EXDEV, "enlace entre sistemas de ficheros distintos"},
+    {ENODEV, "no existe ese dispositivo"},
+    {ENOTDIR, "una parte de la ruta no es un directorio"},
+    {EISDIR, "es un directorio"},
+    {EINVAL, "argumento no valido"},
+    {ENFILE, "demasiados ficheros abiertos en el sistema"},
+    {EMFILE, "demasiados ficheros abiertos"},
+    {ENOTTY, "no es un terminal ni admite esa operacion"},
+    {ETXTBSY, "fichero de texto ocupado"},
+    {EFBIG, "fichero demasiado grande"},
+    {ENOSPC, "no queda espacio en el disco"},
+    {ESPIPE, "no admite posicionamiento"},
+    {EROFS, "sistema de ficheros de solo lectura"},
+    {EMLINK, "demasiados enlaces"},
+    {EPIPE, "conexion cerrada por el otro extremo"},
+    {ERANGE, "resultado fuera de rango"},
+    {EDEADLK, "se evito un bloqueo mutuo"},
+    {ENAMETOOLONG, "nombre de fichero demasiado largo"},
+    {ENOLCK, "no quedan bloqueos disponibles"},
+    {ENOSYS, "funcion no implementada"},
+    {ENOTEMPTY, "el directorio no esta vacio"},
+    {ELOOP, "demasiados enlaces simbolicos"},
+    {ENOSTR, "no es un flujo"},
+    {ENODATA, "no hay datos"},
+    {ETIME, "tiempo agotado"},
+    {EOVERFLOW, "valor demasiado grande"},
+    {EILSEQ, "secuencia de bytes no valida"},
+    {ENOTSOCK, "no es un socket"},
+    {EDESTADDRREQ, "falta la direccion de destino"},
+    {EMSGSIZE, "mensaje demasiado largo"},
+    {EPROTOTYPE, "protocolo del tipo equivocado"},
+    {ENOPROTOOPT, "protocolo no disponible"},
+    {EPROTONOSUPPORT, "protocolo no admitido"},
+    {EOPNOTSUPP, "operacion no admitida"},
+    {EAFNOSUPPORT, "familia de direcciones no admitida"},
+    {EADDRINUSE, "direccion en uso"},
+    {EADDRNOTAVAIL, "direccion no disponible en este equipo"},
+    {ENETDOWN, "la red no funciona"},
+    {ENETUNREACH, "no se llega a la red"},
+    {ENETRESET, "la red corto la conexion"},
+    {ECONNABORTED, "conexion interrumpida"},
+    {ECONNRESET, "conexion cortada por el otro extremo"},
+    {ENOBUFS, "no queda espacio de bufer"},
+    {EISCONN, "ya esta conectado"},
+    {ENOTCONN, "no esta conectado"},
+    {ETIMEDOUT, "tiempo de espera agotado"},
+    {ECONNREFUSED, "conexion rechazada"},
+    {EHOSTDOWN, "el equipo no responde"},
+    {EHOSTUNREACH, "no se llega al equipo"},
+    {EALREADY, "la operacion ya esta en marcha"},
+    {EINPROGRESS, "operacion en marcha"},
+    {ESTALE, "fichero de red caducado"},
+    {EDQUOT, "no queda espacio en el disco"},
+    {ECANCELED, "operacion cancelada"},
+    {EOWNERDEAD, "el propietario termino"},
+    {ENOMEDIUM, "no hay soporte en la unidad"},
+    {EREMOTEIO, "error de entrada/salida remoto"},
+};
+
+} // namespace
 
 const char *errno_text_es(int err) {
-    switch (err) {
-    case ENOENT: return "no existe";
-    case EACCES: return "permiso denegado";
-    case EPERM: return "operacion no permitida";
-    case EISDIR: return "es un directorio";
-    case ENOTDIR: return "una parte de la ruta no es un directorio";
-    case EROFS: return "sistema de ficheros de solo lectura";
-    case ENOSPC: return "no queda espacio en el disco";
-    case EEXIST: return "ya existe";
-    case ECONNREFUSED: return "conexion rechazada";
-    case ETIMEDOUT: return "tiempo de espera agotado";
-    case EHOSTUNREACH: return "no se llega al equipo";
-    case ENETUNREACH: return "no se llega a la red";
-    case ECONNRESET: return "conexion cortada por el otro extremo";
-    case EPIPE: return "conexion cerrada por el otro extremo";
-    case EADDRINUSE: return "direccion en uso";
-    case EADDRNOTAVAIL: return "direccion no disponible en este equipo";
-    case ELOOP: return "demasiados enlaces simbolicos";
-    case ENAMETOOLONG: return "nombre de fichero demasiado largo";
-    case EDQUOT: return "no queda espacio en el disco";
-    case EFBIG: return "fichero demasiado grande";
-    case EIO: return "error de entrada/salida";
-    case EBUSY: return "dispositivo o recurso ocupado";
-    case ENXIO: return "no existe el dispositivo";
-    default: break;
-    }
-    // The C library's own words (English), from its fixed table: the trace's
-    // end may say this from a signal handler, where strerror is not safe.
-    const char *text = strerrordesc_np(err);
-    return text != nullptr ? text : "error desconocido";
+    // EWOULDBLOCK and ENOTSUP are EAGAIN and EOPNOTSUPP on Linux.
+    if (err == EWOULDBLOCK) err = EAGAIN;
+    if (err == ENOTSUP) err = EOPNOTSUPP;
+    for (const ErrnoText &e : ERRNO_TEXTS)
+        if (e.err == err) return e.text;
+    return "error del sistema sin descripcion";
 }

@@ -1,8 +1,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "bscan/flash_commands.h"
-#include "bscan/polled_erase.h"
 #include "bscan/sector_map.h"
 #include "image/flash_compare.h"
 #include "image/progress_line.h"
@@ -24,20 +22,8 @@ int run_erase_job(const EraseJob &job) {
     uint64_t done = 0;
     for (int n = 0; n < SECTOR_COUNT; ++n) {
         if (!(job.sectors & (1u << n))) continue;
-        if (stop_requested()) return stop_for_signal(done_list.empty() ? "ninguno" : done_list);
-        uint32_t took = 0;
-        uint32_t bound = erase_bound_ms(info);
-        EraseEnd end = erase_sector_polled(n, bound, &took);
-        if (end != EraseEnd::done) {
-            progress_end();
-            if (end == EraseEnd::timeout)
-                print_error("flashbox: el sector %d no termino de borrarse en %u ms, el maximo de la flash\n", n,
-                            bound);
-            else
-                print_error("flashbox: la flash no pudo borrar el sector %d (DQ5, limite de tiempo)\n", n);
-            if (end == EraseEnd::failed) flash_reset();
-            return 1;
-        }
+        status = erase_for_job(n, info, done_list.empty() ? "ninguno" : done_list);
+        if (status != 0) return status;
         std::vector<WordDifference> differences;
         if (!compare_with_flash(erased, SECTOR_MAP[n].first_word, sector_words, &differences, &done))
             return stop_for_signal(done_list.empty() ? "ninguno" : done_list);

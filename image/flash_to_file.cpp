@@ -31,7 +31,8 @@ void put_be32(uint8_t *p, uint32_t v) {
 
 } // namespace
 
-int read_flash_to_file(const char *file, uint32_t cpu_address, uint32_t byte_length, bool raw, bool quiet) {
+int read_flash_to_file(const char *file, uint32_t cpu_address, uint32_t byte_length, bool raw, bool quiet,
+                       bool backup) {
     FILE *out = create_output_file(file);
     if (out == nullptr) {
         print_error("flashbox: no se puede crear el fichero %s: %s\n", file, errno_text_es(errno));
@@ -57,6 +58,9 @@ int read_flash_to_file(const char *file, uint32_t cpu_address, uint32_t byte_len
         if (stop_requested()) {
             progress_end();
             abandon_output_file(out);
+            if (backup)
+                return stop_for_signal_saying(std::string("; la copia ") + file +
+                                              " no se ha completado; ningun sector se ha tocado");
             return stop_for_signal(sector_list(first_sector, sectors_done));
         }
         uint32_t w = start_word + done;

@@ -7,4 +7,7 @@
 // that name stays as it was). With raw the file holds the words only;
 // otherwise an image header for cpu_address and byte_length comes first.
 // Returns the exit status (0, 1 on a file error, 128 + N after a signal).
-int read_flash_to_file(const char *file, uint32_t cpu_address, uint32_t byte_length, bool raw, bool quiet);
+// A backup (the copy before a programming job) stopped by a signal says
+// that it is not complete and that no sector was touched.
+int read_flash_to_file(const char *file, uint32_t cpu_address, uint32_t byte_length, bool raw, bool quiet,
+                       bool backup = false);

@@ -5,7 +5,6 @@
 #include "bscan/flash_commands.h"
 #include "bscan/flash_part.h"
 #include "bscan/pipelined_read.h"
-#include "bscan/polled_erase.h"
 #include "bscan/sector_map.h"
 #include "cable/failure_note.h"
 #include "cable/tck.h"
@@ -100,19 +99,8 @@ int program_sector(Run &run, int n) {
             return 0;
         }
     }
-    uint32_t took = 0;
-    uint32_t bound = erase_bound_ms(run.info);
-    EraseEnd end = erase_sector_polled(n, bound, &took);
-    if (end != EraseEnd::done) {
-        progress_end();
-        if (end == EraseEnd::timeout)
-            print_error("flashbox: el sector %d no termino de borrarse en %u ms, el maximo de la flash\n", n, bound);
-        else
-            print_error("flashbox: la flash no pudo borrar el sector %d (DQ5, limite de tiempo)\n", n);
-        if (end == EraseEnd::failed) flash_reset();
-        return 1;
-    }
-    if (stop_requested()) return interrupted(run);
+    int erased = erase_for_job(n, run.info, sector_list(run.first_sector, run.sectors_done));
+    if (erased != 0) return erased;
     std::vector<uint32_t> words;
     for (uint32_t w = row.first_word; w <= row.last_word; ++w)
         if (word_needs_programming(planned_word(run.image, w))) words.push_back(w);
@@ -137,7 +125,7 @@ int run_program_job(const ProgramJob &job) {
     if (status != 0) return status;
     if (!job.backup.empty()) {
         status = read_flash_to_file(job.backup.c_str(), SECTOR_MAP[0].cpu_address,
-                                    2 * (SECTOR_MAP[SECTOR_COUNT - 1].last_word + 1), false, job.quiet);
+                                    2 * (SECTOR_MAP[SECTOR_COUNT - 1].last_word + 1), job.image.raw, job.quiet, true);
         if (status != 0) return status;
     }
     uint64_t total = 0;
@@ -160,8 +148,9 @@ int run_program_job(const ProgramJob &job) {
     set_cable_failure_note("");
     if (status != 0) return status;
     progress_end();
-    print_result("programado: %s en los sectores %s%s%s%s\n", job.image.file.c_str(),
+    print_result("programado: %s en los sectores %s%s%s%s%s\n", job.image.file.c_str(),
                  sector_list(plan.first_sector, plan.last_sector).c_str(), run.unchanged.empty() ? "" : " (sin cambios: ",
-                 run.unchanged.c_str(), run.unchanged.empty() ? "" : ")");
+                 run.unchanged.c_str(), run.unchanged.empty() ? "" : ")",
+                 job.verify == VerifyMode::full ? ", verificado" : "");
     return 0;
 }

@@ -4,7 +4,8 @@
 // The progress of a job on standard error: on a terminal one line redrawn
 // in place (job, sector, percent, words per second, elapsed and remaining
 // time); otherwise one line per finished sector, for a log; with quiet none.
-// Times come from the tool's clock (the simulated receiver's virtual time).
+// Times come from the tool's clock; on a cable whose flash runs on simulated
+// time (the simulated receiver's virtual time) the line says "(simulado)".
 void progress_begin(const char *job, uint64_t total_words, bool quiet);
 
 // done words of the whole job so far, now in sector n.

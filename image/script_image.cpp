@@ -50,6 +50,11 @@ bool load_script_image(const ImageSource &source, LoadedImage *image, std::strin
             return *error = "flashbox: el fichero " + name + " no es una imagen (falta la cabecera QUEN; para palabras sin cabecera, --raw)", false;
         uint32_t header_address = be32(&bytes[4]);
         byte_length = be32(&bytes[8]);
+        // Its last byte would be half a word: programmed as nothing, and the
+        // job would still say the flash holds the image.
+        if (byte_length % 2 != 0)
+            return *error = "flashbox: la cabecera de " + name + " da un numero impar de bytes (" +
+                            std::to_string(byte_length) + ")", false;
         if (source.has_address && header_address != cpu_address)
             return *error = "flashbox: la imagen " + name + " es para " + hex8(header_address) + ", no para " +
                             hex8(cpu_address), false;

@@ -16,6 +16,7 @@ struct ReadJob {
     std::string file;
     uint32_t cpu_address = 0; // a sector's CPU address
     uint32_t byte_length = 0;          // bytes, within the flash
+    std::string length_text;           // the length as the user gave it
     bool raw = false;
     bool quiet = false;
 };

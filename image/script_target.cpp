@@ -3,6 +3,7 @@
 #include "bscan/bypass_program.h"
 #include "bscan/flash_commands.h"
 #include "bscan/flash_part.h"
+#include "bscan/polled_erase.h"
 #include "cable/tck.h"
 #include "host/signals.h"
 #include "image/progress_line.h"
@@ -56,13 +57,35 @@ uint32_t word_max_us(const FlashInfo &info) {
 
 bool stop_requested() { return pending_ending_signal() != 0; }
 
-int stop_for_signal(const std::string &sectors_done) {
+int stop_for_signal_saying(const std::string &account) {
     int sig = pending_ending_signal();
     leave_unlock_bypass();
     flash_reset();
     progress_end();
-    print_error("flashbox: interrumpido por la senal %d; sectores terminados: %s\n", sig, sectors_done.c_str());
+    print_error("flashbox: interrumpido por la senal %d%s\n", sig, account.c_str());
     return 128 + sig;
+}
+
+int stop_for_signal(const std::string &sectors_done) {
+    return stop_for_signal_saying("; sectores terminados: " + sectors_done);
+}
+
+int erase_for_job(int n, const FlashInfo &info, const std::string &sectors_done) {
+    if (stop_requested()) return stop_for_signal(sectors_done);
+    uint32_t took = 0;
+    const uint32_t bound = erase_bound_ms(info);
+    const EraseEnd end = erase_sector_polled(n, bound, &took);
+    if (stop_requested())
+        return stop_for_signal_saying(" durante el borrado del sector " + std::to_string(n) +
+                                      "; sectores terminados: " + sectors_done);
+    if (end == EraseEnd::done) return 0;
+    progress_end();
+    if (end == EraseEnd::timeout)
+        print_error("flashbox: el sector %d no termino de borrarse en %u ms, el maximo de la flash\n", n, bound);
+    else
+        print_error("flashbox: la flash no pudo borrar el sector %d (DQ5, limite de tiempo)\n", n);
+    if (end == EraseEnd::failed) flash_reset();
+    return 1;
 }
 
 std::string sector_list(int first, int last) {

@@ -25,6 +25,19 @@ bool stop_requested();
 // are done and returns 128 + N for the signal that arrived.
 int stop_for_signal(const std::string &sectors_done);
 
+// The same stop, with its own account of what was done instead of the
+// sectors, printed right after the signal's number ("; la copia ...").
+int stop_for_signal_saying(const std::string &account);
+
+// Erases sector n for a job and polls it to its end, bounded by the CFI's
+// maximum erase time. A stop that came before (start-up, a backup, the
+// last verify run of the sector before) leaves the sector as it is; one
+// that comes during the erase is answered when it ends or its bound runs
+// out, naming the sector. Returns 0 when the sector is erased, else the
+// exit status after its message (1 for an erase that never ends or fails,
+// 128 + N for a signal).
+int erase_for_job(int n, const FlashInfo &info, const std::string &sectors_done);
+
 // "3, 4, 5" for the sectors first..last, "ninguno" when last < first.
 std::string sector_list(int first, int last);
 

@@ -22,9 +22,20 @@ int run_verify_job(const VerifyJob &job) {
     progress_begin("verificacion", count, job.quiet);
     std::vector<WordDifference> differences;
     uint64_t done = 0;
-    bool whole = compare_with_flash(image, image.start_word, count, &differences, &done);
+    // Sector by sector, so that a log gets one line for each, the last one
+    // too when the image ends inside it.
+    const uint32_t end = image.start_word + count;
+    for (uint32_t w = image.start_word; w < end;) {
+        const uint32_t sector = w / FLASH_PART.sector_words;
+        const uint32_t n = std::min(end, (sector + 1) * FLASH_PART.sector_words) - w;
+        if (!compare_with_flash(image, w, n, &differences, &done)) {
+            progress_end();
+            return stop_for_signal("ninguno");
+        }
+        progress_sector_done(static_cast<int>(sector), done);
+        w += n;
+    }
     progress_end();
-    if (!whole) return stop_for_signal("ninguno");
     const uint32_t cpu = FLASH_PART.cpu_base + 2 * image.start_word;
     if (differences.empty()) {
         print_result("la flash contiene la imagen %s (%u palabras desde %08X)\n", job.image.file.c_str(), count, cpu);

@@ -42,10 +42,19 @@ const char *cause(int err) {
     case EBUSY: return "dispositivo o recurso ocupado";
     case ENXIO: return "no existe el dispositivo";
     case ETXTBSY: return "fichero de texto ocupado";
+    case ENODEV: return "no existe ese dispositivo";
+    case EINVAL: return "argumento no valido";
+    case EMFILE:
+    case ENFILE: return "demasiados ficheros abiertos";
+    case ENOMEM: return "no queda memoria";
+    case EAGAIN: return "recurso no disponible por ahora";
+    case EXDEV: return "enlace entre sistemas de ficheros distintos";
+    case ESTALE: return "fichero de red caducado";
+    case EOVERFLOW: return "fichero demasiado grande";
     default: break;
     }
-    const char *text = strerrordesc_np(err);
-    return text ? text : "error desconocido";
+    // The C library's texts are English: none of them reaches the user.
+    return "error del sistema sin descripcion";
 }
 
 // Follows symbolic links one at a time, so that a link to a file that does

@@ -83,7 +83,7 @@ TEST_F(OpenOcdOnEmulatedFt2232h, ServesTheOpenOcdCableWithTheResultsOfTheSimulat
     both({"info"}, 0);
     both({"program", dir.file("image.bin")}, 0);
     both({"verify", dir.file("image.bin")}, 0);
-    both({"read", "--address", "BFC10000", "--length", "400"}, 0, "copy.bin");
+    both({"read", "--address", "BFC10000", "--length", "0x400"}, 0, "copy.bin");
     openocd->stop(SIGTERM); // OpenOCD closes the adapter, then ends by the signal
     EXPECT_EQ(file_bytes(dir.file("usb.bin")), file_bytes(dir.file("sim.bin"))) << "the flash holds the same";
 }

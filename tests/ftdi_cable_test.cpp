@@ -192,7 +192,7 @@ TEST_P(FtdiReadCost, IsOneScanAndTheSettlePerWord) {
         EXPECT_EQ(r.status, 0) << r.err;
         return adapter.stats();
     };
-    std::map<std::string, double> short_read = read_stats("4000"), long_read = read_stats("C000");
+    std::map<std::string, double> short_read = read_stats("0x4000"), long_read = read_stats("0xC000");
     const double words = (0xC000 - 0x4000) / 2;
     const double per_word = (long_read["tck"] - short_read["tck"]) / words;
     EXPECT_GE(per_word, GetParam().tck_per_word);

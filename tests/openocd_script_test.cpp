@@ -150,8 +150,8 @@ TEST_F(OpenOcdScripts, InfoProgramVerifyAndReadGiveWhatTheSimulatedCableGives) {
     both({"info"}, 0);
     both({"program", dir.file("image.bin")}, 0);
     both({"verify", dir.file("image.bin")}, 0);
-    both({"read", "--address", "BFC10000", "--length", "400"}, 0, "copy.bin");
-    both({"read", "--raw", "--address", "BFC10000", "--length", "400"}, 0, "raw.bin");
+    both({"read", "--address", "BFC10000", "--length", "0x400"}, 0, "copy.bin");
+    both({"read", "--raw", "--address", "BFC10000", "--length", "0x400"}, 0, "raw.bin");
     // An image the flash does not hold: the same differences, status 3.
     std::vector<uint16_t> other = program_words();
     other[200] ^= 0x0101;

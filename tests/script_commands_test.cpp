@@ -135,7 +135,7 @@ TEST_P(ScriptRoundTrip, ProgramVerifyAndReadBackByteForByte) {
     EXPECT_NE(v.out.find("la flash contiene la imagen"), std::string::npos) << v.out;
 
     std::vector<std::string> read_args = {"--quiet", "read", file("back.bin"), "--address", hex_text(cpu_of(c.sector)),
-                                          "--length", hex_text(2 * c.words)};
+                                          "--length", "0x" + hex_text(2 * c.words)};
     if (c.raw) read_args.push_back("--raw");
     RunResult r = run(read_args);
     ASSERT_EQ(r.status, 0) << r.err;
@@ -298,7 +298,7 @@ INSTANTIATE_TEST_SUITE_P(
                               "--fast"},
                       Refusal{"address_of_no_sector", "", raw_words(0x100),
                               {"program", "IMG", "--raw", "--address", "BFC10002"}, 2, "BFC10002"},
-                      Refusal{"length_past_the_end", "", {}, {"read", "IMG", "--address", "BFCF0000", "--length", "10002"},
+                      Refusal{"length_past_the_end", "", {}, {"read", "IMG", "--address", "BFCF0000", "--length", "0x10002"},
                               2, "pasa del final"},
                       Refusal{"sector_sixteen", "", {}, {"erase", "3,16"}, 2, "'16'"},
                       Refusal{"sector_list_with_a_blank", "", {}, {"erase", "3,"}, 2, "''"},
@@ -433,7 +433,7 @@ TEST_F(ScriptCommands, SigtermMidReadLeavesNoFile) {
 // On a terminal one line redrawn in place; in a log one line per sector;
 // with --quiet nothing.
 TEST_F(ScriptCommands, ProgressOnATerminalOnAPipeAndQuiet) {
-    const std::vector<std::string> read = {"--cable", cable(), "read", file("a.bin"), "--length", "30000"};
+    const std::vector<std::string> read = {"--cable", cable(), "read", file("a.bin"), "--length", "0x30000"};
     Pty pty;
     Child on_tty = start(read, &pty);
     pty.close_master(); // the child's copy is what keeps it open
@@ -448,7 +448,7 @@ TEST_F(ScriptCommands, ProgressOnATerminalOnAPipeAndQuiet) {
     for (const char *line : {"lectura: sector  0  33%", "lectura: sector  1  66%", "lectura: sector  2 100%"})
         EXPECT_NE(on_pipe.seen.find(line), std::string::npos) << on_pipe.seen;
 
-    RunResult quiet = run({"--quiet", "read", file("b.bin"), "--length", "30000"});
+    RunResult quiet = run({"--quiet", "read", file("b.bin"), "--length", "0x30000"});
     EXPECT_EQ(quiet.status, 0);
     EXPECT_EQ(quiet.err, "");
 }
@@ -464,7 +464,7 @@ uint64_t tck_cycles(const std::string &vcd) {
 TEST_F(ScriptCommands, TrafficCountsFromTheTrace) {
     auto read_cycles = [&](const char *length) {
         std::string vcd = file(std::string("read") + length + ".vcd");
-        RunResult r = run({"--quiet", "--trace", vcd, "read", file("r.bin"), "--length", length});
+        RunResult r = run({"--quiet", "--trace", vcd, "read", file("r.bin"), "--length", std::string("0x") + length});
         EXPECT_EQ(r.status, 0) << r.err;
         return tck_cycles(vcd);
     };

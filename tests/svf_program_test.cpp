@@ -185,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SvfUsage{"SpotCheck", {"svf", "program", "a.bin", "b.svf", "--verify", "spot"}, "full o none"},
                       SvfUsage{"NotASector", {"svf", "program", "a.bin", "b.svf", "--address", "BFC00002"},
                                "no es la direccion de un sector"},
-                      SvfUsage{"SameFile", {"svf", "program", "a.bin", "a.bin"}, "la salida no puede ser la imagen"},
+                      SvfUsage{"SameFile", {"svf", "program", "a.bin", "a.bin"}, "es el mismo fichero que la imagen"},
                       SvfUsage{"Trace", {"--trace", "t.vcd", "svf", "program", "a.bin", "b.svf"},
                                "--trace no sirve con svf"},
                       SvfUsage{"TckZero", {"svf", "program", "a.bin", "b.svf", "--tck", "0"}, "--tck espera"},

@@ -1,0 +1,187 @@
+// A stop signal while a programming job has not yet erased anything, and
+// while it erases: the flash keeps what it held before the signal, and the
+// job says where it stopped. The backup of `program --backup` goes into a
+// FIFO that the test reads, so the test knows where the job stands: a full
+// FIFO holds the job in its write.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/pty_support.h"
+#include "tests/temp_dir.h"
+#include "tests/test_images.h"
+#include "tests/test_words.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using test_words::former_word;
+using test_words::image_word;
+
+constexpr uint32_t FLASH_WORDS = 0x80000;
+constexpr size_t BACKUP_BYTES = 12 + 2 * size_t(FLASH_WORDS); // header and the whole flash
+
+// The job runs on the simulated receiver without a pause: it sleeps only
+// while a write waits for room (seen a few times in a row, 10 ms apart).
+bool job_waits_in_a_write(pid_t pid) {
+    for (int i = 0; i < 3; ++i) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        size_t paren = text.rfind(')');
+        if (paren == std::string::npos || paren + 2 >= text.size() || text[paren + 2] != 'S') return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+Bytes former_flash() {
+    std::vector<uint16_t> words(FLASH_WORDS);
+    for (uint32_t w = 0; w < FLASH_WORDS; ++w) words[w] = former_word(w);
+    Bytes b;
+    test_images::append_words(&b, words);
+    return b;
+}
+
+// Where the signal comes.
+enum class When {
+    mid_backup,           // while the backup is still being read
+    after_backup_read,    // every word of the backup read, its last bytes still being written
+    during_a_stuck_erase, // the first erase started and never ends
+};
+
+struct Stop {
+    const char *name;
+    When when;
+    int signal;
+    const char *said;  // in the job's message
+    bool flash_intact; // every former word stays
+};
+
+void PrintTo(const Stop &s, std::ostream *os) { *os << s.name; }
+
+class StopBeforeAndDuringErase : public ::testing::TestWithParam<Stop> {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.ok());
+        write_bytes(flash, former_flash());
+        std::vector<uint16_t> words(0x8000);
+        for (uint32_t i = 0; i < words.size(); ++i) words[i] = image_word(i);
+        write_bytes(dir.file("img.bin"), test_images::image_bytes(0xBFC30000, 0x10000, words));
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        // The reader first: the job refuses a FIFO that nobody reads. One
+        // page: a write waits until the page before is taken whole.
+        reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(reader, 0);
+        ASSERT_GT(fcntl(reader, F_SETPIPE_SZ, 4096), 0);
+    }
+    void TearDown() override {
+        if (reader >= 0) close(reader);
+    }
+
+    // Reads count bytes of the backup (fewer when it ends first or nothing
+    // comes within wait_ms).
+    size_t read_backup(size_t count, int wait_ms) {
+        size_t got = 0;
+        char buf[65536];
+        while (got < count) {
+            pollfd p{reader, POLLIN, 0};
+            if (poll(&p, 1, wait_ms) <= 0) break;
+            ssize_t n = read(reader, buf, std::min(sizeof buf, count - got));
+            if (n == 0) break;
+            if (n > 0) got += size_t(n);
+        }
+        return got;
+    }
+    size_t queued() const {
+        int n = 0;
+        ioctl(reader, FIONREAD, &n);
+        return size_t(n);
+    }
+
+    TempDir dir;
+    std::string flash = dir.file("flash.bin");
+    std::string fifo = dir.file("copia.fifo");
+    int reader = -1;
+};
+
+TEST_P(StopBeforeAndDuringErase, LeavesTheFlashAsTheMessageSays) {
+    const Stop &c = GetParam();
+    const std::string sim = "sim:" + flash + (c.when == When::during_a_stuck_erase ? ",erase-ms=3600000" : "");
+    int out = -1;
+    pid_t pid = fork_in_session(nullptr, false, &out, [&] {
+        std::vector<std::string> args = {FLASHBOX_BINARY, "--cable", sim, "program", dir.file("img.bin"),
+                                          "--backup", fifo};
+        std::vector<char *> argv;
+        for (auto &a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        return 127;
+    });
+    ASSERT_GT(pid, 0);
+    switch (c.when) {
+    case When::mid_backup:
+    case When::after_backup_read: {
+        // The job stands still in a write once the FIFO is full: what it has
+        // written then is what the test took and what the FIFO holds. Every
+        // word is read once that reaches the last read run's bytes.
+        const size_t at_least = c.when == When::mid_backup ? BACKUP_BYTES / 4 : BACKUP_BYTES - 2000;
+        size_t taken = 0;
+        while (taken + queued() < at_least) {
+            size_t got = read_backup(std::min<size_t>(512, at_least - taken), 60000);
+            ASSERT_GT(got, 0u) << "the backup ended early";
+            taken += got;
+        }
+        ASSERT_TRUE(wait_until([&] { return job_waits_in_a_write(pid); }, 60000));
+        ASSERT_LT(taken + queued(), BACKUP_BYTES) << "the job is still writing its backup";
+        kill(pid, c.signal);
+        read_backup(BACKUP_BYTES, 60000);
+        break;
+    }
+    case When::during_a_stuck_erase:
+        ASSERT_EQ(read_backup(BACKUP_BYTES, 60000), BACKUP_BYTES);
+        ASSERT_EQ(read_backup(1, 60000), 0u) << "the backup ends there";
+        // The erase starts as the backup ends and polls for a tenth of a
+        // second or more.
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        kill(pid, c.signal);
+        break;
+    }
+    const int status = wait_child(pid);
+    const std::string said = drain(out, 10000);
+    close(out);
+    EXPECT_EQ(status, 128 + c.signal) << said;
+    EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    const Bytes now = file_bytes(flash);
+    ASSERT_EQ(now.size(), 2 * size_t(FLASH_WORDS));
+    if (c.flash_intact) {
+        EXPECT_TRUE(now == former_flash()) << "no sector was erased";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, StopBeforeAndDuringErase,
+    ::testing::Values(
+        Stop{"SigintMidBackup", When::mid_backup, SIGINT,
+             "interrumpido por la senal 2; la copia " /* name */, true},
+        Stop{"SigtermMidBackupTouchedNoSector", When::mid_backup, SIGTERM,
+             "no se ha completado; ningun sector se ha tocado", true},
+        Stop{"SigintAfterTheBackupIsRead", When::after_backup_read, SIGINT,
+             "interrumpido por la senal 2; sectores terminados: ninguno", true},
+        Stop{"SighupAfterTheBackupIsRead", When::after_backup_read, SIGHUP,
+             "interrumpido por la senal 1; sectores terminados: ninguno", true},
+        Stop{"SigintDuringAStuckErase", When::during_a_stuck_erase, SIGINT,
+             "interrumpido por la senal 2 durante el borrado del sector 3; sectores terminados: ninguno", false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace

@@ -268,7 +268,8 @@ void play_chunk() {
     ocd.ir_known = false;
     std::string result;
     RpcOutcome outcome =
-        rpc_call(ocd.fd, std::string("svf -tap ") + OPENOCD_TAP + " " + chunk.file.path + " quiet", &result);
+        rpc_call(ocd.fd, std::string("svf -tap ") + OPENOCD_TAP + " " + chunk.file.path + " quiet",
+                 openocd_reply_timeout_ms, &result);
     if (outcome == RpcOutcome::LOST) lost(result);
     if (outcome == RpcOutcome::TCL_ERROR) {
         if (!checks) {
@@ -628,7 +629,7 @@ int open_openocd_cable(const std::string &address, std::string *error) {
         // Waits become TCK counts at the adapter's clock; one that cannot
         // tell keeps the shortest period the tool assumes (more cycles).
         chunk.former_period_ns = scan_level_tck_period_ns;
-        if (rpc_call(fd, "adapter speed", &result) == RpcOutcome::OK) {
+        if (rpc_call(fd, "adapter speed", openocd_reply_timeout_ms, &result) == RpcOutcome::OK) {
             unsigned khz = adapter_khz(result);
             if (khz > 0) scan_level_tck_period_ns = std::max(1u, 1000000u / khz);
         }

@@ -226,12 +226,12 @@ TEST_F(OpenOcdScripts, AnEndingSignalStopsTheJobAndLeavesNoChunkFile) {
     EXPECT_EQ(job.wait(), 128 + SIGTERM) << job.err() << tail_of(openocd->log());
     std::smatch m;
     std::string err = job.err();
-    ASSERT_TRUE(std::regex_match(err, m, std::regex("flashbox: interrumpido por la senal 15; sectores terminados: "
-                                                    "(ninguno|1|1, 2)\n")))
+    ASSERT_TRUE(std::regex_match(err, m, std::regex("flashbox: interrumpido por la senal 15( durante el borrado del "
+                                                    "sector [1-3])?; sectores terminados: (ninguno|1|1, 2)\n")))
         << err;
     EXPECT_EQ(left_in_scratch(), std::vector<std::string>{});
     EXPECT_EQ(server->stop(SIGTERM), 128 + SIGTERM);
-    expect_sectors_hold(file_bytes(dir.file("served.bin")), m[1].str(), image);
+    expect_sectors_hold(file_bytes(dir.file("served.bin")), m[2].str(), image);
 }
 
 // OpenOCD killed while it plays a chunk: one line naming the sectors done,

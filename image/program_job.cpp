@@ -14,6 +14,7 @@
 #include "image/progress_line.h"
 #include "image/script_jobs.h"
 #include "image/script_target.h"
+#include "jtag/scan.h"
 #include "prompt/script_print.h"
 
 namespace {
@@ -141,6 +142,8 @@ int run_program_job(const ProgramJob &job) {
     for (int n = plan.first_sector; n <= plan.last_sector; ++n) {
         status = program_sector(run, n);
         if (status != 0) break;
+        // Done means written: what a cable still holds queued goes out first.
+        scan_flush();
         run.sectors_done = n;
         set_cable_failure_note("sectores terminados: " + sector_list(plan.first_sector, n));
         progress_sector_done(n, run.done);

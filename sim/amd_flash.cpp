@@ -40,7 +40,7 @@ constexpr CfiEntry CFI_TABLE[] = {
 };
 
 // Status bits while an embedded operation runs.
-constexpr uint16_t DQ7 = 0x80, DQ6 = 0x40, DQ3 = 0x08, DQ2 = 0x04;
+constexpr uint16_t DQ7 = 0x80, DQ6 = 0x40, DQ5 = 0x20, DQ3 = 0x08, DQ2 = 0x04;
 
 } // namespace
 
@@ -62,9 +62,15 @@ void AmdFlash::settle(uint64_t now_us) {
         if (program_address_ == slow_word_) slow_word_tried_ = true;
         if (program_address_ != weak_word_ && !short_of_time) array_[program_address_] &= program_data_;
     } else {
+        if (failing_sector_ >= 0 && (erase_sectors_ & (1u << failing_sector_))) {
+            // The embedded erase gives up: busy until a reset, nothing erased.
+            limit_exceeded_ = true;
+            return;
+        }
         for (int s = 0; s < SECTORS; ++s)
             if (erase_sectors_ & (1u << s))
                 for (uint32_t w = 0; w < SECTOR_WORDS; ++w) array_[s * SECTOR_WORDS + w] = 0xFFFF;
+        if (stuck_word_ < WORDS && (erase_sectors_ & (1u << (stuck_word_ / SECTOR_WORDS)))) array_[stuck_word_] = 0x0000;
         erase_sectors_ = 0;
         mode_ = Mode::read_array;
     }
@@ -74,6 +80,14 @@ void AmdFlash::settle(uint64_t now_us) {
 void AmdFlash::write(uint32_t word_address, uint16_t data, uint64_t now_us) {
     word_address &= ADDRESS_MASK;
     settle(now_us);
+    if (limit_exceeded_ && (data & 0xFF) == 0xF0) {
+        // Only the reset command takes the flash out of a failed operation.
+        limit_exceeded_ = false;
+        op_ = Op::none;
+        erase_sectors_ = 0;
+        reset_to_read();
+        return;
+    }
     if (op_ == Op::erase && now_us < window_end_us_ && (data & 0xFF) == 0x30) {
         // Within the window after a sector-erase command more sectors join the erase.
         start_erase(word_address, now_us);
@@ -197,6 +211,7 @@ uint16_t AmdFlash::status(uint32_t word_address, uint64_t now_us) const {
         s |= (program_data_ & DQ7) ^ DQ7; // the complement of the data's DQ7 until it is done
     } else {
         if (now_us >= window_end_us_) s |= DQ3;
+        if (limit_exceeded_) s |= DQ5;
         if ((erase_sectors_ >> (word_address / SECTOR_WORDS)) & 1) s |= toggle_ ? DQ2 : 0;
     }
     return s;

@@ -33,6 +33,14 @@ class AmdFlash {
     // A word whose cells take only at the second program (a slow word the
     // first program left short); WORDS for none.
     void set_slow_word(uint32_t word_address) { slow_word_ = word_address; }
+    // A sector whose erase exceeds the flash's internal time limit: once
+    // the erase time is up, DQ5 reads 1 while DQ6 goes on toggling, and only
+    // the reset command (F0) ends the operation; the sector keeps its data.
+    // -1 for none.
+    void set_failing_sector(int n) { failing_sector_ = n; }
+    // A word whose cells an erase cannot lift: it reads 0000 after every
+    // erase of its sector; WORDS for none.
+    void set_stuck_word(uint32_t word_address) { stuck_word_ = word_address; }
     void set_fault_log(FaultLog *log) { faults_ = log; }
 
     uint16_t *array() { return array_.data(); }
@@ -83,6 +91,9 @@ class AmdFlash {
     uint32_t weak_word_ = WORDS;
     uint32_t slow_word_ = WORDS;
     bool slow_word_tried_ = false;
+    int failing_sector_ = -1;
+    uint32_t stuck_word_ = WORDS;
+    bool limit_exceeded_ = false; // DQ5: the erase ran past the time limit and hangs until a reset
 
     Mode mode_ = Mode::read_array;
     Mode cfi_return_ = Mode::read_array;

@@ -37,6 +37,8 @@ void Receiver::configure(const SimOptions &options) {
     flash_.set_erase_us(uint64_t{options.erase_ms} * 1000);
     flash_.set_weak_word(options.has_weak_word ? options.weak_word : AmdFlash::WORDS);
     flash_.set_slow_word(options.has_slow_word ? options.slow_word : AmdFlash::WORDS);
+    flash_.set_failing_sector(options.has_failing_sector ? static_cast<int>(options.failing_sector) : -1);
+    flash_.set_stuck_word(options.has_stuck_word ? options.stuck_word : AmdFlash::WORDS);
 }
 
 int Receiver::open(const std::string &flash_path, const std::string &options, std::string *error) {
@@ -150,7 +152,7 @@ void Receiver::apply_pins(const PinLevels &next) {
         // The flash takes the data on the edge that ends CE# and WE# low
         // together, as it stood on the bus while they were low.
         uint16_t data = before.data_driven ? before.data_out : 0xFFFF;
-        if (record_writes_) writes_.push_back(BusWrite{latched_address_, data});
+        if (record_writes_) writes_.push_back(BusWrite{latched_address_, data, now});
         flash_.write(latched_address_, data, now);
     }
     if (!next.we_n && !next.oe_n && !(!before.we_n && !before.oe_n)) faults_.record(FaultKind::we_oe_low, now);

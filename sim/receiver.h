@@ -32,6 +32,7 @@ struct PinLevels {
 struct BusWrite {
     uint32_t word_address; // on A0..A18
     uint16_t data;
+    uint64_t time_us; // when the cycle ended
 };
 
 // Where the flash's embedded operations take their time from. A null now_us

@@ -8,6 +8,7 @@
 namespace {
 
 constexpr uint32_t FLASH_WORDS = 0x80000;
+constexpr uint32_t FLASH_SECTORS = 16;
 constexpr uint32_t MAX_ERASE_MS = 3600000; // an hour of simulated time
 
 // Digits only, in the given base, with an optional 0x for base 16; no sign,
@@ -69,6 +70,18 @@ bool apply(const std::string &option, SimOptions *o, std::string *why) {
         if (!parse_number(value, 16, &o->slow_word) || o->slow_word >= FLASH_WORDS)
             return *why = "se espera una direccion de palabra hexadecimal de 0 a 7FFFF", false;
         o->has_slow_word = true;
+        return true;
+    }
+    if (key == "dq5" && has_value) {
+        if (!parse_number(value, 10, &o->failing_sector) || o->failing_sector >= FLASH_SECTORS)
+            return *why = "se espera un numero de sector de 0 a 15", false;
+        o->has_failing_sector = true;
+        return true;
+    }
+    if (key == "zeroed" && has_value) {
+        if (!parse_number(value, 16, &o->stuck_word) || o->stuck_word >= FLASH_WORDS)
+            return *why = "se espera una direccion de palabra hexadecimal de 0 a 7FFFF", false;
+        o->has_stuck_word = true;
         return true;
     }
     if (key == "loop" && has_value) {

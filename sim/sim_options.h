@@ -20,6 +20,10 @@ struct SimOptions {
     uint32_t weak_word = 0;       // flash word address whose bits cannot be programmed
     bool has_slow_word = false;
     uint32_t slow_word = 0;       // flash word address whose first program does not take
+    bool has_failing_sector = false;
+    uint32_t failing_sector = 0;  // its erase exceeds the flash's time limit: DQ5 set, DQ6 toggling on
+    bool has_stuck_word = false;
+    uint32_t stuck_word = 0;      // flash word address that an erase leaves at 0000
     bool flash_present = true;    // noflash: nothing answers on the bus
 };
 

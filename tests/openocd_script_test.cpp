@@ -257,6 +257,8 @@ TEST_F(OpenOcdScripts, AnOpenOcdKilledMidChunkNamesTheSectorsDone) {
 }
 
 // A job whose OpenOCD goes away under it ends with one line, status 1.
+// (An OpenOCD without the tap, or with another tap: OpenOcdRefusal, which
+// runs the program too.)
 TEST_F(OpenOcdScripts, AnOpenOcdKilledMidJobEndsItWithOneLine) {
     std::thread killer([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
@@ -281,29 +283,6 @@ TEST(OpenOcdMissing, NoOpenOcdRunningIsOneLineAndStatusOne) {
         EXPECT_EQ(r.err, "flashbox: no se puede conectar con OpenOCD en 127.0.0.1:1: conexion rechazada "
                          "(OpenOCD debe estar en marcha con su servidor Tcl, tcl_port 1)\n");
         EXPECT_EQ(r.out, "") << "no banner";
-    }
-}
-
-TEST(OpenOcdMissing, AConfigWithoutTheTapIsOneLineAndStatusOne) {
-    if (!have_openocd()) GTEST_SKIP() << "openocd is not installed";
-    TempDir dir;
-    ReceiverSimProcess server(dir.file("flash.bin"));
-    ASSERT_NE(server.port(), 0u) << server.start_error();
-    // receiver-sim's adapter part alone, without l64108.cfg.
-    std::string cfg = dir.file("adapter-only.cfg");
-    std::ofstream(cfg) << "adapter driver remote_bitbang\nremote_bitbang host 127.0.0.1\n"
-                          "remote_bitbang port $RECEIVER_SIM_PORT\ntransport select jtag\nreset_config none\n";
-    OpenOcdProcess openocd(server.port(), {cfg});
-    ASSERT_NE(openocd.tcl_port(), 0u) << openocd.log();
-    for (const char *command : std::vector<const char *>{"info", nullptr}) {
-        std::vector<std::string> args{"--cable", openocd.cable()};
-        if (command) args.push_back(command);
-        RunResult r = run_flashbox(args);
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, "flashbox: OpenOCD en 127.0.0.1:" + std::to_string(openocd.tcl_port()) +
-                             " no tiene el tap l64108.tap; carga openocd/l64108.cfg despues de la configuracion del "
-                             "adaptador\n");
-        EXPECT_EQ(r.out, "");
     }
 }
 

@@ -42,6 +42,24 @@ std::vector<std::string> lines_of(const std::string &text) {
     return lines;
 }
 
+// A job's statements: all but the comment lines before them.
+std::string statements(const std::string &svf) {
+    size_t at = svf.find("\nENDIR");
+    return at == std::string::npos ? svf : svf.substr(at);
+}
+
+// "" for equal texts, else the line of a where they part and the same line of b
+// (a job is megabytes: a whole-text comparison would print them).
+std::string first_difference(const std::string &a, const std::string &b) {
+    if (a == b) return "";
+    size_t at = 0;
+    while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
+    size_t start = a.rfind('\n', at == 0 ? 0 : at - 1);
+    start = start == std::string::npos ? 0 : start + 1;
+    return "at byte " + std::to_string(at) + ": '" + a.substr(start, a.find('\n', start) - start) + "' / '" +
+           b.substr(start, b.find('\n', start) - start) + "'";
+}
+
 class SvfProgram : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -105,20 +123,29 @@ TEST_F(SvfProgram, WithoutVerificationChecksOnlyTheIdentification) {
 }
 
 TEST_F(SvfProgram, ARawImageGoesWhereAddressSays) {
+    // The job of the image with a header (SetUp's, at BFC10000)...
+    ASSERT_EQ(make().status, 0);
+    const std::string from_header = read_file(svf);
+    // ...and of its words alone, placed by --address.
     std::vector<uint8_t> raw;
     for (uint16_t w : job_words()) {
         raw.push_back(static_cast<uint8_t>(w >> 8));
         raw.push_back(static_cast<uint8_t>(w));
     }
-    write_bytes(image, raw);
-    RunResult r = make({"--raw", "--address", "BFC10000"});
-    ASSERT_EQ(r.status, 0) << r.err;
-    RunResult header = run_flashbox({"svf", "program", dir.file("firmware.bin"), dir.file("header.svf"), "--raw",
-                                     "--address", "0xbfc10000"});
-    ASSERT_EQ(header.status, 0) << header.err;
-    // The same statements as the same words from an image with a header.
-    std::string a = read_file(svf), b = read_file(dir.file("header.svf"));
-    EXPECT_EQ(a.substr(a.find("\nENDIR")), b.substr(b.find("\nENDIR")));
+    write_bytes(dir.file("words.raw"), raw);
+    for (const char *address : {"BFC10000", "0xbfc10000"}) {
+        RunResult r = run_flashbox({"svf", "program", dir.file("words.raw"), dir.file("raw.svf"), "--raw", "--address",
+                                    address});
+        ASSERT_EQ(r.status, 0) << r.err;
+        // The same statements; only the comment lines naming the file and the time differ.
+        EXPECT_EQ(first_difference(statements(read_file(dir.file("raw.svf"))), statements(from_header)), "")
+            << address;
+    }
+    // Elsewhere it is another job: the sector's erase and words are not those.
+    RunResult other = run_flashbox({"svf", "program", dir.file("words.raw"), dir.file("other.svf"), "--raw",
+                                    "--address", "BFC20000"});
+    ASSERT_EQ(other.status, 0) << other.err;
+    EXPECT_NE(first_difference(statements(read_file(dir.file("other.svf"))), statements(from_header)), "");
 }
 
 struct RefusedImage {

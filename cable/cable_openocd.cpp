@@ -622,7 +622,9 @@ int open_openocd_cable(const std::string &address, std::string *error) {
     if (!tcp_peer_is_loopback(fd)) {
         std::fprintf(stderr, "flashbox: OpenOCD en %s no esta en este equipo y no puede leer sus ficheros SVF: "
                              "cada exploracion va por separado (mas lento)\n", ocd.where.c_str());
-    } else if (openocd_svf_chunks) {
+    } else if (openocd_svf_chunks && rpc_call(fd, "info commands svf", openocd_reply_timeout_ms, &result) == RpcOutcome::OK &&
+               words(result) == std::vector<std::string>{"svf"}) {
+        // A server without OpenOCD's svf (a stand-in) gets every scan by Tcl.
         chunk.allowed = true;
         face.dr_check = scan_face_check;
         face.checks_failed = scan_face_checks_failed;

@@ -326,7 +326,8 @@ class FakeTclServer {
             std::string out = reply + '\x1a';
             // The clock question of a cable that plays SVF: an adapter that
             // cannot tell (as remote_bitbang answers it).
-            if (requests.back().find("{adapter speed}") != std::string::npos) {
+            if (requests.back().find("{adapter speed}") != std::string::npos ||
+                requests.back().find("{info commands svf}") != std::string::npos) {
                 requests.pop_back();
                 out = std::string("-4 {}") + '\x1a';
                 send(fd, out.data(), out.size(), MSG_NOSIGNAL);

@@ -84,6 +84,7 @@ class ChunkServer {
         if (request.find("{reset_config}") != std::string::npos) return "0 {none separate\n}";
         if (request.find("proc flashbox_scans") != std::string::npos) return "0 flashbox_scans";
         if (request.find("{adapter speed}") != std::string::npos) return speed_;
+        if (request.find("{info commands svf}") != std::string::npos) return "0 svf";
         std::lock_guard<std::mutex> lock(mutex_);
         const std::string svf = "{svf -tap l64108.tap ";
         size_t at = request.find(svf);

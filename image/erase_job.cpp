@@ -3,6 +3,7 @@
 
 #include "bscan/sector_map.h"
 #include "image/flash_compare.h"
+#include "image/job_record.h"
 #include "image/progress_line.h"
 #include "image/script_jobs.h"
 #include "image/script_target.h"
@@ -35,6 +36,7 @@ int run_erase_job(const EraseJob &job) {
             return 3;
         }
         done_list += (done_list.empty() ? "" : ", ") + std::to_string(n);
+        job_record.blocks_done.push_back(n);
         progress_sector_done(n, done);
     }
     progress_end();

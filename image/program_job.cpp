@@ -10,6 +10,9 @@
 #include "cable/tck.h"
 #include "image/flash_compare.h"
 #include "image/flash_to_file.h"
+#include "image/job_blocks.h"
+#include "image/job_checksum.h"
+#include "image/job_record.h"
 #include "image/program_plan.h"
 #include "image/progress_line.h"
 #include "image/script_jobs.h"
@@ -27,13 +30,12 @@ struct Run {
     const ProgramJob &job;
     const LoadedImage &image;
     FlashInfo info;
-    int first_sector;
-    int sectors_done; // the last sector finished, first_sector - 1 for none
+    std::vector<int> done_blocks; // finished, in order
     uint64_t done = 0;
     std::string unchanged; // sectors left alone by --skip-unchanged
 };
 
-int interrupted(Run &run) { return stop_for_signal(sector_list(run.first_sector, run.sectors_done)); }
+int interrupted(Run &run) { return stop_for_signal(block_list_text(run.done_blocks)); }
 
 // Programs the given words in unlock-bypass mode; false when a signal
 // stopped it at a word boundary (still in bypass mode, for the caller's stop).
@@ -100,7 +102,7 @@ int program_sector(Run &run, int n) {
             return 0;
         }
     }
-    int erased = erase_for_job(n, run.info, sector_list(run.first_sector, run.sectors_done));
+    int erased = erase_for_job(n, run.info, block_list_text(run.done_blocks));
     if (erased != 0) return erased;
     std::vector<uint32_t> words;
     for (uint32_t w = row.first_word; w <= row.last_word; ++w)
@@ -120,17 +122,22 @@ int run_program_job(const ProgramJob &job) {
         print_error("%s\n", error.c_str());
         return 1;
     }
-    ProgramPlan plan = plan_program(image);
-    Run run{job, image, FlashInfo{}, plan.first_sector, plan.first_sector - 1, 0, {}};
+    std::vector<int> chosen;
+    if (!choose_blocks(job.blocks, image, &chosen, &error)) {
+        print_error("%s\n", error.c_str());
+        return 2;
+    }
+    job_record.image = checksum_of_chosen(image, chosen);
+    Run run{job, image, FlashInfo{}, {}, 0, {}};
     int status = start_script_target(&run.info);
     if (status != 0) return status;
     if (!job.backup.empty()) {
         status = read_flash_to_file(job.backup.c_str(), SECTOR_MAP[0].cpu_address,
-                                    2 * (SECTOR_MAP[SECTOR_COUNT - 1].last_word + 1), job.image.raw, job.quiet, true);
+                                    2 * (SECTOR_MAP[SECTOR_COUNT - 1].last_word + 1), job.image.raw, job.quiet, nullptr, true);
         if (status != 0) return status;
     }
     uint64_t total = 0;
-    for (int n = plan.first_sector; n <= plan.last_sector; ++n) {
+    for (int n : chosen) {
         total += planned_writes(image, n);
         if (job.skip_unchanged) total += SECTOR_WORDS;
         if (job.verify == VerifyMode::full) total += SECTOR_WORDS;
@@ -138,22 +145,24 @@ int run_program_job(const ProgramJob &job) {
     }
     progress_begin("programa", total, job.quiet);
     // A cable that fails mid-job names the sectors that hold the image.
-    set_cable_failure_note("sectores terminados: ninguno");
-    for (int n = plan.first_sector; n <= plan.last_sector; ++n) {
+    set_cable_failure_note("sectores terminados: " + block_list_text(run.done_blocks));
+    for (int n : chosen) {
         status = program_sector(run, n);
         if (status != 0) break;
         // Done means written: what a cable still holds queued goes out first.
         scan_flush();
-        run.sectors_done = n;
-        set_cable_failure_note("sectores terminados: " + sector_list(plan.first_sector, n));
+        run.done_blocks.push_back(n);
+        job_record.blocks_done.push_back(n);
+        set_cable_failure_note("sectores terminados: " + block_list_text(run.done_blocks));
         progress_sector_done(n, run.done);
     }
     set_cable_failure_note("");
     if (status != 0) return status;
     progress_end();
     print_result("programado: %s en los sectores %s%s%s%s%s\n", job.image.file.c_str(),
-                 sector_list(plan.first_sector, plan.last_sector).c_str(), run.unchanged.empty() ? "" : " (sin cambios: ",
+                 block_list_text(chosen).c_str(), run.unchanged.empty() ? "" : " (sin cambios: ",
                  run.unchanged.c_str(), run.unchanged.empty() ? "" : ")",
                  job.verify == VerifyMode::full ? ", verificado" : "");
+    print_checksum(job_record.image);
     return 0;
 }

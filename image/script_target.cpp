@@ -6,6 +6,7 @@
 #include "bscan/polled_erase.h"
 #include "cable/tck.h"
 #include "host/signals.h"
+#include "image/job_record.h"
 #include "image/progress_line.h"
 #include "jtag/idcode_value.h"
 #include "jtag/scan.h"
@@ -22,6 +23,8 @@ int start_script_target(FlashInfo *info) {
     power_up_reset();
     tap_reset();
     uint32_t id = read_idcode();
+    job_record.has_idcode = true;
+    job_record.idcode = id;
     if (id != FLASH_PART.idcode) {
         print_error("flashbox: el chip no contesta como un L64108 (idcode %08X, se espera %08X); "
                     "revisa el cable y la alimentacion\n",
@@ -31,6 +34,9 @@ int start_script_target(FlashInfo *info) {
     load_bypass();
     flash_reset();
     query_flash(info);
+    job_record.has_part = true;
+    job_record.manufacturer = info->manufacturer;
+    job_record.device = info->device;
     if (!info->cfi_ok) {
         print_error("flashbox: la flash no contesta a la consulta CFI\n");
         return 1;

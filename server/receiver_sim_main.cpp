@@ -33,7 +33,8 @@ const char HELP[] =
     "  --port N            puerto TCP; 0 elige uno libre y lo escribe en la\n"
     "                      salida estandar como \"port N\"\n"
     "  --bind DIRECCION    direccion de escucha (por defecto 127.0.0.1)\n"
-    "  FICHERO             la flash del receptor (1 MiB); las OPCIONes son las\n"
+    "  FICHERO             la flash del receptor (1 MiB, o el tamano de la\n"
+    "                      parte que diga part=NOMBRE); las OPCIONes son las\n"
     "                      del cable sim: de flashbox\n"
     "\n"
     "Un cliente cada vez. La flash se guarda en FICHERO al terminar.\n";

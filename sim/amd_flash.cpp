@@ -1,7 +1,5 @@
 #include "sim/amd_flash.h"
 
-#include <bit>
-
 namespace {
 
 // Unlock and command cycles decode A10..A0 and DQ7..DQ0 only.
@@ -10,42 +8,13 @@ constexpr uint32_t UNLOCK_ADDRESS_1 = 0x555;
 constexpr uint32_t UNLOCK_ADDRESS_2 = 0x2AA;
 constexpr uint32_t CFI_ENTRY_ADDRESS = 0x55;
 
-struct CfiEntry {
-    uint8_t offset;
-    uint8_t value;
-};
-
-// The CFI query answers of a 1 MiB x16 part with one region of 16 uniform
-// 64 KB blocks; offsets not listed answer 0. Data on DQ7..DQ0, DQ15..DQ8 = 0.
-constexpr CfiEntry CFI_TABLE[] = {
-    {0x10, 'Q'}, {0x11, 'R'}, {0x12, 'Y'},
-    {0x13, 0x02}, {0x14, 0x00}, // primary command set: AMD/Fujitsu
-    {0x15, 0x40}, {0x16, 0x00}, // its extended table at 0x40
-    {0x1B, 0x27}, {0x1C, 0x36}, // Vcc 2.7 to 3.6 V
-    {0x1F, 0x04},               // typical word program 2^4 us
-    {0x21, 0x0A},               // typical sector erase 2^10 ms
-    {0x23, 0x05},               // maximum word program 2^5 x typical
-    {0x25, 0x04},               // maximum sector erase 2^4 x typical
-    {0x27, 0x14},               // device size 2^20 bytes
-    {0x28, 0x02}, {0x29, 0x00}, // interface x8/x16
-    {0x2C, 0x01},               // one erase-block region
-    {0x2D, 0x0F}, {0x2E, 0x00}, // 16 blocks (count - 1)
-    {0x2F, 0x00}, {0x30, 0x01}, // of 0x0100 x 256 bytes = 64 KB
-    {0x40, 'P'}, {0x41, 'R'}, {0x42, 'I'}, {0x43, '1'}, {0x44, '0'},
-    {0x45, 0x00},               // address-sensitive unlock required
-    {0x46, 0x02},               // erase suspend: read and write
-    {0x47, 0x01},               // sector protection per sector
-    {0x48, 0x01},               // temporary sector unprotect
-    {0x49, 0x04},               // protection scheme
-};
-
 // Status bits while an embedded operation runs.
-constexpr uint16_t DQ7 = 0x80, DQ6 = 0x40, DQ5 = 0x20, DQ3 = 0x08, DQ2 = 0x04;
+constexpr uint16_t DQ7 = 0x80, DQ6 = 0x40, DQ5 = 0x20, DQ3 = 0x08, DQ2 = 0x04, DQ1 = 0x02;
 
 } // namespace
 
-AmdFlash::AmdFlash() : array_(WORDS, 0xFFFF), cfi_{} {
-    for (const CfiEntry &e : CFI_TABLE) cfi_[e.offset] = e.value;
+AmdFlash::AmdFlash(const SimPart &part) : FlashChip(part), erasing_(block_count(), 0) {
+    buffer_.reserve(part.buffer_words);
 }
 
 void AmdFlash::reset_to_read() {
@@ -57,34 +26,34 @@ void AmdFlash::reset_to_read() {
 void AmdFlash::settle(uint64_t now_us) {
     if (op_ == Op::none || now_us < op_end_us_) return;
     if (op_ == Op::program) {
-        // Programming can only clear bits; a weak word keeps its erased value.
-        bool short_of_time = program_address_ == slow_word_ && !slow_word_tried_;
-        if (program_address_ == slow_word_) slow_word_tried_ = true;
-        if (program_address_ != weak_word_ && !short_of_time) array_[program_address_] &= program_data_;
+        program_cells(program_address_, program_data_);
+    } else if (op_ == Op::buffer_program) {
+        for (const Loaded &l : buffer_) program_cells(l.word_address, l.data);
+        buffer_.clear();
     } else {
-        if (failing_sector_ >= 0 && (erase_sectors_ & (1u << failing_sector_))) {
+        if (failing_sector_ >= 0 && failing_sector_ < block_count() && erasing_[failing_sector_]) {
             // The embedded erase gives up: busy until a reset, nothing erased.
             limit_exceeded_ = true;
             return;
         }
-        for (int s = 0; s < SECTORS; ++s)
-            if (erase_sectors_ & (1u << s))
-                for (uint32_t w = 0; w < SECTOR_WORDS; ++w) array_[s * SECTOR_WORDS + w] = 0xFFFF;
-        if (stuck_word_ < WORDS && (erase_sectors_ & (1u << (stuck_word_ / SECTOR_WORDS)))) array_[stuck_word_] = 0x0000;
-        erase_sectors_ = 0;
+        for (int b = 0; b < block_count(); ++b)
+            if (erasing_[b]) erase_cells(b);
+        std::fill(erasing_.begin(), erasing_.end(), 0);
+        erasing_count_ = 0;
         mode_ = Mode::read_array;
     }
     op_ = Op::none;
 }
 
 void AmdFlash::write(uint32_t word_address, uint16_t data, uint64_t now_us) {
-    word_address &= ADDRESS_MASK;
+    word_address &= address_mask();
     settle(now_us);
     if (limit_exceeded_ && (data & 0xFF) == 0xF0) {
         // Only the reset command takes the flash out of a failed operation.
         limit_exceeded_ = false;
         op_ = Op::none;
-        erase_sectors_ = 0;
+        std::fill(erasing_.begin(), erasing_.end(), 0);
+        erasing_count_ = 0;
         reset_to_read();
         return;
     }
@@ -94,7 +63,11 @@ void AmdFlash::write(uint32_t word_address, uint16_t data, uint64_t now_us) {
         return;
     }
     if (op_ != Op::none) {
-        if (faults_) faults_->record(FaultKind::write_while_busy, now_us, word_address, data);
+        record_busy_write(word_address, data, now_us);
+        return;
+    }
+    if (aborted_) {
+        aborted_cycle(word_address, data, now_us);
         return;
     }
     command(word_address, data, now_us);
@@ -107,6 +80,10 @@ void AmdFlash::command(uint32_t word_address, uint16_t data, uint64_t now_us) {
     if (step_ == Step::program_data) {
         step_ = Step::idle;
         start_program(word_address, data, now_us);
+        return;
+    }
+    if (step_ == Step::buffer_count || step_ == Step::buffer_load || step_ == Step::buffer_confirm) {
+        buffer_cycle(word_address, data, now_us);
         return;
     }
     if (bypass_) {
@@ -148,6 +125,14 @@ void AmdFlash::command(uint32_t word_address, uint16_t data, uint64_t now_us) {
         else reset_to_read();
         return;
     case Step::unlock2:
+        if (d == 0x25 && part().buffer_words > 0) {
+            // Write to buffer: this cycle names the sector, not 555.
+            step_ = Step::buffer_count;
+            mode_ = Mode::read_array;
+            buffer_block_ = block_of(word_address);
+            buffer_.clear();
+            return;
+        }
         if (a != UNLOCK_ADDRESS_1) {
             reset_to_read();
             return;
@@ -155,7 +140,10 @@ void AmdFlash::command(uint32_t word_address, uint16_t data, uint64_t now_us) {
         switch (d) {
         case 0x90: mode_ = Mode::autoselect; step_ = Step::idle; return;
         case 0xA0: step_ = Step::program_data; return;
-        case 0x20: reset_to_read(); bypass_ = true; return;
+        case 0x20:
+            reset_to_read();
+            bypass_ = part().unlock_bypass;
+            return;
         case 0x80: step_ = Step::erase_setup; return;
         default: reset_to_read(); return;
         }
@@ -172,21 +160,96 @@ void AmdFlash::command(uint32_t word_address, uint16_t data, uint64_t now_us) {
         if (d == 0x30) {
             start_erase(word_address, now_us);
         } else if (d == 0x10 && a == UNLOCK_ADDRESS_1) {
-            for (int s = 0; s < SECTORS; ++s) start_erase(s * SECTOR_WORDS, now_us);
+            for (int b = 0; b < block_count(); ++b) start_erase(block_first_word(b), now_us);
         } else {
             reset_to_read();
         }
         return;
     case Step::program_data:
     case Step::bypass_reset:
+    case Step::buffer_count:
+    case Step::buffer_load:
+    case Step::buffer_confirm:
         reset_to_read();
         return;
     }
 }
 
+// The cycles after 25: the count at the sector, the words, all in one page
+// of the buffer's size within that sector, then 29 at the sector. Anything
+// else aborts the load, as the part's datasheet lists.
+void AmdFlash::buffer_cycle(uint32_t word_address, uint16_t data, uint64_t now_us) {
+    const uint32_t size = part().buffer_words;
+    const bool in_sector = block_of(word_address) == buffer_block_;
+    switch (step_) {
+    case Step::buffer_count:
+        if (!in_sector || data >= size) return abort_buffer(data);
+        buffer_left_ = uint32_t{data} + 1;
+        step_ = Step::buffer_load;
+        return;
+    case Step::buffer_load: {
+        if (buffer_.empty()) buffer_page_ = word_address / size;
+        if (!in_sector || word_address / size != buffer_page_) return abort_buffer(data);
+        bool again = false;
+        for (Loaded &l : buffer_) {
+            if (l.word_address == word_address) {
+                l.data = data; // the last data loaded at an address is the one programmed
+                again = true;
+            }
+        }
+        if (!again) buffer_.push_back(Loaded{word_address, data});
+        program_data_ = data;
+        if (--buffer_left_ == 0) step_ = Step::buffer_confirm;
+        return;
+    }
+    case Step::buffer_confirm: {
+        if (!in_sector || (data & 0xFF) != 0x29) return abort_buffer(program_data_);
+        bool holds_abort_word = false;
+        for (const Loaded &l : buffer_) holds_abort_word |= l.word_address == buffer_abort_word_;
+        if (holds_abort_word && !buffer_abort_done_) {
+            buffer_abort_done_ = true;
+            return abort_buffer(program_data_);
+        }
+        step_ = Step::idle;
+        op_ = Op::buffer_program;
+        program_address_ = word_address;
+        op_end_us_ = now_us + part().buffer_program_us;
+        return;
+    }
+    default: return;
+    }
+}
+
+void AmdFlash::abort_buffer(uint16_t last_data) {
+    buffer_.clear();
+    step_ = Step::idle;
+    program_data_ = last_data;
+    aborted_ = true;
+    abort_step_ = Step::idle;
+}
+
+// After an abort the part answers status and takes only the
+// write-to-buffer-abort reset: AA at 555, 55 at 2AA, F0.
+void AmdFlash::aborted_cycle(uint32_t word_address, uint16_t data, uint64_t now_us) {
+    const uint32_t a = word_address & COMMAND_ADDRESS_MASK;
+    const uint8_t d = static_cast<uint8_t>(data);
+    if (abort_step_ == Step::idle && a == UNLOCK_ADDRESS_1 && d == 0xAA) {
+        abort_step_ = Step::unlock1;
+    } else if (abort_step_ == Step::unlock1 && a == UNLOCK_ADDRESS_2 && d == 0x55) {
+        abort_step_ = Step::unlock2;
+    } else if (abort_step_ == Step::unlock2 && d == 0xF0) {
+        aborted_ = false;
+        abort_step_ = Step::idle;
+        reset_to_read();
+    } else {
+        abort_step_ = Step::idle;
+        record_busy_write(word_address, data, now_us);
+    }
+}
+
 void AmdFlash::start_program(uint32_t word_address, uint16_t data, uint64_t now_us) {
     op_ = Op::program;
-    op_end_us_ = now_us + PROGRAM_US;
+    op_end_us_ = now_us + part().word_program_us;
     program_address_ = word_address;
     program_data_ = data;
     if (!bypass_) mode_ = Mode::read_array;
@@ -195,44 +258,48 @@ void AmdFlash::start_program(uint32_t word_address, uint16_t data, uint64_t now_
 void AmdFlash::start_erase(uint32_t word_address, uint64_t now_us) {
     op_ = Op::erase;
     mode_ = Mode::read_array;
-    erase_sectors_ |= static_cast<uint16_t>(1u << (word_address / SECTOR_WORDS));
+    const int block = block_of(word_address);
+    if (!erasing_[block]) {
+        erasing_[block] = 1;
+        ++erasing_count_;
+    }
     window_end_us_ = now_us + ERASE_WINDOW_US;
-    op_end_us_ = window_end_us_ + erase_us_ * static_cast<uint64_t>(std::popcount(erase_sectors_));
+    op_end_us_ = window_end_us_ + erase_us_ * static_cast<uint64_t>(erasing_count_);
 }
 
 void AmdFlash::begin_read(uint64_t now_us) {
     settle(now_us);
-    if (op_ != Op::none) toggle_ = !toggle_;
+    if (op_ != Op::none || aborted_) toggle_ = !toggle_;
 }
 
 uint16_t AmdFlash::status(uint32_t word_address, uint64_t now_us) const {
     uint16_t s = toggle_ ? DQ6 : 0;
-    if (op_ == Op::program) {
-        s |= (program_data_ & DQ7) ^ DQ7; // the complement of the data's DQ7 until it is done
-    } else {
+    if (op_ == Op::erase) {
         if (now_us >= window_end_us_) s |= DQ3;
         if (limit_exceeded_) s |= DQ5;
-        if ((erase_sectors_ >> (word_address / SECTOR_WORDS)) & 1) s |= toggle_ ? DQ2 : 0;
+        if (erasing_[block_of(word_address)]) s |= toggle_ ? DQ2 : 0;
+    } else {
+        s |= (program_data_ & DQ7) ^ DQ7; // the complement of the data's DQ7 until it is done
+        if (aborted_) s |= DQ1;
     }
     return s;
 }
 
 uint16_t AmdFlash::read(uint32_t word_address, uint64_t now_us) {
-    word_address &= ADDRESS_MASK;
+    word_address &= address_mask();
     settle(now_us);
-    if (op_ != Op::none) return status(word_address, now_us);
+    if (op_ != Op::none || aborted_) return status(word_address, now_us);
     switch (mode_) {
-    case Mode::read_array: return array_[word_address];
+    case Mode::read_array: return array()[word_address];
     case Mode::autoselect:
         switch (word_address & 0xFF) {
-        case 0x00: return MANUFACTURER_ID;
-        case 0x01: return DEVICE_ID;
+        case 0x00: return part().manufacturer_id;
+        case 0x01: return part().device_id[0];
+        case 0x0E: return part().device_id[1];
+        case 0x0F: return part().device_id[2];
         default: return 0x0000; // sector protection: unprotected
         }
-    case Mode::cfi_query: {
-        uint32_t offset = word_address & 0xFF;
-        return offset < CFI_WORDS ? cfi_[offset] : 0x0000;
-    }
+    case Mode::cfi_query: return cfi_read(word_address);
     }
     return 0xFFFF;
 }

@@ -49,7 +49,7 @@ void describe_detail(TextBuffer &b, const Fault &f) {
         break;
     case FaultKind::write_while_busy:
         b.add(" (palabra ");
-        b.add_hex(f.detail, 5);
+        b.add_hex(f.detail, f.detail > 0xFFFFF ? 6 : 5); // up to A22 on the largest parts
         b.add(": ");
         b.add_hex(f.value, 4);
         b.add(")");

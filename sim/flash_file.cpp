@@ -114,13 +114,14 @@ void say(const char *text) {
 
 FlashFile::~FlashFile() { close(); }
 
-int FlashFile::open(const std::string &path, uint16_t *words, std::string *error) {
+int FlashFile::open(const std::string &path, uint16_t *words, size_t bytes, std::string *error) {
     close();
     if (path.empty()) {
         *error = sim_prefix() + "falta el fichero de flash";
         return 1;
     }
-    bytes_ = std::make_unique<uint8_t[]>(BYTES);
+    size_ = bytes;
+    bytes_ = std::make_unique<uint8_t[]>(size_);
 
     for (int attempt = 0; attempt < OPEN_ATTEMPTS; ++attempt) {
         if (!follow_links(path, &target_, error)) return 1;
@@ -180,21 +181,22 @@ int FlashFile::open(const std::string &path, uint16_t *words, std::string *error
         if (st.st_size == 0) {
             // A new flash, or one whose first run ended before its file was
             // filled: erased.
-            std::memset(bytes_.get(), 0xFF, BYTES);
-            if (created && (!write_all_at_start(fd, bytes_.get(), BYTES) || fsync(fd) != 0)) {
+            std::memset(bytes_.get(), 0xFF, size_);
+            if (created && (!write_all_at_start(fd, bytes_.get(), size_) || fsync(fd) != 0)) {
                 // Whole at once, so that even a killed program leaves a
                 // flash file a later run takes.
                 return refuse(sim_prefix() + "no se puede crear el fichero de flash " + path + ": " + cause(errno));
             }
-        } else if (static_cast<uint64_t>(st.st_size) != BYTES) {
+        } else if (static_cast<uint64_t>(st.st_size) != size_) {
             return refuse(sim_prefix() + "el fichero de flash " + path + " tiene " + std::to_string(st.st_size) +
-                          " bytes, debe tener 1048576 (1 MiB)");
-        } else if (!read_all(fd, bytes_.get(), BYTES)) {
+                          " bytes, debe tener " + std::to_string(size_) + " (" + std::to_string(size_ >> 20) +
+                          " MiB)");
+        } else if (!read_all(fd, bytes_.get(), size_)) {
             return refuse(sim_prefix() + "no se puede leer el fichero de flash " + path + ": " + cause(errno));
         }
         std::string message;
         if (!make_temporary(path, st.st_mode & 07777, st.st_uid, st.st_gid, &message)) return refuse(message);
-        for (size_t w = 0; w < BYTES / 2; ++w)
+        for (size_t w = 0; w < size_ / 2; ++w)
             words[w] = static_cast<uint16_t>(bytes_[2 * w] << 8 | bytes_[2 * w + 1]);
         lock_fd_ = fd;
         return 0;
@@ -204,8 +206,8 @@ int FlashFile::open(const std::string &path, uint16_t *words, std::string *error
 }
 
 // The temporary file gets a name nobody can know beforehand, is created
-// only where nothing exists (no symbolic link followed), holds its megabyte
-// from the start, and wears the flash file's owner and permissions, which
+// only where nothing exists (no symbolic link followed), holds the flash's
+// size from the start, and wears the flash file's owner and permissions, which
 // the rename hands on.
 bool FlashFile::make_temporary(const std::string &path, unsigned mode, unsigned owner, unsigned group,
                                std::string *error) {
@@ -215,7 +217,7 @@ bool FlashFile::make_temporary(const std::string &path, unsigned mode, unsigned 
         *error = sim_prefix() + "no se podra guardar la flash en la carpeta de " + path + ": " + cause(errno);
         return false;
     }
-    int err = posix_fallocate(fd, 0, BYTES);
+    int err = posix_fallocate(fd, 0, static_cast<off_t>(size_));
     if (err != 0) {
         ::close(fd);
         unlink(name.c_str());
@@ -236,13 +238,13 @@ bool FlashFile::make_temporary(const std::string &path, unsigned mode, unsigned 
 
 bool FlashFile::write_back(const uint16_t *words) {
     if (lock_fd_ < 0 || temp_fd_ < 0) return false;
-    for (size_t w = 0; w < BYTES / 2; ++w) {
+    for (size_t w = 0; w < size_ / 2; ++w) {
         bytes_[2 * w] = static_cast<uint8_t>(words[w] >> 8);
         bytes_[2 * w + 1] = static_cast<uint8_t>(words[w]);
     }
     int err = 0;
     errno = 0; // a write that takes nothing sets none
-    if (!write_all_at_start(temp_fd_, bytes_.get(), BYTES)) err = errno != 0 ? errno : EIO;
+    if (!write_all_at_start(temp_fd_, bytes_.get(), size_)) err = errno != 0 ? errno : EIO;
     if (err == 0 && fsync(temp_fd_) != 0) err = errno;
     if (::close(temp_fd_) != 0 && err == 0) err = errno;
     temp_fd_ = -1;

@@ -1,5 +1,7 @@
 #include "sim/receiver.h"
 
+#include "sim/amd_flash.h"
+#include "sim/intel_flash.h"
 #include "sim/program_name.h"
 
 #include <cstring>
@@ -12,7 +14,16 @@ constexpr int N = l64108::CELL_COUNT;
 // With the chip's core idle (any instruction but EXTEST) the flash bus is quiet.
 constexpr PinLevels IDLE_PINS{0, 0, false, true, true, true};
 
-uint32_t word_address_of(const PinLevels &p) { return (p.address >> 1) & AmdFlash::ADDRESS_MASK; }
+// The flash is 16 bits wide: its A0 sits on byte-address pin 1, and it
+// decodes as many lines as its size needs.
+uint32_t word_address_on(uint32_t address_nets, const FlashChip &flash) {
+    return (address_nets >> 1) & flash.address_mask();
+}
+
+std::unique_ptr<FlashChip> make_flash(const SimPart &part) {
+    if (part.commands == CommandSet::intel) return std::make_unique<IntelFlash>(part);
+    return std::make_unique<AmdFlash>(part);
+}
 
 bool flash_selected_for_read(const PinLevels &p) { return !p.ce_n && !p.oe_n && p.we_n; }
 
@@ -20,11 +31,11 @@ bool write_strobe(const PinLevels &p) { return !p.ce_n && !p.we_n; }
 
 } // namespace
 
-Receiver::Receiver() {
+Receiver::Receiver() : flash_(make_flash(default_sim_part())) {
     std::memcpy(update_, l64108::INITIAL_IMAGE.data(), N);
     std::memcpy(ring_, l64108::INITIAL_IMAGE.data(), N);
     pins_ = IDLE_PINS;
-    flash_.set_fault_log(&faults_);
+    flash_->set_fault_log(&faults_);
 }
 
 Receiver::~Receiver() {
@@ -34,11 +45,24 @@ Receiver::~Receiver() {
 
 void Receiver::configure(const SimOptions &options) {
     options_ = options;
-    flash_.set_erase_us(uint64_t{options.erase_ms} * 1000);
-    flash_.set_weak_word(options.has_weak_word ? options.weak_word : AmdFlash::WORDS);
-    flash_.set_slow_word(options.has_slow_word ? options.slow_word : AmdFlash::WORDS);
-    flash_.set_failing_sector(options.has_failing_sector ? static_cast<int>(options.failing_sector) : -1);
-    flash_.set_stuck_word(options.has_stuck_word ? options.stuck_word : AmdFlash::WORDS);
+    const SimPart &part = *options.part;
+    if (&flash_->part() != &part) {
+        flash_ = make_flash(part);
+        flash_->set_fault_log(&faults_);
+    }
+    const uint32_t erase_ms = options.has_erase_ms ? options.erase_ms : part.block_erase_ms;
+    flash_->set_erase_us(uint64_t{erase_ms} * 1000);
+    flash_->set_weak_word(options.has_weak_word ? options.weak_word : FlashChip::NO_WORD);
+    flash_->set_slow_word(options.has_slow_word ? options.slow_word : FlashChip::NO_WORD);
+    flash_->set_stuck_word(options.has_stuck_word ? options.stuck_word : FlashChip::NO_WORD);
+    if (auto *amd = dynamic_cast<AmdFlash *>(flash_.get())) {
+        amd->set_buffer_abort_word(options.has_buffer_abort_word ? options.buffer_abort_word : FlashChip::NO_WORD);
+        amd->set_failing_sector(options.has_failing_sector ? static_cast<int>(options.failing_sector) : -1);
+    }
+    if (auto *intel = dynamic_cast<IntelFlash *>(flash_.get())) {
+        intel->set_program_fail_word(options.has_program_fail_word ? options.program_fail_word : FlashChip::NO_WORD);
+        intel->set_erase_fail_word(options.has_erase_fail_word ? options.erase_fail_word : FlashChip::NO_WORD);
+    }
 }
 
 int Receiver::open(const std::string &flash_path, const std::string &options, std::string *error) {
@@ -58,7 +82,7 @@ int Receiver::open_from_text(const std::string &cable_text, std::string *error) 
 
 int Receiver::open(const std::string &flash_path, const SimOptions &options, std::string *error) {
     configure(options);
-    if (file_.open(flash_path, flash_.array(), error) != 0) return 1;
+    if (file_.open(flash_path, flash_->array(), flash_->part().bytes, error) != 0) return 1;
     finished_ = false;
     return 0;
 }
@@ -68,8 +92,8 @@ bool Receiver::finish() {
     finished_ = true;
     bool saved = true;
     if (file_.is_open()) {
-        flash_.settle(now_us());
-        saved = file_.write_back(flash_.array());
+        flash_->settle(now_us());
+        saved = file_.write_back(flash_->array());
         file_.close();
     }
     if (summary_) faults_.write_summary(STDERR_FILENO);
@@ -99,9 +123,10 @@ void Receiver::select_instruction(uint32_t instruction) {
 
 uint16_t Receiver::bus_level() {
     const bool chip = pins_.data_driven;
-    if (!flash_drives_) return chip ? pins_.data_out : 0xFFFF; // a floating bus reads all ones
-    uint16_t flash_word = flash_.read(word_address_of(pins_), now_us());
-    return chip ? (pins_.data_out & flash_word) : flash_word; // in contention low wins
+    if (!flash_drives_) return options_.bus.data(chip ? pins_.data_out : 0xFFFF); // a floating bus reads all ones
+    uint16_t flash_word = flash_->read(word_address_on(options_.bus.address(pins_.address), *flash_), now_us());
+    // In contention low wins; broken lines act on the net whoever drives it.
+    return options_.bus.data(chip ? (pins_.data_out & flash_word) : flash_word);
 }
 
 void Receiver::capture_boundary() {
@@ -147,18 +172,19 @@ void Receiver::apply_pins(const PinLevels &next) {
     const PinLevels before = pins_;
     const bool present = options_.flash_present;
 
-    if (!write_strobe(before) && write_strobe(next)) latched_address_ = word_address_of(next);
+    if (!write_strobe(before) && write_strobe(next))
+        latched_address_ = word_address_on(options_.bus.address(next.address), *flash_);
     if (write_strobe(before) && !write_strobe(next) && present && before.oe_n) {
         // The flash takes the data on the edge that ends CE# and WE# low
         // together, as it stood on the bus while they were low.
-        uint16_t data = before.data_driven ? before.data_out : 0xFFFF;
+        uint16_t data = options_.bus.data(before.data_driven ? before.data_out : 0xFFFF);
         if (record_writes_) writes_.push_back(BusWrite{latched_address_, data, now});
-        flash_.write(latched_address_, data, now);
+        flash_->write(latched_address_, data, now);
     }
     if (!next.we_n && !next.oe_n && !(!before.we_n && !before.oe_n)) faults_.record(FaultKind::we_oe_low, now);
 
     const bool flash_drives = present && flash_selected_for_read(next);
-    if (flash_drives && !flash_drives_) flash_.begin_read(now);
+    if (flash_drives && !flash_drives_) flash_->begin_read(now);
     if (flash_drives && next.data_driven && !(flash_drives_ && before.data_driven))
         faults_.record(FaultKind::contention, now);
 

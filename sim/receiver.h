@@ -1,10 +1,11 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "sim/amd_flash.h"
 #include "sim/fault_log.h"
+#include "sim/flash_chip.h"
 #include "sim/flash_file.h"
 #include "sim/l64108_pins.h"
 #include "sim/sim_options.h"
@@ -30,7 +31,7 @@ struct PinLevels {
 
 // A write cycle that reached the flash.
 struct BusWrite {
-    uint32_t word_address; // on A0..A18
+    uint32_t word_address; // on the flash's address lines (A0..A18 for 1 MiB)
     uint16_t data;
     uint64_t time_us; // when the cycle ended
 };
@@ -66,6 +67,7 @@ class Receiver {
     // network server take it.
     int open_from_text(const std::string &cable_text, std::string *error);
     // Without a file: erased flash, nothing written back (tests, benchmarks).
+    // Another part than the one carried so far is a new, erased flash.
     void configure(const SimOptions &options);
 
     // The cable's side. One call per port access; each costs a microsecond
@@ -96,7 +98,7 @@ class Receiver {
     uint32_t instruction() const { return instruction_; }
     PinLevels pins() const { return pins_; }
     bool flash_drives_bus() const { return flash_drives_; }
-    AmdFlash &flash() { return flash_; }
+    FlashChip &flash() { return *flash_; }
     FaultLog &faults() { return faults_; }
     const FaultLog &faults() const { return faults_; }
     void set_record_writes(bool on) { record_writes_ = on; }
@@ -143,7 +145,7 @@ class Receiver {
     PinLevels pins_{};
     bool flash_drives_ = false;
     uint32_t latched_address_ = 0; // word address taken when CE# and WE# went low together
-    AmdFlash flash_;
+    std::unique_ptr<FlashChip> flash_;
     FaultLog faults_;
     bool record_writes_ = false;
     std::vector<BusWrite> writes_;
@@ -156,6 +158,7 @@ class Receiver {
 // The per-cycle path, kept inline: a TCK cycle is two of these calls.
 inline void Receiver::write_data(uint8_t value) {
     ++virtual_us_;
+    value = static_cast<uint8_t>((value & ~options_.bus.cable_low) | options_.bus.cable_high);
     const uint8_t changed = value ^ lines_;
     lines_ = value;
     if (!(value & cable_bits::TRST)) {

@@ -3,12 +3,12 @@
 #include "sim/program_name.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
-constexpr uint32_t FLASH_WORDS = 0x80000;
-constexpr uint32_t FLASH_SECTORS = 16;
 constexpr uint32_t MAX_ERASE_MS = 3600000; // an hour of simulated time
 
 // Digits only, in the given base, with an optional 0x for base 16; no sign,
@@ -35,11 +35,40 @@ struct LoopLine {
 };
 constexpr LoopLine LOOP_LINES[] = {{"TMS", 0x01}, {"TCK", 0x02}, {"TDI", 0x04}, {"TRST", 0x08}};
 
-bool apply(const std::string &option, SimOptions *o, std::string *why) {
+// A flash word address of the part the options name.
+bool parse_word_address(const std::string &value, const SimOptions &o, uint32_t *word, std::string *why) {
+    const uint32_t words = o.part->bytes / 2;
+    if (parse_number(value, 16, word) && *word < words) return true;
+    char range[80];
+    std::snprintf(range, sizeof range, "se espera una direccion de palabra hexadecimal de 0 a %X", words - 1);
+    *why = range;
+    return false;
+}
+
+struct Option {
+    std::string key, value;
+    bool has_value;
+};
+
+Option split_option(const std::string &option) {
     size_t eq = option.find('=');
-    std::string key = option.substr(0, eq);
-    std::string value = eq == std::string::npos ? "" : option.substr(eq + 1);
-    bool has_value = eq != std::string::npos;
+    return Option{option.substr(0, eq), eq == std::string::npos ? "" : option.substr(eq + 1), eq != std::string::npos};
+}
+
+bool has_buffer(const SimPart &p) { return p.buffer_words > 0; }
+bool uses_intel(const SimPart &p) { return p.commands == CommandSet::intel; }
+
+// part=NAME comes first, whatever its place: the other options speak of
+// the part's words and command set.
+bool apply_part(const std::string &value, SimOptions *o, std::string *why) {
+    const SimPart *part = find_sim_part(value);
+    if (!part) return *why = "parte desconocida; se conocen " + sim_part_names(), false;
+    o->part = part;
+    return true;
+}
+
+bool apply(const std::string &option, SimOptions *o, std::string *why) {
+    const auto [key, value, has_value] = split_option(option);
 
     if (key == "noflash" && !has_value) {
         o->flash_present = false;
@@ -58,32 +87,35 @@ bool apply(const std::string &option, SimOptions *o, std::string *why) {
     if (key == "erase-ms" && has_value) {
         if (!parse_number(value, 10, &o->erase_ms) || o->erase_ms > MAX_ERASE_MS)
             return *why = "se espera un numero decimal de milisegundos, hasta 3600000", false;
+        o->has_erase_ms = true;
         return true;
     }
-    if (key == "weak" && has_value) {
-        if (!parse_number(value, 16, &o->weak_word) || o->weak_word >= FLASH_WORDS)
-            return *why = "se espera una direccion de palabra hexadecimal de 0 a 7FFFF", false;
-        o->has_weak_word = true;
-        return true;
-    }
-    if (key == "slow" && has_value) {
-        if (!parse_number(value, 16, &o->slow_word) || o->slow_word >= FLASH_WORDS)
-            return *why = "se espera una direccion de palabra hexadecimal de 0 a 7FFFF", false;
-        o->has_slow_word = true;
-        return true;
-    }
+    if (key == "part" && has_value) return true; // taken before the others
+    if (key == "weak" && has_value) return o->has_weak_word = parse_word_address(value, *o, &o->weak_word, why);
+    if (key == "slow" && has_value) return o->has_slow_word = parse_word_address(value, *o, &o->slow_word, why);
     if (key == "dq5" && has_value) {
-        if (!parse_number(value, 10, &o->failing_sector) || o->failing_sector >= FLASH_SECTORS)
-            return *why = "se espera un numero de sector de 0 a 15", false;
+        uint32_t blocks = 0;
+        for (const BlockRun &run : o->part->layout) blocks += run.count;
+        if (!parse_number(value, 10, &o->failing_sector) || o->failing_sector >= blocks)
+            return *why = "se espera un numero de sector de 0 a " + std::to_string(blocks - 1), false;
+        if (o->part->commands != CommandSet::amd)
+            return *why = "la flash no usa las ordenes de AMD", false;
         o->has_failing_sector = true;
         return true;
     }
-    if (key == "zeroed" && has_value) {
-        if (!parse_number(value, 16, &o->stuck_word) || o->stuck_word >= FLASH_WORDS)
-            return *why = "se espera una direccion de palabra hexadecimal de 0 a 7FFFF", false;
-        o->has_stuck_word = true;
-        return true;
+    if (key == "zeroed" && has_value) return o->has_stuck_word = parse_word_address(value, *o, &o->stuck_word, why);
+    if (key == "buffer-abort" && has_value) {
+        if (o->part->buffer_words == 0) return *why = "la flash no tiene bufer de escritura; lo tiene part=" + sim_part_names(has_buffer), false;
+        return o->has_buffer_abort_word = parse_word_address(value, *o, &o->buffer_abort_word, why);
     }
+    if ((key == "intel-program-fail" || key == "intel-erase-fail") && has_value) {
+        if (o->part->commands != CommandSet::intel)
+            return *why = "la flash no usa las ordenes de Intel; las usa part=" + sim_part_names(uses_intel), false;
+        if (key == "intel-program-fail")
+            return o->has_program_fail_word = parse_word_address(value, *o, &o->program_fail_word, why);
+        return o->has_erase_fail_word = parse_word_address(value, *o, &o->erase_fail_word, why);
+    }
+    if ((key == "stuck" || key == "open" || key == "short") && has_value) return parse_bus_fault(key, value, &o->bus, why);
     if (key == "loop" && has_value) {
         for (const LoopLine &l : LOOP_LINES) {
             if (value == l.name) {
@@ -101,23 +133,32 @@ bool apply(const std::string &option, SimOptions *o, std::string *why) {
 
 bool parse_sim_options(const std::string &text, SimOptions *out, std::string *error) {
     SimOptions o;
+    std::vector<std::string> options;
     if (!text.empty()) {
         size_t start = 0;
         for (;;) {
             size_t comma = text.find(',', start);
-            std::string option = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-            std::string why;
-            if (option.empty()) {
-                *error = sim_prefix() + "opcion vacia en el receptor simulado (sobra una coma)";
-                return false;
-            }
-            if (!apply(option, &o, &why)) {
-                *error = sim_prefix() + "opcion no valida del receptor simulado: " + option + " (" + why + ")";
-                return false;
-            }
+            options.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
             if (comma == std::string::npos) break;
             start = comma + 1;
         }
+    }
+    auto refuse = [&](const std::string &option, const std::string &why) {
+        *error = sim_prefix() + "opcion no valida del receptor simulado: " + option + " (" + why + ")";
+        return false;
+    };
+    for (const std::string &option : options) {
+        std::string why;
+        Option split = split_option(option);
+        if (split.key == "part" && split.has_value && !apply_part(split.value, &o, &why)) return refuse(option, why);
+    }
+    for (const std::string &option : options) {
+        if (option.empty()) {
+            *error = sim_prefix() + "opcion vacia en el receptor simulado (sobra una coma)";
+            return false;
+        }
+        std::string why;
+        if (!apply(option, &o, &why)) return refuse(option, why);
     }
     *out = o;
     return true;

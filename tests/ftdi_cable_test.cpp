@@ -154,6 +154,22 @@ TEST_F(FtdiCable, ASerialChoosesOneOfSeveralAdapters) {
     EXPECT_NE(second.out.find("idcode: FFFFFFFF error"), std::string::npos) << second.out;
 }
 
+// The emulated adapter's flash runs on emulated time: its progress lines
+// say so, as sim:'s do.
+TEST_F(FtdiCable, ProgressTimesOnTheEmulatedAdapterAreLabelledSimulated) {
+    EmulatedFt2232h adapter(dir.file("usb.bin") + FAST_ERASE);
+    RunResult r = run_flashbox({"--cable", "ftdi", "verify", dir.file("image.bin")});
+    EXPECT_EQ(r.status, 3) << r.err; // the image is not in the flash
+    size_t lines = 0;
+    for (size_t at = 0, end; (end = r.err.find('\n', at)) != std::string::npos; at = end + 1) {
+        const std::string line = r.err.substr(at, end - at);
+        if (line.rfind("verificacion: sector ", 0) != 0) continue;
+        ++lines;
+        EXPECT_NE(line.find("(simulado)"), std::string::npos) << line;
+    }
+    EXPECT_EQ(lines, 2u) << r.err;
+}
+
 TEST_F(FtdiCable, AnAdapterUnpluggedWhileProgrammingEndsTheJobWithOneLine) {
     EmulatedFt2232h adapter(dir.file("usb.bin") + FAST_ERASE, {{"FT2232H_SIM_UNPLUG_AFTER", "2000000"}});
     RunResult r = run_flashbox({"--quiet", "--cable", "ftdi", "program", dir.file("image.bin")});

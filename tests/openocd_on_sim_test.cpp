@@ -32,7 +32,7 @@ class OpenOcdOnSim : public ::testing::Test {
         ASSERT_TRUE(dir.ok());
         ASSERT_NE(server.port(), 0u);
         server.with_receiver([](Receiver &r) {
-            for (uint32_t w = 0; w < AmdFlash::WORDS; ++w) r.flash().array()[w] = former_word(w);
+            for (uint32_t w = 0; w < r.flash().words(); ++w) r.flash().array()[w] = former_word(w);
         });
         write_bytes(image, test_images::image_bytes(0xBFC20000, 2 * WORDS, image_words(WORDS)));
     }

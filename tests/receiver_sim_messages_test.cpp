@@ -71,4 +71,18 @@ TEST(ReceiverSimMessages, AFlashFileOfAnotherSizeIsRefusedInItsName) {
     EXPECT_EQ(output.find("flashbox:"), std::string::npos) << output;
 }
 
+// The server takes the cable's options, part= with them: a 1 MiB file is
+// not the 2 MiB part's, and an unknown part is a usage error.
+TEST(ReceiverSimMessages, ThePartOptionSetsTheFlashFilesSize) {
+    TempDir dir;
+    ASSERT_TRUE(dir.ok());
+    write_bytes(dir.file("flash.bin"), std::vector<uint8_t>(0x100000, 0xFF));
+    std::string output;
+    EXPECT_EQ(run_program({RECEIVER_SIM_BINARY, "--port", "0", dir.file("flash.bin") + ",part=am29lv160db"}, &output),
+              1);
+    EXPECT_NE(output.find("debe tener 2097152 (2 MiB)"), std::string::npos) << output;
+    EXPECT_EQ(run_program({RECEIVER_SIM_BINARY, "--port", "0", dir.file("flash.bin") + ",part=am29f010"}, &output), 2);
+    EXPECT_NE(output.find("part=am29f010"), std::string::npos) << output;
+}
+
 } // namespace

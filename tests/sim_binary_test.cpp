@@ -183,6 +183,13 @@ INSTANTIATE_TEST_SUITE_P(
                 "hasta 3600000)"}),
     [](const auto &info) { return std::string(info.param.name); });
 
+TEST_F(SimBinary, APartOptionGivesANewFlashFileThePartsSize) {
+    std::string fresh = dir.file("part.bin");
+    RunResult r = run_flashbox({"--cable", "sim:" + fresh + ",part=mx29lv640eb"});
+    EXPECT_EQ(r.status, 1) << "no console";
+    EXPECT_EQ(file_bytes(fresh), std::vector<uint8_t>(8 * MIB, 0xFF));
+}
+
 TEST_F(SimBinary, AConsoleThatIsGoneStillWritesTheFlashBack) {
     std::string fresh = dir.file("new.bin");
     RunResult r = run_flashbox({"--cable", "sim:" + fresh});

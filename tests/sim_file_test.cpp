@@ -109,6 +109,74 @@ TEST_F(FlashFileTest, AnEmptyFileIsANewErasedFlash) {
     EXPECT_EQ(bytes_of(path).substr(2, 2), "\x12\x34");
 }
 
+// The file holds the part the options name, at that part's size.
+struct PartFile {
+    const char *options;
+    size_t bytes;
+    friend void PrintTo(const PartFile &p, std::ostream *os) { *os << p.options; }
+};
+
+class PartSizedFile : public FlashFileTest, public ::testing::WithParamInterface<PartFile> {
+  protected:
+    size_t bytes() const { return GetParam().bytes; }
+};
+
+TEST_P(PartSizedFile, ANewFileTakesThePartsSizeAndKeepsItsTopWord) {
+    {
+        Receiver r;
+        std::string error;
+        ASSERT_EQ(r.open(path, GetParam().options, &error), 0) << error;
+        EXPECT_EQ(bytes_of(path), std::string(bytes(), '\xFF'));
+        // The write-back's temporary file beside it already holds the whole size.
+        std::vector<std::string> names = entries();
+        ASSERT_EQ(names.size(), 2u);
+        for (const std::string &name : names) {
+            struct stat st{};
+            ASSERT_EQ(stat((dir + "/" + name).c_str(), &st), 0);
+            EXPECT_GE(static_cast<size_t>(st.st_blocks) * 512, bytes()) << name;
+        }
+        r.flash().array()[bytes() / 2 - 1] = 0xBEEF;
+        r.flash().array()[0] = 0x0102;
+        EXPECT_TRUE(r.finish());
+    }
+    std::string after = bytes_of(path);
+    ASSERT_EQ(after.size(), bytes());
+    EXPECT_EQ(after.substr(bytes() - 2), "\xBE\xEF");
+    EXPECT_EQ(after.substr(0, 2), "\x01\x02");
+    Receiver again;
+    std::string error;
+    ASSERT_EQ(again.open(path, GetParam().options, &error), 0) << error;
+    EXPECT_EQ(again.flash().array()[bytes() / 2 - 1], 0xBEEF);
+}
+
+TEST_P(PartSizedFile, AFileOfAnotherSizeIsRefused) {
+    const size_t other = bytes() == MIB ? 2 * MIB : MIB;
+    write_file(path, std::string(other, 'x'));
+    Receiver r;
+    std::string error;
+    EXPECT_EQ(r.open(path, GetParam().options, &error), 1);
+    EXPECT_EQ(error, "flashbox: el fichero de flash " + path + " tiene " + std::to_string(other) +
+                         " bytes, debe tener " + std::to_string(bytes()) + " (" + std::to_string(bytes() / MIB) +
+                         " MiB)");
+    EXPECT_EQ(bytes_of(path).size(), other);
+}
+
+TEST_P(PartSizedFile, AnEmptyFileIsAnErasedPart) {
+    write_file(path, "");
+    Receiver r;
+    std::string error;
+    ASSERT_EQ(r.open(path, GetParam().options, &error), 0) << error;
+    EXPECT_EQ(r.flash().array()[bytes() / 2 - 1], 0xFFFF);
+    EXPECT_TRUE(r.finish());
+    EXPECT_EQ(bytes_of(path), std::string(bytes(), '\xFF'));
+}
+
+INSTANTIATE_TEST_SUITE_P(Parts, PartSizedFile,
+                         ::testing::Values(PartFile{"part=am29lv800bb", MIB}, PartFile{"part=am29lv160db", 2 * MIB},
+                                           PartFile{"part=m29w160et", 2 * MIB}, PartFile{"part=am29lv320dt", 4 * MIB},
+                                           PartFile{"part=28f320b3b", 4 * MIB}, PartFile{"part=mx29lv640eb", 8 * MIB},
+                                           PartFile{"tdo=low,part=s29gl128p", 16 * MIB}));
+
 TEST_F(FlashFileTest, ASecondUserOfTheFileIsRefused) {
     Receiver first, second;
     std::string error;
@@ -200,7 +268,16 @@ INSTANTIATE_TEST_SUITE_P(
                       BadOption{"dq5=F", "dq5=F"}, BadOption{"zeroed=80000", "zeroed=80000"},
                       BadOption{"noflash=1", "noflash=1"}, BadOption{"loop=TDO", "loop=TDO"},
                       BadOption{"speed=fast", "speed=fast"}, BadOption{"tdo=high,,noflash", "vacia"},
-                      BadOption{"noflash,", "vacia"}));
+                      BadOption{"noflash,", "vacia"}, BadOption{"part=am29lv800", "am29lv800bt, am29lv800bb"},
+                      BadOption{"part=", "part="}, BadOption{"part=am29lv160db,weak=100000", "de 0 a FFFFF"},
+                      BadOption{"slow=400000,part=am29lv320dt", "slow=400000"},
+                      BadOption{"buffer-abort=100", "part=s29gl128p"},
+                      BadOption{"part=s29gl128p,buffer-abort=800000", "de 0 a 7FFFFF"},
+                      BadOption{"part=s29gl128p,intel-program-fail=10", "part=28f320b3b"},
+                      BadOption{"intel-erase-fail=10", "intel-erase-fail=10"},
+                      BadOption{"part=28f320b3b,intel-erase-fail=200000", "intel-erase-fail=200000"},
+                      BadOption{"dq5=19,part=am29lv800bb", "de 0 a 18"}, BadOption{"part=28f320b3b,dq5=1", "AMD"},
+                      BadOption{"part=s29gl128p,zeroed=800000", "zeroed=800000"}));
 
 // Each good option opens the cable and does to the receiver what it says,
 // seen at its pins and on its flash.
@@ -217,13 +294,13 @@ uint32_t idcode(Receiver &r) {
 }
 
 // The flash's command cycles, as the bus would give them, at time t.
-void program(AmdFlash &f, uint32_t word, uint16_t data, uint64_t t) {
+void program(FlashChip &f, uint32_t word, uint16_t data, uint64_t t) {
     f.write(0x555, 0xAA, t);
     f.write(0x2AA, 0x55, t);
     f.write(0x555, 0xA0, t);
     f.write(word, data, t);
 }
-void erase(AmdFlash &f, int sector, uint64_t t) {
+void erase(FlashChip &f, int sector, uint64_t t) {
     for (auto [a, d] : {std::pair<uint32_t, uint16_t>{0x555, 0xAA}, {0x2AA, 0x55}, {0x555, 0x80}, {0x555, 0xAA},
                         {0x2AA, 0x55}})
         f.write(a, d, t);
@@ -260,6 +337,14 @@ TEST_P(SimCableGoodOption, OpensAndActs) {
     GetParam().check(*sim_receiver());
     run_program_end_hooks();
     install_null_port();
+    std::remove(path.c_str());
+    for (const char *part : {"weak=7FFFFF,part=s29gl128p,buffer-abort=7FFFE0,slow=0",
+                             "part=28f320b3b,intel-program-fail=1FFFFF,intel-erase-fail=0"}) {
+        ASSERT_EQ(open_sim_cable(path + "," + part, &error), 0) << error;
+        run_program_end_hooks();
+        install_null_port();
+        std::remove(path.c_str());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -269,7 +354,7 @@ INSTANTIATE_TEST_SUITE_P(
                    [](Receiver &r) {
                        EXPECT_EQ(effect::idcode(r), 0x6139D06Du);
                        EXPECT_EQ(effect::bus_read(r), 0x1234);
-                       AmdFlash &f = r.flash();
+                       FlashChip &f = r.flash();
                        effect::erase(f, 2, 0);
                        EXPECT_TRUE(f.busy(700049));
                        EXPECT_FALSE(f.busy(700051)) << "700 ms after the 50 us window";
@@ -315,7 +400,7 @@ INSTANTIATE_TEST_SUITE_P(
                    }},
         GoodOption{"Dq5", "dq5=3",
                    [](Receiver &r) {
-                       AmdFlash &f = r.flash();
+                       FlashChip &f = r.flash();
                        f.array()[0x18000] = 0x0000;
                        effect::erase(f, 3, 0);
                        f.begin_read(800000);

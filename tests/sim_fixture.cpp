@@ -78,13 +78,13 @@ void SimFixture::TearDown() {
 }
 
 uint16_t SimFixture::flash_word(uint32_t word_address) const {
-    AmdFlash &f = receiver().flash();
+    FlashChip &f = receiver().flash();
     f.settle(receiver().now_us());
-    return f.array()[word_address & AmdFlash::ADDRESS_MASK];
+    return f.array()[word_address & f.address_mask()];
 }
 
 void SimFixture::set_flash_word(uint32_t word_address, uint16_t value) {
-    receiver().flash().array()[word_address & AmdFlash::ADDRESS_MASK] = value;
+    receiver().flash().array()[word_address & receiver().flash().address_mask()] = value;
 }
 
 void SimFixture::set_cfi_word(uint32_t word_address, uint16_t value) {

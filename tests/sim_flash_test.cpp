@@ -14,6 +14,9 @@ struct W {
     uint16_t data;
 };
 
+// The receiver's own part: 16 us per word (2^4 in its CFI table).
+constexpr uint64_t PROGRAM_US = 16;
+
 // The chip with a clock that moves on one microsecond per bus cycle.
 class Flash : public ::testing::Test {
   protected:
@@ -27,7 +30,7 @@ class Flash : public ::testing::Test {
     }
     void program(uint32_t address, uint16_t data) {
         write({{0x555, 0xAA}, {0x2AA, 0x55}, {0x555, 0xA0}, {address, data}});
-        now += AmdFlash::PROGRAM_US;
+        now += PROGRAM_US;
     }
     void erase_sector(uint32_t first_word) {
         write({{0x555, 0xAA}, {0x2AA, 0x55}, {0x555, 0x80}, {0x555, 0xAA}, {0x2AA, 0x55}, {first_word, 0x30}});
@@ -62,7 +65,7 @@ TEST_F(Flash, ProgramCanOnlyClearBits) {
 TEST_F(Flash, UnlockCyclesDecodeA10ToA0AndTheLowByte) {
     // The upper address lines and DQ15..DQ8 are don't-care in command cycles.
     write({{0x7D555, 0x12AA}, {0x002AA, 0xFF55}, {0x40555, 0x00A0}, {0x200, 0x4321}});
-    now += AmdFlash::PROGRAM_US;
+    now += PROGRAM_US;
     EXPECT_EQ(read(0x200), 0x4321);
 }
 
@@ -71,7 +74,7 @@ TEST_F(Flash, StatusWhileProgramming) {
     uint16_t a = read(0x300), b = read(0x300);
     EXPECT_EQ(a & 0x80, 0) << "DQ7: the complement of the data's bit 7";
     EXPECT_NE(a & 0x40, b & 0x40) << "DQ6 toggles at every read";
-    now += AmdFlash::PROGRAM_US;
+    now += PROGRAM_US;
     EXPECT_EQ(read(0x300), 0x0080);
 }
 
@@ -135,11 +138,27 @@ TEST_F(Flash, CfiQueryAnswersAndExits) {
     EXPECT_EQ(read(0x10), 0x1111) << "F0 returns to the array";
 }
 
+// The receiver's own part answers every query word as it always has: the
+// menu's port traffic and the tool's reading of the part depend on it.
+TEST_F(Flash, TheDefaultPartsWholeQueryAnswer) {
+    uint16_t expected[0x100] = {};
+    const char *qry = "QRY";
+    for (int i = 0; i < 3; ++i) expected[0x10 + i] = static_cast<uint8_t>(qry[i]);
+    const std::pair<int, uint16_t> bytes[] = {
+        {0x13, 0x02}, {0x15, 0x40}, {0x1B, 0x27}, {0x1C, 0x36}, {0x1F, 0x04}, {0x21, 0x0A}, {0x23, 0x05},
+        {0x25, 0x04}, {0x27, 0x14}, {0x28, 0x02}, {0x2C, 0x01}, {0x2D, 0x0F}, {0x30, 0x01}, {0x40, 'P'},
+        {0x41, 'R'},  {0x42, 'I'},  {0x43, '1'},  {0x44, '0'},  {0x46, 0x02}, {0x47, 0x01}, {0x48, 0x01},
+        {0x49, 0x04}};
+    for (auto [at, value] : bytes) expected[at] = value;
+    write({{0x55, 0x98}});
+    for (uint32_t at = 0; at < 0x100; ++at) EXPECT_EQ(read(at), expected[at]) << "CFI word " << std::hex << at;
+}
+
 TEST_F(Flash, AutoselectGivesTheIdsAndExitsOnReset) {
     f.array()[0x1] = 0x5555;
     write({{0x555, 0xAA}, {0x2AA, 0x55}, {0x555, 0x90}});
-    EXPECT_EQ(read(0x0), AmdFlash::MANUFACTURER_ID);
-    EXPECT_EQ(read(0x1), AmdFlash::DEVICE_ID);
+    EXPECT_EQ(read(0x0), 0x0001) << "AMD";
+    EXPECT_EQ(read(0x1), 0x22DA);
     EXPECT_EQ(read(0x18002), 0x0000) << "sector not protected";
     write({{0x55, 0x98}});
     EXPECT_EQ(read(0x10), 0x0051) << "CFI from autoselect";
@@ -154,7 +173,7 @@ TEST_F(Flash, UnlockBypassProgramsWithTwoCyclesAndExitsWith90And00) {
     ASSERT_TRUE(f.unlock_bypass());
     for (uint32_t w = 0x8000; w < 0x8004; ++w) {
         write({{0x555, 0xA0}, {w, static_cast<uint16_t>(w)}});
-        now += AmdFlash::PROGRAM_US;
+        now += PROGRAM_US;
     }
     EXPECT_TRUE(f.unlock_bypass());
     write({{0x555, 0x90}, {0x2AA, 0x00}});
@@ -162,7 +181,7 @@ TEST_F(Flash, UnlockBypassProgramsWithTwoCyclesAndExitsWith90And00) {
     for (uint32_t w = 0x8000; w < 0x8004; ++w) EXPECT_EQ(read(w), static_cast<uint16_t>(w));
     // Out of bypass the short command is no program command.
     write({{0x555, 0xA0}, {0x9000, 0x0000}});
-    now += AmdFlash::PROGRAM_US;
+    now += PROGRAM_US;
     EXPECT_EQ(read(0x9000), 0xFFFF);
     EXPECT_TRUE(log.empty());
 }
@@ -206,7 +225,7 @@ TEST_F(Flash, UnknownSequenceReturnsToRead) {
     EXPECT_EQ(read(0x5), 0x0505);
     write({{0x555, 0xAA}, {0x123, 0x55}}); // second unlock at the wrong address
     write({{0x555, 0xA0}, {0x5, 0x0000}});
-    now += AmdFlash::PROGRAM_US;
+    now += PROGRAM_US;
     EXPECT_EQ(read(0x5), 0x0505) << "no program command was entered";
 }
 
@@ -222,6 +241,7 @@ TEST(SimFlashBus, ProgramAndEraseThroughBoundaryScans) {
     using namespace simjtag;
     Receiver r;
     SimOptions o;
+    o.has_erase_ms = true;
     o.erase_ms = 20; // a boundary scan takes about a millisecond of port accesses
     r.configure(o);
     start_extest(r);

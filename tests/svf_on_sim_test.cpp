@@ -72,7 +72,7 @@ class SvfOnSim : public ::testing::Test {
         EXPECT_TRUE(parse_sim_options(options, &o, &error)) << error;
         receiver.configure(o);
         receiver.set_fault_summary(false);
-        for (uint32_t w = 0; w < AmdFlash::WORDS; ++w) receiver.flash().array()[w] = former_word(w);
+        for (uint32_t w = 0; w < receiver.flash().words(); ++w) receiver.flash().array()[w] = former_word(w);
         SvfPlayed p = play_svf(job, receiver);
         receiver.flash().settle(receiver.now_us());
         return p;
@@ -88,7 +88,7 @@ TEST_F(SvfOnSim, EveryCheckPassesAndTheFlashHoldsTheImage) {
     EXPECT_EQ(p.checks, 1 + long(SECTOR_WORDS)) << "the identification and every word of the sector";
     EXPECT_EQ(p.failed, std::vector<long>{}) << line_of(job, p.failed.empty() ? 0 : p.failed[0]);
     const std::vector<uint16_t> words = job_words();
-    for (uint32_t w = 0; w < AmdFlash::WORDS; ++w) {
+    for (uint32_t w = 0; w < receiver.flash().words(); ++w) {
         uint16_t expected = former_word(w);
         if (w >= SECTOR_1 && w < SECTOR_1 + SECTOR_WORDS) expected = w - SECTOR_1 < IMAGE_WORDS ? words[w - SECTOR_1] : 0xFFFF;
         ASSERT_EQ(receiver.flash().array()[w], expected) << std::hex << w;

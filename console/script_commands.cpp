@@ -79,12 +79,30 @@ struct Parsed {
     std::string backup;
     bool checksum = false;
     BlockChoice blocks;
+    uint32_t tck_hz = 0; // svf program --tck: 0 none
 };
 
 enum Allowed : unsigned {
     RAW = 1, ADDRESS = 2, LENGTH = 4, VERIFY = 8, SKIP = 16, BACKUP = 32, SECOND_FILE = 64,
-    CHECKSUM = 128, BLOCKS = 256,
+    CHECKSUM = 128, BLOCKS = 256, TCK = 512,
 };
+
+// A TCK frequency in Hz: decimal digits, perhaps with k (x 1000) or M
+// (x 1000000), from 1 Hz to 100 MHz.
+bool parse_tck(const std::string &text, uint32_t *hz) {
+    std::string digits = text;
+    uint64_t scale = 1;
+    if (!digits.empty() && (digits.back() == 'k' || digits.back() == 'M')) {
+        scale = digits.back() == 'k' ? 1000 : 1000000;
+        digits.pop_back();
+    }
+    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    uint64_t v = std::stoull(digits) * scale;
+    if (v == 0 || v > 100000000) return false;
+    *hz = static_cast<uint32_t>(v);
+    return true;
+}
 
 bool fail(std::string *error, const std::string &text) {
     *error = "flashbox: " + text;
@@ -215,6 +233,15 @@ bool parse_args(const char *command, const Args &args, unsigned allowed, Parsed 
                 continue;
             }
         }
+        if (allowed & TCK) {
+            if (!option_value(args, &i, "--tck", &value, &matched, error)) return false;
+            if (matched) {
+                if (!parse_tck(value, &p->tck_hz))
+                    return fail(error, "--tck espera la frecuencia de TCK en Hz, de 1 a 100000000 (o con k o M): " +
+                                           value);
+                continue;
+            }
+        }
         if (a.size() > 1 && a[0] == '-') return fail(error, std::string("opcion desconocida para ") + command + ": " + a);
         if (p->has_positional && (allowed & SECOND_FILE) && !p->has_second) {
             p->second = a;
@@ -322,13 +349,13 @@ bool parse_erase(const Args &args, bool quiet, ScriptRequest *r, std::string *er
     return true;
 }
 
-// "svf program FILE OUT.svf [--raw] [--address CPUADDR] [--verify full|none]".
+// "svf program FILE OUT.svf [--raw] [--address CPUADDR] [--verify full|none] [--tck HZ]".
 bool parse_svf(const Args &args, bool, ScriptRequest *r, std::string *error) {
     if (args.empty() || args[0] != "program")
         return fail(error, "svf espera program: svf program FICHERO SALIDA.svf");
     Parsed p;
     const Args rest(args.begin() + 1, args.end());
-    if (!parse_args("svf program", rest, RAW | ADDRESS | VERIFY | SECOND_FILE, &p, error) ||
+    if (!parse_args("svf program", rest, RAW | ADDRESS | VERIFY | SECOND_FILE | TCK, &p, error) ||
         !need_file("svf program", p, error) || !standard_stream_once({&p.positional, &p.second}, error))
         return false;
     if (!p.has_second || p.second.empty()) return fail(error, "svf program necesita el fichero SVF de salida");
@@ -337,6 +364,7 @@ bool parse_svf(const Args &args, bool, ScriptRequest *r, std::string *error) {
     r->svf.image = image_source(p);
     r->svf.out = p.second;
     r->svf.verify_full = p.verify == VerifyMode::full;
+    r->svf.tck_hz = p.tck_hz;
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include "bscan/flash_part.h"
 #include "bscan/pipelined_read.h"
 #include "bscan/sector_map.h"
+#include "cable/failure_note.h"
 #include "cable/tck.h"
 #include "image/flash_compare.h"
 #include "image/flash_to_file.h"
@@ -16,6 +17,7 @@
 #include "image/progress_line.h"
 #include "image/script_jobs.h"
 #include "image/script_target.h"
+#include "jtag/scan.h"
 #include "prompt/script_print.h"
 
 namespace {
@@ -142,13 +144,20 @@ int run_program_job(const ProgramJob &job) {
         if (job.verify == VerifyMode::spot) total += 2 * SPOT_WORDS;
     }
     progress_begin("programa", total, job.quiet);
+    // A cable that fails mid-job names the sectors that hold the image.
+    set_cable_failure_note("sectores terminados: " + block_list_text(run.done_blocks));
     for (int n : chosen) {
         status = program_sector(run, n);
-        if (status != 0) return status;
+        if (status != 0) break;
+        // Done means written: what a cable still holds queued goes out first.
+        scan_flush();
         run.done_blocks.push_back(n);
         job_record.blocks_done.push_back(n);
+        set_cable_failure_note("sectores terminados: " + block_list_text(run.done_blocks));
         progress_sector_done(n, run.done);
     }
+    set_cable_failure_note("");
+    if (status != 0) return status;
     progress_end();
     print_result("programado: %s en los sectores %s%s%s%s%s\n", job.image.file.c_str(),
                  block_list_text(chosen).c_str(), run.unchanged.empty() ? "" : " (sin cambios: ",

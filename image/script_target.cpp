@@ -9,6 +9,7 @@
 #include "image/job_record.h"
 #include "image/progress_line.h"
 #include "jtag/idcode_value.h"
+#include "jtag/scan.h"
 #include "jtag/tap.h"
 #include "prompt/script_print.h"
 
@@ -67,6 +68,9 @@ int stop_for_signal_saying(const std::string &account) {
     int sig = pending_ending_signal();
     leave_unlock_bypass();
     flash_reset();
+    // A cable that queues (a chunk, a request) sends it now: the flash is
+    // left in read mode before the program ends.
+    scan_flush();
     progress_end();
     print_error("flashbox: interrumpido por la senal %d%s\n", sig, account.c_str());
     return 128 + sig;

@@ -16,6 +16,9 @@ struct SvfJob {
     ImageSource image;
     std::string out;
     bool verify_full = true;
+    // With a clock: every wait a count of TCK cycles at tck_hz (a slower
+    // player waits longer), no time in seconds. 0: time and one TCK per us.
+    uint32_t tck_hz = 0;
 };
 
 int run_svf_job(const SvfJob &job);

@@ -71,6 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
                       CatchCase{"1 {a \\} b}", true, 1, "a \\} b"}, CatchCase{"0 {\\{}", true, 0, "\\{"},
                       CatchCase{"0 {x\\ny}", true, 0, "x\\ny"},
                       CatchCase{"1 \"quoted text\"", true, 1, "quoted text"},
+                      CatchCase{"-4 {\r\nsvf file programmed failed\n}", true, -4, "\r\nsvf file programmed failed\n"},
+                      CatchCase{"- 4", false, 0, ""},
                       // Not what the wrapper sends back.
                       CatchCase{"", false, 0, ""}, CatchCase{"6139d06d", false, 0, ""},
                       CatchCase{"0 {open", false, 0, ""}, CatchCase{"0 a b", false, 0, ""},
@@ -308,7 +310,8 @@ class FakeTclServer {
         std::vector<std::string> all = opening;
         all.insert(all.end(), replies_.begin(), replies_.end());
         std::string pending;
-        for (const std::string &reply : all) {
+        for (size_t next = 0; next < all.size();) {
+            const std::string &reply = all[next];
             while (pending.find('\x1a') == std::string::npos) {
                 char buf[4096];
                 ssize_t n = recv(fd, buf, sizeof buf, 0);
@@ -321,6 +324,16 @@ class FakeTclServer {
             requests.push_back(pending.substr(0, pending.find('\x1a')));
             pending.erase(0, pending.find('\x1a') + 1);
             std::string out = reply + '\x1a';
+            // The clock question of a cable that plays SVF: an adapter that
+            // cannot tell (as remote_bitbang answers it).
+            if (requests.back().find("{adapter speed}") != std::string::npos ||
+                requests.back().find("{info commands svf}") != std::string::npos) {
+                requests.pop_back();
+                out = std::string("-4 {}") + '\x1a';
+                send(fd, out.data(), out.size(), MSG_NOSIGNAL);
+                continue;
+            }
+            ++next;
             send(fd, out.data(), out.size(), MSG_NOSIGNAL);
         }
         close(fd);

@@ -214,8 +214,73 @@ INSTANTIATE_TEST_SUITE_P(
                                "no es la direccion de un sector"},
                       SvfUsage{"SameFile", {"svf", "program", "a.bin", "a.bin"}, "es el mismo fichero que la imagen"},
                       SvfUsage{"Trace", {"--trace", "t.vcd", "svf", "program", "a.bin", "b.svf"},
-                               "--trace no sirve con svf"}),
+                               "--trace no sirve con svf"},
+                      SvfUsage{"TckZero", {"svf", "program", "a.bin", "b.svf", "--tck", "0"}, "--tck espera"},
+                      SvfUsage{"TckText", {"svf", "program", "a.bin", "b.svf", "--tck", "fast"}, "--tck espera"},
+                      SvfUsage{"TckTooFast", {"svf", "program", "a.bin", "b.svf", "--tck", "200M"}, "--tck espera"},
+                      SvfUsage{"TckOnProgram", {"program", "a.bin", "--tck", "30M"}, "opcion desconocida"}),
     [](const auto &info) { return std::string(info.param.name); });
+
+struct TckCase {
+    const char *name;
+    const char *tck;
+    uint64_t word_tck;   // after each word: 512 us at the clock
+    uint64_t erase_tck;  // 16.384 s at the clock, in pieces of at most 65536
+    uint64_t settle_tck; // 1 us between a read's address and its capture
+    const char *waits;   // the summary's total
+};
+
+void PrintTo(const TckCase &c, std::ostream *os) { *os << c.name; }
+
+class SvfAtAClock : public SvfProgram, public ::testing::WithParamInterface<TckCase> {};
+
+// Every wait a TCK count for the clock, rounded up, and no SEC anywhere.
+TEST_P(SvfAtAClock, CountsEveryWaitInCyclesOfThatClock) {
+    RunResult r = make({"--tck", GetParam().tck});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string text = read_file(svf);
+    EXPECT_EQ(count_of(text, " SEC"), 0u);
+    const std::string word = "RUNTEST IDLE " + std::to_string(GetParam().word_tck) + " TCK;\n";
+    // The erase: whole pieces of 65536, then the rest.
+    uint64_t erase = GetParam().erase_tck;
+    std::string erase_text;
+    for (; erase >= 65536; erase -= 65536) erase_text += "RUNTEST IDLE 65536 TCK;\n";
+    if (erase > 0) erase_text += "RUNTEST IDLE " + std::to_string(erase) + " TCK;\n";
+    EXPECT_NE(text.find("\n" + erase_text + "! sector 1: programacion\n"), std::string::npos);
+    const std::string settle = "RUNTEST IDLE " + std::to_string(GetParam().settle_tck) + " TCK;\n";
+    EXPECT_EQ(count_of(text, "\n" + word + "SDR 372"), IMAGE_WORDS - 1) << "one wait after each word written";
+    EXPECT_EQ(count_of(text, "\n" + settle), 0x8000u + (word == settle ? IMAGE_WORDS - 1 : 0))
+        << "a settle after every read scan but the last";
+    EXPECT_NE(r.out.find(std::string("esperas: ") + GetParam().waits + "\n"), std::string::npos) << r.out;
+    EXPECT_NE(text.find(std::string("en ciclos de TCK a ")), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clocks, SvfAtAClock,
+    ::testing::Values(TckCase{"ThirtyMegahertz", "30M", 15360, 491520000, 31, "16.537 s"},
+                      TckCase{"SixMegahertzInKilohertz", "6000k", 3072, 98304000, 7, "16.537 s"},
+                      // 1 kHz: 0.512 ms is one whole cycle of 1 ms, and 1 us too.
+                      TckCase{"OneKilohertz", "1000", 1, 16384, 1, "16.683 s"},
+                      TckCase{"OddClock", "7", 1, 115, 1, "59.143 s"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(SvfProgram, NamesTheAddressBeforeEveryCheckAndPlaysQuiet) {
+    ASSERT_EQ(make().status, 0);
+    std::string text = read_file(svf);
+    std::vector<std::string> lines = lines_of(text);
+    uint32_t next = 0xBFC10000;
+    size_t checks = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].find(" TDO (") == std::string::npos || lines[i].rfind("SDR 32 ", 0) == 0) continue;
+        ++checks;
+        ASSERT_GT(i, 0u);
+        ASSERT_EQ(lines[i - 1], format("! verifica %08X", next)) << "before line " << i + 1;
+        next += 2;
+    }
+    EXPECT_EQ(checks, 0x8000u);
+    // The header's command plays it without a log line per statement.
+    EXPECT_NE(text.find("\"svf -tap l64108.tap " + svf + " quiet"), std::string::npos);
+}
 
 // OpenOCD plays the job into receiver-sim, whose flash held other words.
 class SvfPlayed : public SvfProgram {
@@ -262,6 +327,14 @@ TEST_F(SvfPlayed, ReportsTheWordThatDidNotProgram) {
     std::string log;
     EXPECT_NE(play(",weak=8005", &log), 0);
     EXPECT_NE(log.find("tdo check error"), std::string::npos) << log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
+    // The line OpenOCD names follows the comment that names the word.
+    std::smatch line;
+    ASSERT_TRUE(std::regex_search(log, line, std::regex("tdo check error at line ([0-9]+)"))) << log;
+    std::vector<std::string> lines = lines_of(read_file(svf));
+    size_t n = std::stoul(line[1].str());
+    ASSERT_GE(n, 2u);
+    ASSERT_LE(n, lines.size());
+    EXPECT_EQ(lines[n - 2], "! verifica BFC1000A");
     // What the player read: the weak word kept its erased value.
     std::smatch m;
     ASSERT_TRUE(std::regex_search(log, m, std::regex("READ = 0x([0-9a-f]+)"))) << log;

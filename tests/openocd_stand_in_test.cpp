@@ -45,13 +45,14 @@ class DrippingTclServer {
     std::string address() const { return ":127.0.0.1:" + std::to_string(port_); }
 
   private:
-    bool next_request(int fd, std::string *pending) {
+    bool next_request(int fd, std::string *pending, std::string *request = nullptr) {
         while (pending->find('\x1a') == std::string::npos) {
             char buf[4096];
             ssize_t n = recv(fd, buf, sizeof buf, 0);
             if (n <= 0) return false;
             pending->append(buf, static_cast<size_t>(n));
         }
+        if (request) *request = pending->substr(0, pending->find('\x1a'));
         pending->erase(0, pending->find('\x1a') + 1);
         return true;
     }
@@ -70,7 +71,15 @@ class DrippingTclServer {
             std::string out = reply + '\x1a';
             send(fd, out.data(), out.size(), MSG_NOSIGNAL);
         }
-        if (next_request(fd, &pending)) {
+        // A stand-in has no svf command of OpenOCD's: asked for it, it says so.
+        std::string request;
+        bool more = next_request(fd, &pending, &request);
+        while (more && request.find("info commands svf") != std::string::npos) {
+            const std::string none = std::string("0 {}") + '\x1a';
+            send(fd, none.data(), none.size(), MSG_NOSIGNAL);
+            more = next_request(fd, &pending, &request);
+        }
+        if (more) {
             const std::string slow = scan_reply_ + '\x1a';
             for (char c : slow) {
                 if (stop_ || send(fd, &c, 1, MSG_NOSIGNAL) != 1) break;

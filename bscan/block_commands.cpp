@@ -1,0 +1,282 @@
+#include "bscan/block_commands.h"
+
+#include "bscan/boundary_scan.h"
+#include "bscan/flash_part.h"
+#include "bscan/pipelined_read.h"
+#include "cable/tck.h"
+#include "cable/tck_period.h"
+#include "host/clock.h"
+#include "jtag/scan.h"
+
+namespace {
+
+// The AMD set is the same on every part that speaks it (x16 unlock
+// addresses included); the menu's part record holds its bytes.
+constexpr uint32_t UNLOCK_1 = FLASH_PART.unlock_address_1, UNLOCK_2 = FLASH_PART.unlock_address_2;
+constexpr FlashCommandBytes AMD = FLASH_PART.commands;
+constexpr uint8_t AMD_PROGRAM = 0xA0; // after the two unlock cycles
+constexpr uint8_t AMD_WRITE_TO_BUFFER = 0x25, AMD_BUFFER_CONFIRM = 0x29;
+constexpr uint16_t DQ7 = 0x80, DQ6 = 0x40, DQ5 = 0x20, DQ1 = 0x02;
+
+// The Intel/Sharp set: one cycle commands at any address in the block.
+constexpr uint8_t INTEL_READ_ARRAY = 0xFF, INTEL_CLEAR_STATUS = 0x50, INTEL_WORD_PROGRAM = 0x40;
+constexpr uint8_t INTEL_BLOCK_ERASE = 0x20, INTEL_CONFIRM = 0xD0, INTEL_LOCK_SETUP = 0x60;
+constexpr uint16_t SR7_READY = 0x80, SR5_ERASE = 0x20, SR4_PROGRAM = 0x10, SR3_VPP = 0x08, SR1_LOCKED = 0x02;
+
+// A cable that scans by itself (a USB adapter) polls in a USB round trip or
+// two; between the polls of an erase the flash is left alone this long, so
+// that a second of erase costs a few hundred round trips.
+constexpr int32_t ERASE_POLL_PAUSE_MS = 4;
+
+// Between a data strobe and the next strobe lies at least one whole scan.
+constexpr uint32_t CYCLES_STROBE_TO_NEXT = 372;
+
+bool bypass = false;
+bool open = false;
+
+void unlock_cycles_fast() {
+    bus_write_word_fast(UNLOCK_1, AMD.unlock_1);
+    bus_write_word_fast(UNLOCK_2, AMD.unlock_2);
+}
+
+void keep_typical(uint32_t typical_us) {
+    uint32_t needed = tck_cycles_for_ns(static_cast<uint64_t>(typical_us) * 1000);
+    if (needed > CYCLES_STROBE_TO_NEXT) scan_idle(static_cast<int>(needed - CYCLES_STROBE_TO_NEXT));
+}
+
+// Milliseconds of the tool's clock that cover max_us, with one to spare for
+// the clock's own step.
+uint32_t bound_ms(uint32_t max_us) { return (max_us + 999) / 1000 + 1; }
+
+// AMD status while an embedded operation runs: DQ6 toggles on every read;
+// DQ5 says the flash's own time ran out, DQ1 that a buffer load was
+// aborted (an aborted part toggles until its abort reset). A word that did
+// not take reads still: the verification finds it.
+void pause_between_erase_polls() {
+    if (cable_scans_by_itself()) delay_ms(ERASE_POLL_PAUSE_MS);
+}
+
+FlashOutcome poll_amd(uint32_t word_address, uint16_t data, bool buffer, uint32_t max_ms, uint32_t *took_ms) {
+    const uint32_t start = clock_ms();
+    if (buffer) {
+        // Data polling first: DQ7 reads the data's own bit only once the
+        // program is over (an abort keeps its complement), so a load that
+        // has already ended costs one read cycle.
+        uint16_t first = read_word_cycle(word_address);
+        if (((first ^ data) & DQ7) == 0) return {FlashEnd::done, word_address, first};
+    }
+    for (;;) {
+        uint16_t a = read_word_cycle(word_address);
+        uint16_t b = read_word_cycle(word_address);
+        uint32_t gone = clock_ms() - start;
+        if (took_ms) *took_ms = gone;
+        bool toggling = ((a ^ b) & DQ6) != 0;
+        if (!toggling) return {FlashEnd::done, word_address, b};
+        if (buffer && (b & DQ1)) return {FlashEnd::aborted, word_address, b};
+        if (b & DQ5) {
+            // DQ5 may have been set just as the operation ended: look once more.
+            a = read_word_cycle(word_address);
+            b = read_word_cycle(word_address);
+            if (((a ^ b) & DQ6) != 0) return {FlashEnd::failed, word_address, b};
+            return {FlashEnd::done, word_address, b};
+        }
+        if (gone > max_ms) return {FlashEnd::timeout, word_address, b};
+        if (!buffer) pause_between_erase_polls(); // the only other AMD poll is an erase
+    }
+}
+
+// Intel: the status register reads at any address once a command ran.
+FlashOutcome poll_intel(uint32_t word_address, uint16_t error_bits, bool erase, uint32_t max_ms, uint32_t *took_ms) {
+    const uint32_t start = clock_ms();
+    for (;;) {
+        uint16_t sr = read_word_cycle(word_address);
+        uint32_t gone = clock_ms() - start;
+        if (took_ms) *took_ms = gone;
+        if (sr & SR7_READY) {
+            FlashEnd end = sr & SR1_LOCKED ? FlashEnd::locked
+                           : sr & SR3_VPP  ? FlashEnd::low_voltage
+                           : sr & error_bits ? FlashEnd::failed
+                                             : FlashEnd::done;
+            if (end != FlashEnd::done) {
+                bus_write_word(word_address, INTEL_CLEAR_STATUS);
+                bus_write_word(word_address, INTEL_READ_ARRAY);
+            }
+            return {end, word_address, sr};
+        }
+        if (gone > max_ms) return {FlashEnd::timeout, word_address, sr};
+        if (erase) pause_between_erase_polls();
+    }
+}
+
+} // namespace
+
+ProgramMethod program_method(const CfiGeometry &geometry) {
+    switch (geometry.commands) {
+    case CommandSet::amd:
+        if (geometry.buffer_bytes >= 4) return ProgramMethod::write_buffer;
+        return geometry.unlock_bypass ? ProgramMethod::unlock_bypass : ProgramMethod::four_cycle;
+    case CommandSet::intel: return ProgramMethod::intel_word;
+    }
+    return ProgramMethod::four_cycle;
+}
+
+const char *program_method_name(ProgramMethod method) {
+    switch (method) {
+    case ProgramMethod::unlock_bypass: return "unlock bypass";
+    case ProgramMethod::four_cycle: return "cuatro ciclos";
+    case ProgramMethod::write_buffer: return "bufer de escritura";
+    case ProgramMethod::intel_word: return "palabra Intel";
+    }
+    return "";
+}
+
+void reset_to_read_array(CommandSet commands) {
+    switch (commands) {
+    case CommandSet::amd: bus_write_word(FLASH_PART.reset_address, AMD.reset); return;
+    case CommandSet::intel:
+        bus_write_word(0, INTEL_CLEAR_STATUS);
+        bus_write_word(0, INTEL_READ_ARRAY);
+        return;
+    }
+}
+
+void start_block_erase(const CfiGeometry &geometry, const EraseBlock &block) {
+    switch (geometry.commands) {
+    case CommandSet::amd:
+        bus_write_word(UNLOCK_1, AMD.unlock_1);
+        bus_write_word(UNLOCK_2, AMD.unlock_2);
+        bus_write_word(UNLOCK_1, AMD.erase_setup);
+        bus_write_word(UNLOCK_1, AMD.unlock_1);
+        bus_write_word(UNLOCK_2, AMD.unlock_2);
+        bus_write_word(block.first_word, AMD.sector_erase);
+        return;
+    case CommandSet::intel:
+        if (geometry.locked_at_power_up) {
+            bus_write_word(block.first_word, INTEL_LOCK_SETUP);
+            bus_write_word(block.first_word, INTEL_CONFIRM);
+        }
+        bus_write_word(block.first_word, INTEL_CLEAR_STATUS);
+        bus_write_word(block.first_word, INTEL_BLOCK_ERASE);
+        bus_write_word(block.first_word, INTEL_CONFIRM);
+        return;
+    }
+}
+
+void end_block_erase(const CfiGeometry &geometry, const EraseBlock &block) {
+    switch (geometry.commands) {
+    case CommandSet::amd: return;
+    case CommandSet::intel: bus_write_word(block.first_word, INTEL_READ_ARRAY); return;
+    }
+}
+
+FlashOutcome erase_block_polled(const CfiGeometry &geometry, const EraseBlock &block, uint32_t max_ms,
+                                uint32_t *took_ms) {
+    start_block_erase(geometry, block);
+    FlashOutcome out{FlashEnd::done, block.first_word, 0};
+    switch (geometry.commands) {
+    case CommandSet::amd:
+        // A flash still busy ignores commands: only a failed erase gets its reset.
+        out = poll_amd(block.first_word, 0xFFFF, false, max_ms, took_ms);
+        if (out.end == FlashEnd::failed) reset_to_read_array(CommandSet::amd);
+        return out;
+    case CommandSet::intel:
+        out = poll_intel(block.first_word, SR5_ERASE | SR4_PROGRAM, true, max_ms, took_ms);
+        if (out.end == FlashEnd::done) bus_write_word(block.first_word, INTEL_READ_ARRAY);
+        return out;
+    }
+    return out;
+}
+
+void begin_programming(ProgramMethod method) {
+    open = true;
+    switch (method) {
+    case ProgramMethod::unlock_bypass:
+        bus_write_word(UNLOCK_1, AMD.unlock_1);
+        bus_write_word(UNLOCK_2, AMD.unlock_2);
+        bus_write_word(UNLOCK_1, AMD.unlock_bypass);
+        bypass = true;
+        return;
+    case ProgramMethod::four_cycle:
+    case ProgramMethod::write_buffer:
+    case ProgramMethod::intel_word: return;
+    }
+}
+
+FlashOutcome program_word(ProgramMethod method, uint32_t word_address, uint16_t data, uint32_t typical_us,
+                          uint32_t max_us) {
+    switch (method) {
+    case ProgramMethod::unlock_bypass:
+        bus_write_word_fast(UNLOCK_1, AMD.bypass_program);
+        bus_write_word_fast(word_address, data);
+        keep_typical(typical_us);
+        return {FlashEnd::done, word_address, 0};
+    case ProgramMethod::four_cycle:
+    case ProgramMethod::write_buffer: // a lone word goes the short way
+        unlock_cycles_fast();
+        bus_write_word_fast(UNLOCK_1, AMD_PROGRAM);
+        bus_write_word_fast(word_address, data);
+        keep_typical(typical_us);
+        return {FlashEnd::done, word_address, 0};
+    case ProgramMethod::intel_word:
+        bus_write_word_fast(word_address, INTEL_WORD_PROGRAM);
+        bus_write_word_fast(word_address, data);
+        return poll_intel(word_address, SR4_PROGRAM, false, bound_ms(max_us), nullptr);
+    }
+    return {FlashEnd::done, word_address, 0};
+}
+
+void end_programming(ProgramMethod method) {
+    if (!open) return;
+    open = false;
+    switch (method) {
+    case ProgramMethod::unlock_bypass:
+        if (!bypass) return;
+        bus_write_word(UNLOCK_1, AMD.bypass_reset_1);
+        bus_write_word(UNLOCK_2, AMD.bypass_reset_2);
+        bypass = false;
+        return;
+    case ProgramMethod::four_cycle:
+    case ProgramMethod::write_buffer: return;
+    case ProgramMethod::intel_word: bus_write_word(0, INTEL_READ_ARRAY); return;
+    }
+}
+
+bool programming_open() { return open; }
+
+void program_word_unpolled(ProgramMethod method, uint32_t word_address, uint16_t data) {
+    switch (method) {
+    case ProgramMethod::unlock_bypass:
+    case ProgramMethod::four_cycle:
+    case ProgramMethod::write_buffer: program_word(method, word_address, data, 0, 0); return;
+    case ProgramMethod::intel_word:
+        bus_write_word_fast(word_address, INTEL_WORD_PROGRAM);
+        bus_write_word_fast(word_address, data);
+        return;
+    }
+}
+
+FlashOutcome program_buffer(const EraseBlock &block, const uint32_t *word_addresses, const uint16_t *data,
+                            uint32_t count, uint32_t max_us) {
+    if (count == 0) return {FlashEnd::done, block.first_word, 0};
+    unlock_cycles_fast();
+    bus_write_word_fast(block.first_word, AMD_WRITE_TO_BUFFER);
+    bus_write_word_fast(block.first_word, static_cast<uint16_t>(count - 1));
+    for (uint32_t i = 0; i < count; ++i) bus_write_word_fast(word_addresses[i], data[i]);
+    bus_write_word_fast(block.first_word, AMD_BUFFER_CONFIRM);
+    const uint32_t last = word_addresses[count - 1];
+    FlashOutcome out = poll_amd(last, data[count - 1], true, bound_ms(max_us), nullptr);
+    switch (out.end) {
+    case FlashEnd::aborted:
+        // The write-to-buffer-abort reset.
+        bus_write_word(UNLOCK_1, AMD.unlock_1);
+        bus_write_word(UNLOCK_2, AMD.unlock_2);
+        bus_write_word(UNLOCK_1, AMD.reset);
+        break;
+    case FlashEnd::failed: reset_to_read_array(CommandSet::amd); break;
+    case FlashEnd::timeout:
+    case FlashEnd::done:
+    case FlashEnd::locked:
+    case FlashEnd::low_voltage: break;
+    }
+    return out;
+}

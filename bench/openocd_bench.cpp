@@ -45,24 +45,7 @@ struct Servers {
     Servers() {
         sim.pid = start_receiver_sim(flash, &sim.port);
         if (sim.port == 0) return;
-        openocd.pid = fork();
-        if (openocd.pid == 0) {
-            int log_fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            dup2(log_fd, 1);
-            dup2(log_fd, 2);
-            std::string port = "set RECEIVER_SIM_PORT " + std::to_string(sim.port);
-            std::string cfg = std::string(FLASHBOX_SOURCE_DIR) + "/openocd/receiver-sim.cfg";
-            execlp("openocd", "openocd", "-c", port.c_str(), "-f", cfg.c_str(), "-c", "tcl_port 0", nullptr);
-            _exit(127);
-        }
-        for (int waited = 0; waited < 10000 && openocd.port == 0; waited += 20) {
-            usleep(20000);
-            FILE *f = std::fopen(log.c_str(), "r");
-            char text[256];
-            while (f && std::fgets(text, sizeof text, f))
-                std::sscanf(text, "Info : Listening on port %u for tcl connections", &openocd.port);
-            if (f) std::fclose(f);
-        }
+        openocd.pid = start_openocd(openocd_receiver_sim_args(sim.port), log, &openocd.port);
     }
     ~Servers() {
         std::remove(flash.c_str());

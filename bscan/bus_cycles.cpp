@@ -1,4 +1,5 @@
 #include "bscan/boundary_scan.h"
+#include "jtag/scan.h"
 
 // The flash is 16 bits wide: word w sits at byte address 2w, and the
 // L64108's byte-address bit 0 stays low.
@@ -12,6 +13,7 @@ void bus_write_word(uint32_t word_address, uint16_t data) {
     boundary_scan(a, data, WRITE_STROBE, Capture::NONE);  // CE# and WE# low
     boundary_scan(a, data, WRITE_RELEASE, Capture::NONE); // WE# rises: the flash takes the data
     boundary_scan(a, data, BUS_IDLE, Capture::NONE);      // CE# high, bus idle
+    scan_bus_rests();
 }
 
 void bus_write_word_fast(uint32_t word_address, uint16_t data) {
@@ -20,6 +22,7 @@ void bus_write_word_fast(uint32_t word_address, uint16_t data) {
     uint32_t a = byte_address(word_address);
     boundary_scan(a, data, WRITE_STROBE, Capture::NONE);
     boundary_scan(a, data, BUS_IDLE, Capture::NONE);
+    scan_bus_rests();
 }
 
 uint16_t bus_read_word(uint32_t word_address) {

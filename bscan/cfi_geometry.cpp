@@ -1,5 +1,7 @@
 #include "bscan/cfi_geometry.h"
 
+#include "bscan/flash_part.h"
+
 namespace {
 
 // The interface code at 0x28: 0 x8, 1 x16, 2 x8/x16, 3 x32, 5 x16/x32.
@@ -92,9 +94,12 @@ CfiRefusal parse_cfi_geometry(const CfiAnswer &answer, CfiGeometry *out) {
             // the region list is always given bottom-up.
             if (r.pri(AMD_BOOT_FLAG) == AMD_BOOT_TOP) reverse_regions(&g);
             g.unlock_bypass = r.pri(AMD_UNLOCK_BYPASS) != 0;
-        } else if (answer.device & AMD_DEVICE_TOP_BIT) {
+        } else {
             // A 1.0 table (or none): the device ID tells a top-boot part.
-            reverse_regions(&g);
+            if (answer.device & AMD_DEVICE_TOP_BIT) reverse_regions(&g);
+            // Its table lacks the bypass byte, but the menu's own part is
+            // known to take the bypass commands.
+            g.unlock_bypass = answer.manufacturer == FLASH_PART.manufacturer_id && answer.device == FLASH_PART.device_id;
         }
         const uint8_t buffer_code = r.byte(CFI_BUFFER_SIZE);
         g.buffer_bytes = buffer_code >= 2 && buffer_code <= 16 ? 1u << buffer_code : 0;

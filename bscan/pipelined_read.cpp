@@ -44,6 +44,29 @@ void read_words_pipelined(uint32_t first_word, uint32_t count, uint16_t *out) {
     for (uint32_t i = 0; i < count; ++i) out[i] = data_in_word(&bits[16 * i]);
 }
 
+void read_words_expecting(uint32_t first_word, uint32_t count, const uint16_t *expected, uint16_t *out) {
+    if (count == 0) return;
+    if (!scan_cable_checks()) {
+        read_words_pipelined(first_word, count, out);
+        return;
+    }
+    const int settle = settle_cycles();
+    boundary_scan_data_in(byte_address(first_word), 0, READ_STROBE, nullptr);
+    if (settle) scan_idle(settle);
+    for (uint32_t i = 1; i < count; ++i) {
+        boundary_scan_data_in_check(byte_address(first_word + i), 0, READ_STROBE, expected[i - 1]);
+        if (settle) scan_idle(settle);
+    }
+    boundary_scan_data_in_check(byte_address(first_word + count - 1), 0, BUS_IDLE, expected[count - 1]);
+    scan_flush();
+    if (scan_checks_failed()) {
+        // The checks say only that a word differs: read them to know which.
+        read_words_pipelined(first_word, count, out);
+        return;
+    }
+    for (uint32_t i = 0; i < count; ++i) out[i] = expected[i];
+}
+
 uint16_t read_word_cycle(uint32_t word_address) {
     uint16_t w = 0;
     read_words_pipelined(word_address, 1, &w);

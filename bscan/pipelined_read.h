@@ -10,6 +10,13 @@
 // cells are sampled.
 void read_words_pipelined(uint32_t first_word, uint32_t count, uint16_t *out);
 
+// The same reads where expected[i] is the word first_word + i should hold:
+// a cable that checks by itself is given the expected words and says only
+// whether all of them were read; when one differed, the run is read again
+// with ordinary captures. out receives the words read (expected when they
+// all matched). Any other cable reads as read_words_pipelined.
+void read_words_expecting(uint32_t first_word, uint32_t count, const uint16_t *expected, uint16_t *out);
+
 // One read cycle of its own (two scans): CE# and OE# fall and rise around
 // it, so the flash's toggle bits move on. For status polling.
 uint16_t read_word_cycle(uint32_t word_address);

@@ -5,6 +5,7 @@
 // towards the host. Only then does a USB round trip happen.
 #include "cable/cable_ftdi.h"
 
+#include <dlfcn.h>
 #include <libftdi1/ftdi.h>
 #include <libusb-1.0/libusb.h>
 
@@ -14,6 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "cable/cable.h"
 #include "cable/ftdi_layouts.h"
 #include "cable/ftdi_options.h"
 #include "cable/mpsse_queue.h"
@@ -313,6 +315,9 @@ int open_ftdi_cable(const std::string &text, std::string *error) {
     cable.ftdi = f;
     cable.options = o;
     cable.name = "FTDI " + id_text(o) + (serial.empty() ? "" : " (" + serial + ")");
+    // The emulated FT2232H preloaded in place of libusb announces itself:
+    // its flash then runs on emulated time, as sim:'s does.
+    cable_times_simulated = dlsym(RTLD_DEFAULT, "flashbox_emulated_ft2232h") != nullptr;
     std::string why;
     if (!start_mpsse(&why)) {
         *error = "flashbox: el adaptador " + cable.name + " no arranca en modo MPSSE: " + why;

@@ -2,6 +2,14 @@
 // once per connection, over a list of operations: OpenOCD executes its own
 // queue at each irscan, drscan and runtest, so a request of many scans
 // leaves only the adapter's round trips, not the network's.
+//
+// That is still one adapter round trip per scan. Runs of scans that hand
+// nothing back (programming) or that only check what they read (verify) go
+// instead as SVF chunks: a private file on this machine that OpenOCD's own
+// player runs (`svf -tap l64108.tap FILE quiet`), queueing up to 1 MiB of
+// scans or 512 checks per adapter round trip. Reads and status polls, whose
+// bits the job needs, stay drscans. An OpenOCD on another machine cannot
+// read our files: it gets every scan by Tcl.
 #include "cable/cable_openocd.h"
 
 #include <algorithm>
@@ -10,14 +18,21 @@
 #include <unistd.h>
 #include <vector>
 
+#include "cable/failure_note.h"
 #include "cable/field_hex.h"
 #include "cable/openocd_rpc.h"
 #include "cable/scan_cable.h"
+#include "cable/svf_writer.h"
+#include "cable/tck_period.h"
+#include "host/private_file.h"
 #include "host/program_end.h"
+#include "host/tcp_connect.h"
 #include "host/tcp_port.h"
 
 const char OPENOCD_TAP[] = "l64108.tap";
 int openocd_reply_timeout_ms = 30000;
+bool openocd_svf_chunks = true;
+uint64_t openocd_dr_scans = 0;
 
 namespace {
 
@@ -55,6 +70,49 @@ const char SCAN_PROCEDURE[] =
     "  return $out\n"
     "}";
 
+// Operations held until the cable knows where they go: a run of scans
+// that neither captures nor checks may be the start of a programming run
+// (an SVF chunk) or the address scan before a read (Tcl, with its
+// captures). Past this many, the run goes to a chunk.
+constexpr size_t UNDECIDED_LIMIT = 64;
+
+// A chunk is played at the next point where the bus rests once it holds
+// this many scans: a few seconds on the slowest adapters, well inside the
+// reply bound, and about 100 ms of TCK at 30 MHz.
+constexpr int CHUNK_SCANS = 8192;
+
+// Programming scans read nothing back; one in this many reads its TDO
+// (checking nothing) so that the adapter keeps pace with the target.
+constexpr int READ_BACK_EVERY = 256;
+
+// Where the queued operations go.
+enum class Route {
+    NONE,      // nothing queued
+    UNDECIDED, // held operations only (no capture, no check)
+    TCL,       // a Tcl request: captures, resets, TRST
+    SVF,       // a chunk: scans without capture, checks, idle cycles
+};
+
+// An operation held while the route is undecided.
+struct HeldOp {
+    char kind; // i irscan (value in length), d drscan, r runtest (cycles in length)
+    int length;
+    std::vector<uint8_t> bits;
+};
+
+struct SvfChunk {
+    bool allowed = false; // OpenOCD runs on this machine: it reads our files
+    Route route = Route::NONE;
+    std::vector<HeldOp> held;
+    std::string text; // the chunk's statements
+    int scans = 0;
+    int checks = 0;
+    int scans_unread = 0; // scans since the last one whose TDO the adapter read
+    bool failed = false; // a chunk with checks failed since the last question
+    PrivateFile file;
+    uint32_t former_period_ns = 0;
+};
+
 // Where a captured field goes: whole, or only the bits at positions.
 struct Capture {
     uint8_t *bits;
@@ -69,17 +127,22 @@ struct OpenOcdCable {
     std::string ops;
     int op_count = 0;
     std::vector<Capture> captures;
-    // The instruction OpenOCD last scanned; unknown after a reset, and then
-    // OpenOCD 0.12 refuses a drscan until an irscan has been made.
+    // ir: the instruction the TAP holds after what is queued (IDCODE after a
+    // reset). ir_known: OpenOCD knows it too; not after a reset or an SVF
+    // play (whose player starts with a reset of its own), and then OpenOCD
+    // 0.12 aborts on a drscan until an irscan has been made.
     bool ir_known = false;
-    unsigned ir = 0;
+    unsigned ir = 0x5;
     // TRST held low: OpenOCD 0.12 aborts on any scan while it asserts TRST.
     bool trst_held = false;
 };
 
 OpenOcdCable ocd;
+SvfChunk chunk;
 
 [[noreturn]] void fail(std::string line) {
+    // What the job had finished, so that the user knows what the flash holds.
+    if (!cable_failure_note().empty()) line += "; " + cable_failure_note();
     // One line, whatever OpenOCD's message holds.
     std::replace(line.begin(), line.end(), '\n', ' ');
     // On a terminal the line may follow a progress line drawn in place.
@@ -110,6 +173,9 @@ std::string call_or_end(const std::string &command, const char *what) {
     return result;
 }
 
+void send_tcl();
+std::vector<std::string> words(const std::string &text);
+
 void add(char op, int length, const std::string &value) {
     ocd.ops += op;
     ocd.ops += ' ';
@@ -117,7 +183,138 @@ void add(char op, int length, const std::string &value) {
     ocd.ops += ' ';
     ocd.ops += value;
     ocd.ops += ' ';
-    if (++ocd.op_count >= MAX_QUEUED_OPERATIONS) openocd_flush();
+    if (++ocd.op_count >= MAX_QUEUED_OPERATIONS) send_tcl();
+}
+
+// Tcl operations.
+void tcl_ir(unsigned code) {
+    if (ocd.ir_known && ocd.ir == code) return; // the instruction stays until the next IR scan or reset
+    char value[16];
+    std::snprintf(value, sizeof value, "0x%x", code & ((1u << L64108_IR_LENGTH) - 1));
+    add('i', L64108_IR_LENGTH, value);
+    ocd.ir_known = true;
+    ocd.ir = code;
+}
+
+void tcl_dr(const uint8_t *bits, int length, bool keep) {
+    if (!ocd.ir_known) tcl_ir(ocd.ir);
+    add(keep ? 'c' : 'd', length, "0x" + field_to_hex(bits, length, (length + 3) / 4));
+}
+
+void tcl_idle(int cycles) { add('r', cycles, "0"); }
+
+// SVF statements. OpenOCD's player resets the TAP before a file's first
+// statement: each chunk loads the instruction the TAP held before it.
+void svf_begin_chunk() {
+    if (!chunk.text.empty()) return;
+    chunk.text = "ENDIR IDLE;\nENDDR IDLE;\n" + svf_sir_text(ocd.ir, L64108_IR_LENGTH);
+}
+
+void svf_ir(unsigned code) {
+    svf_begin_chunk();
+    if (ocd.ir == code) return;
+    chunk.text += svf_sir_text(code, L64108_IR_LENGTH);
+    ocd.ir = code;
+}
+
+void svf_dr(const uint8_t *bits, int length, const uint8_t *tdo, const uint8_t *mask) {
+    svf_begin_chunk();
+    ++chunk.scans;
+    if (tdo) {
+        ++chunk.checks;
+        chunk.scans_unread = 0;
+    } else if (++chunk.scans_unread >= READ_BACK_EVERY) {
+        // A scan that reads TDO back (with a mask of zeros it cannot fail):
+        // the adapter must wait for the target's answer, so a slow one
+        // never falls a socket buffer behind (remote_bitbang gives up then).
+        const std::vector<uint8_t> zeros(static_cast<size_t>(length), 0);
+        chunk.text += svf_sdr_text(bits, length, zeros.data(), zeros.data());
+        chunk.scans_unread = 0;
+        return;
+    }
+    chunk.text += svf_sdr_text(bits, length, tdo, mask);
+}
+
+void svf_idle(int cycles) {
+    svf_begin_chunk();
+    chunk.text += svf_runtest_text(static_cast<uint64_t>(cycles));
+}
+
+void render_held(Route to) {
+    std::vector<HeldOp> held;
+    held.swap(chunk.held);
+    for (const HeldOp &op : held) {
+        if (op.kind == 'i') to == Route::TCL ? tcl_ir(static_cast<unsigned>(op.length)) : svf_ir(static_cast<unsigned>(op.length));
+        else if (op.kind == 'd') to == Route::TCL ? tcl_dr(op.bits.data(), op.length, false) : svf_dr(op.bits.data(), op.length, nullptr, nullptr);
+        else to == Route::TCL ? tcl_idle(op.length) : svf_idle(op.length);
+    }
+}
+
+// Plays the chunk: written whole to the private file, run by OpenOCD's
+// player. A chunk with checks that fails has read another level somewhere
+// (or lost its adapter: the reads that follow will say).
+void play_chunk() {
+    if (chunk.text.empty()) return;
+    std::string why;
+    if (chunk.file.fd < 0 && !private_file_create(&chunk.file, ".svf", &why))
+        fail("flashbox: no se puede crear el fichero SVF temporal para OpenOCD: " + why);
+    if (!private_file_replace(&chunk.file, chunk.text.data(), chunk.text.size(), &why))
+        fail("flashbox: no se puede escribir el fichero SVF temporal " + std::string(chunk.file.path) + ": " + why);
+    const bool checks = chunk.checks > 0;
+    chunk.text.clear();
+    chunk.scans = 0;
+    chunk.checks = 0;
+    chunk.scans_unread = 0;
+    ocd.ir_known = false;
+    std::string result;
+    RpcOutcome outcome =
+        rpc_call(ocd.fd, std::string("svf -tap ") + OPENOCD_TAP + " " + chunk.file.path + " quiet",
+                 openocd_reply_timeout_ms, &result);
+    if (outcome == RpcOutcome::LOST) lost(result);
+    if (outcome == RpcOutcome::TCL_ERROR) {
+        if (!checks) {
+            // OpenOCD's text on one line, its blanks and line ends as single spaces.
+            std::string text;
+            for (const std::string &w : words(result)) text += (text.empty() ? "" : " ") + w;
+            // OpenOCD says nothing when it cannot open the file (another user, a private /tmp).
+            if (text.empty()) text = "OpenOCD no ha podido ejecutar " + std::string(chunk.file.path);
+            fail("flashbox: OpenOCD en " + ocd.where + ": la ejecucion SVF ha fallado: " + text);
+        }
+        chunk.failed = true;
+    }
+}
+
+// The route for an operation that must go by Tcl (a capture, a reset, TRST).
+void to_tcl() {
+    if (chunk.route == Route::SVF) play_chunk();
+    if (chunk.route == Route::UNDECIDED) render_held(Route::TCL);
+    chunk.route = Route::TCL;
+}
+
+// The route for a check.
+void to_svf() {
+    if (chunk.route == Route::TCL) send_tcl();
+    if (chunk.route == Route::UNDECIDED) render_held(Route::SVF);
+    chunk.route = Route::SVF;
+}
+
+// An operation that may go either way.
+void route_op(HeldOp op) {
+    if (chunk.route == Route::NONE) chunk.route = chunk.allowed ? Route::UNDECIDED : Route::TCL;
+    switch (chunk.route) {
+    case Route::UNDECIDED:
+        chunk.held.push_back(std::move(op));
+        if (chunk.held.size() >= UNDECIDED_LIMIT) to_svf();
+        return;
+    case Route::SVF:
+        chunk.held.push_back(std::move(op));
+        render_held(Route::SVF);
+        return;
+    default:
+        chunk.held.push_back(std::move(op));
+        render_held(Route::TCL);
+        return;
+    }
 }
 
 std::vector<std::string> words(const std::string &text) {
@@ -154,7 +351,19 @@ int declared_ir_length(const std::string &table) {
 void close_openocd(void *) {
     if (ocd.fd >= 0) close(ocd.fd);
     ocd.fd = -1;
+    private_file_remove(&chunk.file);
+    if (chunk.allowed) scan_level_tck_period_ns = chunk.former_period_ns;
+    chunk.allowed = false;
     remove_scan_cable();
+}
+
+// The clock that `adapter speed` reports ("adapter speed: 6000 kHz"), in
+// kHz; 0 when the adapter cannot tell (remote_bitbang, adaptive clocking).
+unsigned adapter_khz(const std::string &reply) {
+    std::vector<std::string> w = words(reply);
+    if (w.size() < 4 || w[0] != "adapter" || w[1] != "speed:" || w[3] != "kHz") return 0;
+    if (w[2].empty() || w[2].size() > 7 || w[2].find_first_not_of("0123456789") != std::string::npos) return 0;
+    return static_cast<unsigned>(std::stoul(w[2]));
 }
 
 bool split_address(const std::string &address, std::string *host, std::string *port) {
@@ -188,6 +397,12 @@ void scan_face_dr(void *, const uint8_t *tdi, int bit_count, uint8_t *tdo, const
 }
 void scan_face_idle(void *, int cycles) { openocd_idle(cycles); }
 void scan_face_flush(void *) { openocd_flush(); }
+void scan_face_check(void *, const uint8_t *tdi, int bit_count, const uint16_t *positions, int position_count,
+                     const uint8_t *expected) {
+    openocd_dr_check(tdi, bit_count, positions, position_count, expected);
+}
+bool scan_face_checks_failed(void *) { return openocd_checks_failed(); }
+void scan_face_bus_rests(void *) { openocd_bus_rests(); }
 
 } // namespace
 
@@ -215,13 +430,8 @@ bool hex_to_field(const std::string &text, int length, int digits, uint8_t *bits
 }
 
 void openocd_ir_scan(unsigned code) {
-    if (ocd.trst_held) return;                  // the TAP stays in Test-Logic-Reset
-    if (ocd.ir_known && ocd.ir == code) return; // the instruction stays until the next IR scan or reset
-    char value[16];
-    std::snprintf(value, sizeof value, "0x%x", code & ((1u << L64108_IR_LENGTH) - 1));
-    add('i', L64108_IR_LENGTH, value);
-    ocd.ir_known = true;
-    ocd.ir = code;
+    if (ocd.trst_held) return; // the TAP stays in Test-Logic-Reset
+    route_op(HeldOp{'i', static_cast<int>(code & ((1u << L64108_IR_LENGTH) - 1)), {}});
 }
 
 void openocd_dr_scan(const uint8_t *bits, int length, uint8_t *captured) {
@@ -231,33 +441,74 @@ void openocd_dr_scan(const uint8_t *bits, int length, uint8_t *captured) {
 void openocd_dr_scan_at(const uint8_t *bits, int length, uint8_t *captured, const uint16_t *positions,
                         int position_count) {
     if (length <= 0) return;
+    ++openocd_dr_scans;
     if (ocd.trst_held) {
         // Nothing shifts in a TAP held in reset; TDO idles high.
         int n = captured ? (positions ? position_count : length) : 0;
         for (int i = 0; i < n; ++i) captured[i] = 1;
         return;
     }
-    if (!ocd.ir_known) openocd_ir_scan(IDCODE_AFTER_RESET);
-    if (captured) {
-        ocd.captures.push_back(Capture{captured, length, {}});
-        // OpenOCD captures the whole field anyway; only these bits are handed on.
-        for (int i = 0; i < position_count; ++i)
-            if (positions[i] < length) ocd.captures.back().positions.push_back(positions[i]);
+    if (!captured) {
+        route_op(HeldOp{'d', length, std::vector<uint8_t>(bits, bits + length)});
+        return;
     }
-    add(captured ? 'c' : 'd', length, "0x" + field_to_hex(bits, length, (length + 3) / 4));
+    to_tcl();
+    ocd.captures.push_back(Capture{captured, length, {}});
+    // OpenOCD captures the whole field anyway; only these bits are handed on.
+    for (int i = 0; i < position_count; ++i)
+        if (positions[i] < length) ocd.captures.back().positions.push_back(positions[i]);
+    tcl_dr(bits, length, true);
 }
 
+void openocd_dr_check(const uint8_t *bits, int length, const uint16_t *positions, int position_count,
+                      const uint8_t *expected) {
+    if (length <= 0) return;
+    ++openocd_dr_scans;
+    if (ocd.trst_held) {
+        // A TAP held in reset shifts nothing; TDO idles high.
+        for (int i = 0; i < position_count; ++i) chunk.failed = chunk.failed || expected[i] != 1;
+        return;
+    }
+    to_svf();
+    std::vector<uint8_t> tdo(static_cast<size_t>(length), 0), mask(static_cast<size_t>(length), 0);
+    for (int i = 0; i < position_count; ++i) {
+        if (positions[i] >= length) continue;
+        tdo[positions[i]] = expected[i] ? 1 : 0;
+        mask[positions[i]] = 1;
+    }
+    svf_dr(bits, length, tdo.data(), mask.data());
+}
+
+bool openocd_checks_failed() {
+    bool failed = chunk.failed;
+    chunk.failed = false;
+    return failed;
+}
+
+void openocd_bus_rests() {
+    if (chunk.route == Route::SVF && chunk.scans >= CHUNK_SCANS) {
+        play_chunk();
+        chunk.route = Route::NONE;
+    }
+}
+
+bool openocd_plays_svf() { return chunk.allowed; }
+
 void openocd_idle(int cycles) {
-    if (cycles > 0 && !ocd.trst_held) add('r', cycles, "0");
+    if (cycles > 0 && !ocd.trst_held) route_op(HeldOp{'r', cycles, {}});
 }
 
 void openocd_tap_reset() {
     if (ocd.trst_held) return;
+    to_tcl();
     add('t', 0, "0");
     ocd.ir_known = false;
+    ocd.ir = IDCODE_AFTER_RESET;
 }
 
 void openocd_trst(int asserted) {
+    to_tcl();
+    ocd.ir = IDCODE_AFTER_RESET;
     if (ocd.has_trst) {
         if (asserted != (ocd.trst_held ? 1 : 0)) add(asserted ? 'a' : 'n', 0, "0");
         ocd.trst_held = asserted != 0;
@@ -268,6 +519,16 @@ void openocd_trst(int asserted) {
 }
 
 void openocd_flush() {
+    if (ocd.fd < 0) return;
+    if (chunk.route == Route::UNDECIDED) to_tcl();
+    if (chunk.route == Route::SVF) play_chunk();
+    else send_tcl();
+    chunk.route = Route::NONE;
+}
+
+namespace {
+
+void send_tcl() {
     if (ocd.op_count == 0 || ocd.fd < 0) return;
     std::string command = std::string("flashbox_scans ") + OPENOCD_TAP + " {" + ocd.ops + "}";
     ocd.ops.clear();
@@ -292,6 +553,8 @@ void openocd_flush() {
             for (size_t i = 0; i < c.positions.size(); ++i) c.bits[i] = whole[c.positions[i]];
     }
 }
+
+} // namespace
 
 int open_openocd_cable(const std::string &address, std::string *error) {
     std::string host, port;
@@ -348,9 +611,32 @@ int open_openocd_cable(const std::string &address, std::string *error) {
     ocd.op_count = 0;
     ocd.captures.clear();
     ocd.ir_known = false;
+    ocd.ir = IDCODE_AFTER_RESET;
     ocd.trst_held = false;
-    install_scan_cable(ScanCable{scan_face_tap_reset, scan_face_trst, scan_face_ir, scan_face_dr, scan_face_idle,
-                                 scan_face_flush, nullptr});
+    private_file_remove(&chunk.file);
+    chunk = SvfChunk{};
+    ScanCable face{scan_face_tap_reset, scan_face_trst, scan_face_ir, scan_face_dr, scan_face_idle,
+                   scan_face_flush, nullptr};
+    face.bus_rests = scan_face_bus_rests;
+    // Only an OpenOCD on this machine can read the chunk files.
+    if (!tcp_peer_is_loopback(fd)) {
+        std::fprintf(stderr, "flashbox: OpenOCD en %s no esta en este equipo y no puede leer sus ficheros SVF: "
+                             "cada exploracion va por separado (mas lento)\n", ocd.where.c_str());
+    } else if (openocd_svf_chunks && rpc_call(fd, "info commands svf", openocd_reply_timeout_ms, &result) == RpcOutcome::OK &&
+               words(result) == std::vector<std::string>{"svf"}) {
+        // A server without OpenOCD's svf (a stand-in) gets every scan by Tcl.
+        chunk.allowed = true;
+        face.dr_check = scan_face_check;
+        face.checks_failed = scan_face_checks_failed;
+        // Waits become TCK counts at the adapter's clock; one that cannot
+        // tell keeps the shortest period the tool assumes (more cycles).
+        chunk.former_period_ns = scan_level_tck_period_ns;
+        if (rpc_call(fd, "adapter speed", openocd_reply_timeout_ms, &result) == RpcOutcome::OK) {
+            unsigned khz = adapter_khz(result);
+            if (khz > 0) scan_level_tck_period_ns = std::max(1u, 1000000u / khz);
+        }
+    }
+    install_scan_cable(face);
     at_program_end(close_openocd, nullptr);
     return 0;
 }

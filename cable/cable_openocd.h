@@ -28,10 +28,26 @@ void openocd_dr_scan(const uint8_t *bits, int length, uint8_t *captured);
 // receives bit positions[i].
 void openocd_dr_scan_at(const uint8_t *bits, int length, uint8_t *captured, const uint16_t *positions,
                         int position_count);
+// A scan whose captured bits positions[i] must read expected[i]: it goes
+// into an SVF chunk with TDO and MASK, and openocd_checks_failed tells after
+// the next flush whether any differed. Only while openocd_plays_svf().
+void openocd_dr_check(const uint8_t *bits, int length, const uint16_t *positions, int position_count,
+                      const uint8_t *expected);
+bool openocd_checks_failed();
+// The flash bus rests: a long chunk may be played here.
+void openocd_bus_rests();
+// Whether programming and verify go to OpenOCD as SVF chunks (an OpenOCD on
+// this machine's loopback, and openocd_svf_chunks).
+bool openocd_plays_svf();
 void openocd_idle(int cycles);
 void openocd_tap_reset();
 void openocd_trst(int asserted);
 void openocd_flush();
+
+// False: every scan by Tcl even on loopback (the benchmarks compare both).
+extern bool openocd_svf_chunks;
+// DR scans handed to OpenOCD so far, by either way (for the benchmarks).
+extern uint64_t openocd_dr_scans;
 
 // How long a request may wait for its reply before the connection is taken
 // as lost (tests shorten it).

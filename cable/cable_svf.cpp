@@ -1,5 +1,6 @@
 #include "cable/cable_svf.h"
 
+#include <cstdio>
 #include <vector>
 
 #include "cable/scan_cable.h"
@@ -13,8 +14,9 @@ constexpr uint64_t RESET_TCK = 5;
 constexpr int IR_LENGTH = 3;
 
 struct SvfCable {
-    std::vector<uint16_t> expected;
-    size_t next = 0;
+    bool labels = false;
+    uint32_t next_label = 0;
+    uint32_t label_step = 0;
 };
 
 SvfCable svf_cable;
@@ -27,25 +29,32 @@ void svf_ir_scan(void *, uint8_t code) { svf_sir(code, IR_LENGTH); }
 
 void svf_dr_scan(void *, const uint8_t *tdi, int bit_count, uint8_t *tdo, const uint16_t *positions,
                  int position_count) {
-    if (!tdo || svf_cable.next >= svf_cable.expected.size()) {
-        svf_sdr(tdi, bit_count, nullptr, nullptr);
-        if (tdo) {
-            int n = positions ? position_count : bit_count;
-            for (int i = 0; i < n; ++i) tdo[i] = 0;
-        }
-        return;
+    svf_sdr(tdi, bit_count, nullptr, nullptr);
+    if (tdo) {
+        int n = positions ? position_count : bit_count;
+        for (int i = 0; i < n; ++i) tdo[i] = 0;
     }
-    uint16_t value = svf_cable.expected[svf_cable.next++];
+}
+
+void svf_dr_check(void *, const uint8_t *tdi, int bit_count, const uint16_t *positions, int position_count,
+                  const uint8_t *expected) {
     std::vector<uint8_t> levels(static_cast<size_t>(bit_count), 0), mask(static_cast<size_t>(bit_count), 0);
-    int n = positions ? position_count : bit_count;
-    for (int i = 0; i < n && i < 16; ++i) {
-        int k = positions ? positions[i] : i;
-        levels[static_cast<size_t>(k)] = (value >> i) & 1;
-        mask[static_cast<size_t>(k)] = 1;
-        tdo[i] = levels[static_cast<size_t>(k)];
+    for (int i = 0; i < position_count; ++i) {
+        if (positions[i] >= bit_count) continue;
+        levels[positions[i]] = expected[i] ? 1 : 0;
+        mask[positions[i]] = 1;
+    }
+    if (svf_cable.labels) {
+        char text[32];
+        std::snprintf(text, sizeof text, "verifica %08X", svf_cable.next_label);
+        svf_comment(text);
+        svf_cable.next_label += svf_cable.label_step;
     }
     svf_sdr(tdi, bit_count, levels.data(), mask.data());
 }
+
+// The player stops at the first difference: no failure ever comes back.
+bool svf_checks_failed(void *) { return false; }
 
 void svf_idle(void *, int cycles) {
     if (cycles > 0) svf_runtest(static_cast<uint64_t>(cycles), 0);
@@ -57,10 +66,14 @@ void svf_flush(void *) {}
 
 void install_svf_cable() {
     svf_cable = SvfCable{};
-    install_scan_cable(ScanCable{svf_tap_reset, svf_trst, svf_ir_scan, svf_dr_scan, svf_idle, svf_flush, nullptr});
+    ScanCable cable{svf_tap_reset, svf_trst, svf_ir_scan, svf_dr_scan, svf_idle, svf_flush, nullptr};
+    cable.dr_check = svf_dr_check;
+    cable.checks_failed = svf_checks_failed;
+    install_scan_cable(cable);
 }
 
-void svf_expect_captures(const uint16_t *values, size_t count) {
-    svf_cable.expected.assign(values, values + count);
-    svf_cable.next = 0;
+void svf_label_checks(uint32_t first, uint32_t step) {
+    svf_cable.labels = true;
+    svf_cable.next_label = first;
+    svf_cable.label_step = step;
 }

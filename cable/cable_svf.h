@@ -3,16 +3,16 @@
 // statement (cable/svf_writer.h), so that a whole job, planned with the
 // tool's own bus cycles, can be played later by any SVF player.
 //
-// A player cannot hand captured bits back. A capturing scan takes the next
-// of the values given to svf_expect_captures and has the player check them
-// (TDO and MASK on the sampled bits); its tdo receives those same values.
-// A capturing scan with no value left checks nothing and reads zeros.
-#include <cstddef>
+// A player cannot hand captured bits back: the cable checks by itself
+// (scan_cable.h's dr_check), each check becoming TDO and MASK on the checked
+// bits, and reports no failure (the player stops at one). A capturing scan
+// checks nothing and reads zeros.
 #include <cstdint>
 
 // Installs the cable on the SVF file that svf_begin opened.
 void install_svf_cable();
 
-// values[i]: the levels the i-th next capturing scan must read, bit j for its
-// j-th sampled bit (at most 16).
-void svf_expect_captures(const uint16_t *values, size_t count);
+// From now on each check gets a comment line before it, "! verifica
+// ADDRESS": first for the first check, then step more for each next one
+// (a player's "tdo check error at line N" then leads to the word).
+void svf_label_checks(uint32_t first, uint32_t step);

@@ -115,9 +115,13 @@ RpcOutcome rpc_call(int fd, const std::string &command, int reply_ms, std::strin
 
 bool parse_catch_reply(const std::string &reply, int *code, std::string *message) {
     size_t i = 0;
+    // OpenOCD's own commands fail with negative codes (svf: -4).
+    bool negative = i < reply.size() && reply[i] == '-';
+    if (negative) ++i;
     if (i >= reply.size() || reply[i] < '0' || reply[i] > '9') return false;
     int c = 0;
     while (i < reply.size() && reply[i] >= '0' && reply[i] <= '9' && c < 1000) c = c * 10 + (reply[i++] - '0');
+    if (negative) c = -c;
     if (i >= reply.size() || !is_space(reply[i])) return false;
     while (i < reply.size() && is_space(reply[i])) ++i;
     std::string m;

@@ -39,6 +39,21 @@ struct ScanCable {
     // Runs everything queued; every tdo of the scans so far is filled.
     void (*flush)(void *ctx);
     void *ctx;
+
+    // Optional: a cable that checks captured bits by itself (an SVF player
+    // compares TDO against what it is told to expect). null: the cable
+    // captures, and the caller compares.
+    //
+    // dr_check: a DR scan like dr_scan with positions, whose captured bit
+    // positions[i] must equal expected[i] (0 or 1). Nothing is handed back.
+    void (*dr_check)(void *ctx, const uint8_t *tdi, int bit_count, const uint16_t *positions, int position_count,
+                     const uint8_t *expected) = nullptr;
+    // After a flush: whether a check since the last call found another level
+    // (the cable then cannot say where: read again to know). Clears it.
+    bool (*checks_failed)(void *ctx) = nullptr;
+    // Optional: the flash bus rests here (no bus cycle half done), so a cable
+    // that plays its queue in pieces may end a piece here.
+    void (*bus_rests)(void *ctx) = nullptr;
 };
 
 // The installed scan-level cable, nullptr for a bit-level one.

@@ -74,22 +74,34 @@ void svf_statement(const char *text, uint64_t tck) {
     svf.totals.tck += tck;
 }
 
-void svf_sir(unsigned code, int length) {
+std::string svf_sir_text(unsigned code, int length) {
     char line[64];
     std::snprintf(line, sizeof line, "SIR %d TDI (%X);\n", length, code);
-    put(line, std::strlen(line));
+    return line;
+}
+
+std::string svf_sdr_text(const uint8_t *tdi, int length, const uint8_t *tdo, const uint8_t *mask) {
+    std::string line = "SDR " + std::to_string(length) + " TDI (" + svf_hex(tdi, length) + ")";
+    if (tdo && mask) line += " TDO (" + svf_hex(tdo, length) + ") MASK (" + svf_hex(mask, length) + ")";
+    line += ";\n";
+    return line;
+}
+
+std::string svf_runtest_text(uint64_t tck) {
+    char line[64];
+    std::snprintf(line, sizeof line, "RUNTEST IDLE %llu TCK;\n", static_cast<unsigned long long>(tck));
+    return line;
+}
+
+void svf_sir(unsigned code, int length) {
+    put(svf_sir_text(code, length));
     svf.totals.tck += static_cast<uint64_t>(length) + SIR_OVERHEAD_TCK;
     ++svf.totals.scans;
 }
 
 void svf_sdr(const uint8_t *tdi, int length, const uint8_t *tdo, const uint8_t *mask) {
-    std::string line = "SDR " + std::to_string(length) + " TDI (" + svf_hex(tdi, length) + ")";
-    if (tdo && mask) {
-        line += " TDO (" + svf_hex(tdo, length) + ") MASK (" + svf_hex(mask, length) + ")";
-        ++svf.totals.checked_scans;
-    }
-    line += ";\n";
-    put(line);
+    if (tdo && mask) ++svf.totals.checked_scans;
+    put(svf_sdr_text(tdi, length, tdo, mask));
     svf.totals.tck += static_cast<uint64_t>(length) + SDR_OVERHEAD_TCK;
     ++svf.totals.scans;
 }
@@ -104,6 +116,12 @@ void svf_runtest(uint64_t tck, double seconds) {
     put(line, std::strlen(line));
     svf.totals.tck += tck;
     if (seconds > 0) svf.totals.wait_seconds += seconds;
+}
+
+void svf_runtest_counted(uint64_t tck, double seconds) {
+    put(svf_runtest_text(tck));
+    svf.totals.tck += tck;
+    svf.totals.wait_seconds += seconds;
 }
 
 bool svf_finish(std::string *error) {

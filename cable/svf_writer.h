@@ -37,6 +37,16 @@ void svf_sdr(const uint8_t *tdi, int length, const uint8_t *tdo, const uint8_t *
 // RUNTEST IDLE tck TCK [seconds SEC]: at least tck cycles in Run-Test/Idle
 // and, when seconds > 0, at least that time.
 void svf_runtest(uint64_t tck, double seconds);
+// RUNTEST IDLE tck TCK, a wait counted for a known clock: seconds (what the
+// cycles last at that clock) goes into the totals' waits, no SEC into the
+// file (a player sleeps and flushes its adapter at every SEC).
+void svf_runtest_counted(uint64_t tck, double seconds);
+
+// The statements' text, each line with its newline, for a cable that
+// writes its own SVF (the openocd: cable's chunks).
+std::string svf_sir_text(unsigned code, int length);
+std::string svf_sdr_text(const uint8_t *tdi, int length, const uint8_t *tdo, const uint8_t *mask);
+std::string svf_runtest_text(uint64_t tck);
 
 // Closes the file and gives it its name. False with one line in *error when
 // anything could not be written (a temporary file is then removed).

@@ -14,26 +14,32 @@ const char HELP_TEXT[] =
     "puerto JTAG, con un cable en el puerto paralelo. Sin ORDEN, el menu.\n"
     "\n"
     "ORDEN (para guiones: sin menu ni teclas, un trabajo y su estado de salida):\n"
-    "  info                 identifica el L64108 y la flash (autoselect y CFI):\n"
+    "  info [--checksum]    identifica el L64108 y la flash (autoselect y CFI):\n"
     "                       tamano, bloques, regiones, arranque, comandos\n"
     "  read FICHERO [--address DIR] [--length BYTES] [--raw]\n"
     "                       lee la flash a FICHERO, desde DIR (BFC00000 por\n"
     "                       defecto) hasta el final, o BYTES bytes\n"
     "  program FICHERO [--raw] [--address DIR] [--verify full|spot|none]\n"
-    "          [--skip-unchanged] [--backup COPIA]\n"
+    "          [--skip-unchanged] [--backup COPIA] [--sectors LISTA|--keep LISTA]\n"
     "                       borra, programa y verifica cada bloque de la imagen\n"
     "                       (en un bloque que cubre solo en parte, el resto\n"
     "                       queda como estaba)\n"
-    "  verify FICHERO [--raw] [--address DIR]\n"
+    "  verify FICHERO [--raw] [--address DIR] [--sectors LISTA|--keep LISTA]\n"
     "                       compara cada palabra de la imagen con la flash\n"
     "  erase BLOQUE[,BLOQUE...]|all|--address DIR --length BYTES\n"
     "                       borra bloques (0 a N-1, en orden de direccion) y\n"
     "                       comprueba que leen FFFF\n"
     "  svf program FICHERO SALIDA.svf [--raw] [--address DIR] [--verify full|none]\n"
+    "          [--tck HZ]\n"
     "                       escribe el trabajo de program como fichero SVF para\n"
     "                       un reproductor JTAG (svf de OpenOCD); con --cable,\n"
     "                       para la flash que contesta, si no la del menu\n"
+    "  diagnose             prueba las lineas del cable y del bus de la flash\n"
+    "                       sin escribir en ella: ok, falla o sin probar\n"
     "\n"
+    "  FICHERO -            la entrada estandar (program, verify) o la salida\n"
+    "                       estandar (read; los mensajes van entonces a la\n"
+    "                       salida de errores)\n"
     "  --raw                el fichero son solo palabras (byte alto primero),\n"
     "                       sin cabecera QUEN; --address dice donde van\n"
     "  --address DIR        direccion de CPU del principio de un bloque, en\n"
@@ -44,7 +50,13 @@ const char HELP_TEXT[] =
     "  --verify MODO        full: cada palabra de cada bloque (por defecto);\n"
     "                       spot: ocho palabras por bloque; none: ninguna\n"
     "  --skip-unchanged     no toca un bloque que ya tiene sus datos\n"
+    "  --tck HZ             svf: cada espera en ciclos de TCK a esa frecuencia\n"
+    "                       (30M, 6000k), sin tiempos SEC\n"
     "  --backup COPIA       antes de nada lee la flash entera a COPIA\n"
+    "  --sectors LISTA      solo esos bloques de la imagen (p. ej. 3,4,10)\n"
+    "  --keep LISTA         todos los bloques de la imagen menos esos\n"
+    "  --checksum           info: tambien crc32 y sha256 de la flash entera\n"
+    "  --log FICHERO        anade una linea JSON por trabajo a FICHERO\n"
     "  --quiet              sin linea de progreso\n"
     "  Cada opcion se da una sola vez.\n"
     "\n"
@@ -125,6 +137,13 @@ bool parse_command_line(int argc, char **argv, CommandLine *out, std::string *er
                 return false;
             }
             out->trace = arg + 8;
+        } else if (std::strcmp(arg, "--log") == 0 || std::strncmp(arg, "--log=", 6) == 0) {
+            const char *value = arg[5] == '=' ? arg + 6 : i + 1 < argc ? argv[++i] : "";
+            if (value[0] == '\0' || std::strcmp(value, "-") == 0) {
+                *error = "flashbox: --log necesita un fichero (- no sirve: la salida es de los resultados)";
+                return false;
+            }
+            out->log = value;
         } else if (!out->command.empty()) {
             out->command_args.push_back(arg); // the command's own, checked with it
         } else if (arg[0] == '-') {
@@ -133,6 +152,10 @@ bool parse_command_line(int argc, char **argv, CommandLine *out, std::string *er
         } else {
             out->command = arg;
         }
+    }
+    if (!out->log.empty() && out->command.empty() && !out->help && !out->version) {
+        *error = "flashbox: --log solo sirve con una ORDEN; el menu no lleva registro";
+        return false;
     }
     if (out->cable.empty()) {
         *error = "flashbox: --cable necesita un valor";

@@ -10,6 +10,7 @@ struct CommandLine {
     bool help = false;
     bool version = false;
     bool quiet = false; // commands for scripts: no progress line
+    std::string log;    // commands for scripts: a JSON line per job appended here; empty: none
     // A command for scripts and its own arguments; empty: the menu.
     std::string command;
     std::vector<std::string> command_args;

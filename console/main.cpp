@@ -3,6 +3,7 @@
 
 #include "bscan/boundary_scan.h"
 #include "console/command_line.h"
+#include "console/job_log.h"
 #include "console/script_commands.h"
 #include "console/menu.h"
 #include "console/version.h"
@@ -46,6 +47,10 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "%s\n%s", error.c_str(), USAGE_TEXT);
         return EXIT_STATUS_USAGE;
     }
+    if (!options.command.empty() && !job_log_stands_apart(options, script, &error)) {
+        std::fprintf(stderr, "%s\n%s", error.c_str(), USAGE_TEXT);
+        return EXIT_STATUS_USAGE;
+    }
     // A job that drives no cable opens none: nothing to trace either.
     if (!options.command.empty() && !script_command_uses_cable(script)) {
         if (!options.trace.empty()) {
@@ -54,7 +59,7 @@ int main(int argc, char **argv) {
             return EXIT_STATUS_USAGE;
         }
         install_signal_handlers();
-        end_program(run_script_command(script));
+        end_program(run_logged_script_command(options, script));
     }
     // A trace over the simulated flash file would truncate it before the
     // receiver could read it.
@@ -82,7 +87,7 @@ int main(int argc, char **argv) {
     if (!options.trace.empty()) install_vcd_trace();
     init_boundary_cells();
     // With a command: no banner, no menu, no key wait; one job and its status.
-    if (!options.command.empty()) end_program(run_script_command(script));
+    if (!options.command.empty()) end_program(run_logged_script_command(options, script));
     run_menu_session();
     end_program(EXIT_STATUS_OK);
 }

@@ -9,6 +9,7 @@
 #include "bscan/flash_part.h"
 #include "bscan/cfi_geometry.h"
 #include "bscan/sector_map.h"
+#include "prompt/script_print.h"
 
 namespace {
 
@@ -80,11 +81,32 @@ struct Parsed {
     std::string length_text; // as typed
     VerifyMode verify = VerifyMode::full;
     std::string backup;
+    bool checksum = false;
+    BlockChoice blocks;
+    uint32_t tck_hz = 0; // svf program --tck: 0 none
 };
 
 enum Allowed : unsigned {
     RAW = 1, ADDRESS = 2, LENGTH = 4, VERIFY = 8, SKIP = 16, BACKUP = 32, SECOND_FILE = 64,
+    CHECKSUM = 128, BLOCKS = 256, TCK = 512,
 };
+
+// A TCK frequency in Hz: decimal digits, perhaps with k (x 1000) or M
+// (x 1000000), from 1 Hz to 100 MHz.
+bool parse_tck(const std::string &text, uint32_t *hz) {
+    std::string digits = text;
+    uint64_t scale = 1;
+    if (!digits.empty() && (digits.back() == 'k' || digits.back() == 'M')) {
+        scale = digits.back() == 'k' ? 1000 : 1000000;
+        digits.pop_back();
+    }
+    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    uint64_t v = std::stoull(digits) * scale;
+    if (v == 0 || v > 100000000) return false;
+    *hz = static_cast<uint32_t>(v);
+    return true;
+}
 
 bool fail(std::string *error, const std::string &text) {
     *error = "flashbox: " + text;
@@ -118,6 +140,32 @@ bool first_time(std::set<std::string> *seen, const char *name, std::string *erro
     return fail(error, std::string("la opcion ") + name + " se ha dado dos veces");
 }
 
+// --sectors LIST or --keep LIST, one of them.
+bool block_option(const Args &args, size_t *i, Parsed *p, bool *matched, std::string *error) {
+    const char *names[] = {"--sectors", "--keep"};
+    for (const char *name : names) {
+        std::string value;
+        if (!option_value(args, i, name, &value, matched, error)) return false;
+        if (!*matched) continue;
+        if (p->blocks.mode != BlockChoiceMode::all)
+            return fail(error, "--sectors y --keep no van juntos (ni repetidos): una sola lista de bloques");
+        if (!parse_block_list(value, &p->blocks.blocks))
+            return fail(error, std::string("lista de bloques no valida en ") + name + ": '" + value +
+                                   "' (numeros decimales separados por comas)");
+        p->blocks.mode = name[2] == 's' ? BlockChoiceMode::only : BlockChoiceMode::keep;
+        return true;
+    }
+    return true;
+}
+
+// "-" names standard input or output; a job has one of each.
+bool standard_stream_once(const std::vector<const std::string *> &files, std::string *error) {
+    int count = 0;
+    for (const std::string *f : files) count += *f == "-";
+    if (count > 1) return fail(error, "- (la entrada o salida estandar) solo puede ser uno de los ficheros");
+    return true;
+}
+
 bool parse_args(const char *command, const Args &args, unsigned allowed, Parsed *p, std::string *error) {
     std::set<std::string> seen;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -128,6 +176,15 @@ bool parse_args(const char *command, const Args &args, unsigned allowed, Parsed 
             if (!first_time(&seen, "--raw", error)) return false;
             p->raw = true;
             continue;
+        }
+        if ((allowed & CHECKSUM) && a == "--checksum") {
+            if (!first_time(&seen, "--checksum", error)) return false;
+            p->checksum = true;
+            continue;
+        }
+        if (allowed & BLOCKS) {
+            if (!block_option(args, &i, p, &matched, error)) return false;
+            if (matched) continue;
         }
         if ((allowed & SKIP) && a == "--skip-unchanged") {
             if (!first_time(&seen, "--skip-unchanged", error)) return false;
@@ -181,6 +238,15 @@ bool parse_args(const char *command, const Args &args, unsigned allowed, Parsed 
                 continue;
             }
         }
+        if (allowed & TCK) {
+            if (!option_value(args, &i, "--tck", &value, &matched, error)) return false;
+            if (matched) {
+                if (!parse_tck(value, &p->tck_hz))
+                    return fail(error, "--tck espera la frecuencia de TCK en Hz, de 1 a 100000000 (o con k o M): " +
+                                           value);
+                continue;
+            }
+        }
         if (a.size() > 1 && a[0] == '-') return fail(error, std::string("opcion desconocida para ") + command + ": " + a);
         if (p->has_positional && (allowed & SECOND_FILE) && !p->has_second) {
             p->second = a;
@@ -208,10 +274,11 @@ ImageSource image_source(const Parsed &p) {
     return s;
 }
 
-bool parse_info(const Args &args, bool, ScriptRequest *, std::string *error) {
+bool parse_info(const Args &args, bool, ScriptRequest *r, std::string *error) {
     Parsed p;
-    if (!parse_args("info", args, 0, &p, error)) return false;
+    if (!parse_args("info", args, CHECKSUM, &p, error)) return false;
     if (p.has_positional) return fail(error, "sobra un argumento para info: " + p.positional);
+    r->info.checksum = p.checksum;
     return true;
 }
 
@@ -230,27 +297,31 @@ bool parse_read(const Args &args, bool quiet, ScriptRequest *r, std::string *err
                                length_as_typed(room, hex) + " bytes)");
     job.byte_length = p.has_length ? p.length : 0; // 0: to the flash's end
     job.length_text = p.has_length ? p.length_text : "";
+    r->data_on_stdout = job.file == "-";
     return true;
 }
 
 bool parse_program(const Args &args, bool quiet, ScriptRequest *r, std::string *error) {
     Parsed p;
-    if (!parse_args("program", args, RAW | ADDRESS | VERIFY | SKIP | BACKUP, &p, error) ||
-        !need_file("program", p, error))
+    if (!parse_args("program", args, RAW | ADDRESS | VERIFY | SKIP | BACKUP | BLOCKS, &p, error) ||
+        !need_file("program", p, error) || !standard_stream_once({&p.positional, &p.backup}, error))
         return false;
     ProgramJob &job = r->program;
     job.image = image_source(p);
     job.verify = p.verify;
     job.skip_unchanged = p.skip_unchanged;
     job.backup = p.backup;
+    job.blocks = p.blocks;
     job.quiet = quiet;
+    r->data_on_stdout = job.backup == "-";
     return true;
 }
 
 bool parse_verify(const Args &args, bool quiet, ScriptRequest *r, std::string *error) {
     Parsed p;
-    if (!parse_args("verify", args, RAW | ADDRESS, &p, error) || !need_file("verify", p, error)) return false;
+    if (!parse_args("verify", args, RAW | ADDRESS | BLOCKS, &p, error) || !need_file("verify", p, error)) return false;
     r->verify.image = image_source(p);
+    r->verify.blocks = p.blocks;
     r->verify.quiet = quiet;
     return true;
 }
@@ -290,14 +361,14 @@ bool parse_erase(const Args &args, bool quiet, ScriptRequest *r, std::string *er
     return true;
 }
 
-// "svf program FILE OUT.svf [--raw] [--address CPUADDR] [--verify full|none]".
+// "svf program FILE OUT.svf [--raw] [--address CPUADDR] [--verify full|none] [--tck HZ]".
 bool parse_svf(const Args &args, bool, ScriptRequest *r, std::string *error) {
     if (args.empty() || args[0] != "program")
         return fail(error, "svf espera program: svf program FICHERO SALIDA.svf");
     Parsed p;
     const Args rest(args.begin() + 1, args.end());
-    if (!parse_args("svf program", rest, RAW | ADDRESS | VERIFY | SECOND_FILE, &p, error) ||
-        !need_file("svf program", p, error))
+    if (!parse_args("svf program", rest, RAW | ADDRESS | VERIFY | SECOND_FILE | TCK, &p, error) ||
+        !need_file("svf program", p, error) || !standard_stream_once({&p.positional, &p.second}, error))
         return false;
     if (!p.has_second || p.second.empty()) return fail(error, "svf program necesita el fichero SVF de salida");
     if (p.verify == VerifyMode::spot) return fail(error, "svf program: --verify espera full o none");
@@ -305,13 +376,23 @@ bool parse_svf(const Args &args, bool, ScriptRequest *r, std::string *error) {
     if (!r->svf.from_target && p.has_address && sector_of_cpu_address(p.address) < 0)
         return fail(error, "--address no es la direccion de un sector (BFC00000 + n x 10000); sin --cable el SVF es "
                            "para la flash del menu");
+    if (p.second == "-") return fail(error, "svf program: la salida SVF ha de ser un fichero, no -");
     r->svf.image = image_source(p);
     r->svf.out = p.second;
     r->svf.verify_full = p.verify == VerifyMode::full;
+    r->svf.tck_hz = p.tck_hz;
     return true;
 }
 
-int run_info(const ScriptRequest &) { return run_info_job(); }
+int run_info(const ScriptRequest &r) { return run_info_job(r.info); }
+int run_diagnose(const ScriptRequest &) { return run_diagnose_job(); }
+
+bool parse_diagnose(const Args &args, bool, ScriptRequest *, std::string *error) {
+    Parsed p;
+    if (!parse_args("diagnose", args, 0, &p, error)) return false;
+    if (p.has_positional) return fail(error, "sobra un argumento para diagnose: " + p.positional);
+    return true;
+}
 int run_read(const ScriptRequest &r) { return run_read_job(r.read); }
 int run_program(const ScriptRequest &r) { return run_program_job(r.program); }
 int run_verify(const ScriptRequest &r) { return run_verify_job(r.verify); }
@@ -333,6 +414,7 @@ constexpr ScriptCommand SCRIPT_COMMANDS[] = {
     {"verify", parse_verify, run_verify, true},
     {"erase", parse_erase, run_erase, true},
     {"svf", parse_svf, run_svf, false},
+    {"diagnose", parse_diagnose, run_diagnose, true},
 };
 
 } // namespace
@@ -348,7 +430,25 @@ bool parse_script_command(const std::string &command, const Args &args, bool qui
     return fail(error, "orden desconocida: " + command);
 }
 
-int run_script_command(const ScriptRequest &request) { return SCRIPT_COMMANDS[request.row].run(request); }
+int run_script_command(const ScriptRequest &request) {
+    if (request.data_on_stdout) send_results_to_standard_error();
+    return SCRIPT_COMMANDS[request.row].run(request);
+}
+
+const char *script_command_name(const ScriptRequest &request) { return SCRIPT_COMMANDS[request.row].name; }
+
+std::vector<std::string> script_command_files(const ScriptRequest &request) {
+    std::vector<std::string> files;
+    auto add = [&](const std::string &f) {
+        if (!f.empty() && f != "-") files.push_back(f);
+    };
+    const std::string name = script_command_name(request);
+    if (name == "read") add(request.read.file);
+    if (name == "program") add(request.program.image.file), add(request.program.backup);
+    if (name == "verify") add(request.verify.image.file);
+    if (name == "svf") add(request.svf.image.file), add(request.svf.out);
+    return files;
+}
 
 bool script_command_uses_cable(const ScriptRequest &request) {
     return SCRIPT_COMMANDS[request.row].uses_cable || (SCRIPT_COMMANDS[request.row].run == run_svf && request.svf.from_target);

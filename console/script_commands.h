@@ -8,6 +8,8 @@
 // A command for scripts, checked before any cable is opened.
 struct ScriptRequest {
     int row = -1; // in the commands table
+    bool data_on_stdout = false; // a FILE "-" for output: results go to standard error
+    InfoJob info;
     ReadJob read;
     ProgramJob program;
     VerifyJob verify;
@@ -34,3 +36,9 @@ bool script_command_uses_cable(const ScriptRequest &request);
 // to be created. False with a one-line message when one is.
 bool check_script_files(const ScriptRequest &request, const std::string &trace, const std::string &flash,
                         std::string *error);
+
+// The command's name, as typed.
+const char *script_command_name(const ScriptRequest &request);
+
+// The files the job reads or writes (standard streams left out).
+std::vector<std::string> script_command_files(const ScriptRequest &request);

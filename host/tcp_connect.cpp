@@ -66,3 +66,19 @@ int tcp_connect_bounded(const char *host, const char *service, int connect_ms, i
     freeaddrinfo(list);
     return fd;
 }
+
+bool tcp_peer_is_loopback(int fd) {
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    if (getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &length) != 0) return false;
+    if (peer.ss_family == AF_INET) {
+        const auto *a = reinterpret_cast<const sockaddr_in *>(&peer);
+        return (ntohl(a->sin_addr.s_addr) >> 24) == 127;
+    }
+    if (peer.ss_family == AF_INET6) {
+        const auto *a = reinterpret_cast<const sockaddr_in6 *>(&peer);
+        if (IN6_IS_ADDR_LOOPBACK(&a->sin6_addr)) return true;
+        return IN6_IS_ADDR_V4MAPPED(&a->sin6_addr) && a->sin6_addr.s6_addr[12] == 127;
+    }
+    return false;
+}

@@ -11,3 +11,7 @@
 // resolve, else with *err the cause of the last address's failure.
 int tcp_connect_bounded(const char *host, const char *service, int connect_ms, int io_timeout_ms, int *err,
                         bool *host_unknown);
+
+// Whether the peer of a connected socket is this machine's loopback address
+// (127.0.0.0/8, ::1, or 127.x mapped into IPv6).
+bool tcp_peer_is_loopback(int fd);

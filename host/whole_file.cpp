@@ -20,19 +20,21 @@ long read_whole_file(const char *name, unsigned char *buffer, size_t capacity) {
         errno = err;
         return -1;
     }
+    long got = read_whole_descriptor(fd, buffer, capacity);
+    int read_err = errno;
+    close(fd);
+    errno = read_err;
+    return got;
+}
+
+long read_whole_descriptor(int fd, unsigned char *buffer, size_t capacity) {
     size_t got = 0;
     while (got < capacity) {
         ssize_t n = read(fd, buffer + got, capacity - got);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            int err = errno;
-            close(fd);
-            errno = err;
-            return -1;
-        }
+        if (n < 0) return -1;
         if (n == 0) break;
         got += static_cast<size_t>(n);
     }
-    close(fd);
     return static_cast<long>(got);
 }

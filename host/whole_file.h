@@ -8,3 +8,7 @@
 // blocks. What is read is the file as it stood then; later changes to it do
 // not reach the buffer.
 long read_whole_file(const char *name, unsigned char *buffer, size_t capacity);
+
+// The same from an open descriptor (standard input), read to its end; -1
+// with errno set on a read error.
+long read_whole_descriptor(int fd, unsigned char *buffer, size_t capacity);

@@ -5,6 +5,7 @@
 #include "bscan/flash_part.h"
 #include "image/flash_compare.h"
 #include "image/flash_trouble.h"
+#include "image/job_record.h"
 #include "image/progress_line.h"
 #include "image/script_jobs.h"
 #include "image/script_target.h"
@@ -85,9 +86,10 @@ int run_erase_job(const EraseJob &job) {
             return 3;
         }
         done_list += (done_list.empty() ? "" : ", ") + std::to_string(n);
+        job_record.blocks_done.push_back(static_cast<int>(n));
         progress_sector_done(static_cast<int>(n), done);
     }
     progress_end();
-    print_result("borrado: bloques %s\n", done_list.c_str());
+    print_result("borrado: sectores %s\n", done_list.c_str());
     return 0;
 }

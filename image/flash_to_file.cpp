@@ -9,8 +9,11 @@
 #include "bscan/flash_part.h"
 #include "bscan/pipelined_read.h"
 #include "host/errno_text.h"
+#include "host/is_terminal.h"
 #include "host/output_file.h"
+#include "image/job_checksum.h"
 #include "image/progress_line.h"
+#include "image/standard_stream_file.h"
 #include "image/script_target.h"
 #include "imagefile/image_format.h"
 #include "prompt/script_print.h"
@@ -31,8 +34,14 @@ void put_be32(uint8_t *p, uint32_t v) {
 } // namespace
 
 int read_flash_to_file(const char *file, uint32_t cpu_address, uint32_t byte_length, bool raw, bool quiet,
-                       bool backup) {
-    FILE *out = create_output_file(file);
+                       JobChecksum *sum, bool backup) {
+    const bool to_stdout = names_standard_stream(file);
+    // Flash words are no text for a terminal.
+    if (to_stdout && stdout_is_terminal()) {
+        print_error("flashbox: la salida estandar es un terminal; para -, redirigela a un fichero o a otro programa\n");
+        return 1;
+    }
+    FILE *out = to_stdout ? stdout : create_output_file(file);
     if (out == nullptr) {
         print_error("flashbox: no se puede crear el fichero %s: %s\n", file, errno_text_es(errno));
         return 1;
@@ -56,7 +65,7 @@ int read_flash_to_file(const char *file, uint32_t cpu_address, uint32_t byte_len
     for (uint32_t done = 0; ok && done < words;) {
         if (stop_requested()) {
             progress_end();
-            abandon_output_file(out);
+            if (!to_stdout) abandon_output_file(out);
             if (backup)
                 return stop_for_signal_saying(std::string("; la copia ") + file +
                                               " no se ha completado; ningun bloque se ha tocado");
@@ -68,6 +77,7 @@ int read_flash_to_file(const char *file, uint32_t cpu_address, uint32_t byte_len
         uint32_t sector_end = block.first_word + block.words;
         uint32_t n = std::min({CHUNK_WORDS, words - done, sector_end - w});
         read_words_pipelined(w, n, chunk.data());
+        if (sum != nullptr) add_checksum_words(sum, chunk.data(), n);
         for (uint32_t i = 0; i < n; ++i) {
             bytes[2 * i] = static_cast<uint8_t>(chunk[i] >> 8);
             bytes[2 * i + 1] = static_cast<uint8_t>(chunk[i]);
@@ -84,11 +94,11 @@ int read_flash_to_file(const char *file, uint32_t cpu_address, uint32_t byte_len
     progress_end();
     if (!ok) {
         int err = errno;
-        abandon_output_file(out);
+        if (!to_stdout) abandon_output_file(out);
         print_error("flashbox: no se puede escribir el fichero %s: %s\n", file, errno_text_es(err));
         return 1;
     }
-    if (!finish_output_file(out)) {
+    if (to_stdout ? std::fflush(out) != 0 || std::ferror(out) : !finish_output_file(out)) {
         print_error("flashbox: no se puede escribir el fichero %s: %s\n", file, errno_text_es(errno));
         return 1;
     }

@@ -6,6 +6,9 @@
 #include "bscan/flash_query.h"
 #include "cable/tck.h"
 #include "host/signals.h"
+#include "bscan/pipelined_read.h"
+#include "image/job_checksum.h"
+#include "image/job_record.h"
 #include "image/script_jobs.h"
 #include "image/script_target.h"
 #include "jtag/idcode_value.h"
@@ -41,13 +44,38 @@ std::string regions_text(const CfiGeometry &g) {
     return text;
 }
 
+// Words per pipelined run of the whole-flash sums, as the reads of a dump.
+constexpr uint32_t CHUNK_WORDS = 1024;
+
+// The sums of every word of the flash, as a raw dump of it would give them;
+// false when an ending signal stopped the reads.
+bool print_flash_checksum(const CfiGeometry &g) {
+    JobChecksum sum;
+    uint16_t chunk[CHUNK_WORDS];
+    const uint32_t words = g.size_bytes / 2;
+    for (uint32_t at = 0; at < words; at += CHUNK_WORDS) {
+        if (stop_requested()) {
+            drop_checksum(&sum);
+            return false;
+        }
+        uint32_t n = words - at < CHUNK_WORDS ? words - at : CHUNK_WORDS;
+        read_words_pipelined(at, n, chunk);
+        add_checksum_words(&sum, chunk, n);
+    }
+    finish_checksum(&sum);
+    print_checksum(sum);
+    return true;
+}
+
 } // namespace
 
-int run_info_job() {
+int run_info_job(const InfoJob &job) {
     defer_ending_signals();
     power_up_reset();
     tap_reset();
     uint32_t id = read_idcode();
+    job_record.has_idcode = true;
+    job_record.idcode = id;
     print_result("idcode: %08X %s\n", id, id == FLASH_PART.idcode ? "ok" : "error");
     if (id != FLASH_PART.idcode) {
         print_error("flashbox: el chip no contesta como un L64108; revisa el cable y la alimentacion\n");
@@ -57,6 +85,9 @@ int run_info_job() {
     flash_reset();
     FlashInfo info{};
     query_flash(&info);
+    job_record.has_part = true;
+    job_record.manufacturer = info.manufacturer;
+    job_record.device = info.device;
     print_result("fabricante: %04X\n", info.manufacturer);
     print_result("dispositivo: %04X\n", info.device);
     if (!refuse_geometry(info)) return 1;
@@ -72,6 +103,7 @@ int run_info_job() {
     print_result("comandos: %s\n", commands_name(g.commands));
     print_result("bufer: %u\n", g.buffer_bytes);
     print_result("bypass: %s\n", g.unlock_bypass ? "si" : "no");
+    if (job.checksum && !print_flash_checksum(g)) return stop_for_signal("ninguno");
     if (pending_ending_signal() != 0) return 128 + pending_ending_signal();
     return 0;
 }

@@ -4,14 +4,19 @@
 #include "bscan/block_commands.h"
 #include "bscan/flash_part.h"
 #include "bscan/pipelined_read.h"
+#include "cable/failure_note.h"
 #include "cable/tck.h"
 #include "image/block_plan.h"
 #include "image/flash_compare.h"
 #include "image/flash_to_file.h"
 #include "image/flash_trouble.h"
+#include "image/job_blocks.h"
+#include "image/job_checksum.h"
+#include "image/job_record.h"
 #include "image/progress_line.h"
 #include "image/script_jobs.h"
 #include "image/script_target.h"
+#include "jtag/scan.h"
 #include "prompt/script_print.h"
 
 namespace {
@@ -24,15 +29,12 @@ struct Run {
     const LoadedImage &image;
     FlashInfo info;
     ProgramMethod method;
-    uint32_t first_block;
-    int64_t blocks_done; // the last block finished, first_block - 1 for none
+    std::vector<int> done_blocks; // finished, in order
     uint64_t done = 0;
     std::string unchanged; // blocks left alone by --skip-unchanged
 };
 
-int interrupted(Run &run) {
-    return stop_for_signal(sector_list(static_cast<int>(run.first_block), static_cast<int>(run.blocks_done)));
-}
+int interrupted(Run &run) { return stop_for_signal(block_list_text(run.done_blocks)); }
 
 // The words of one block that its plan writes, as one write-buffer page
 // at a time or word by word. 0, 3 when the flash reports a failure (named),
@@ -182,8 +184,7 @@ int program_block(Run &run, uint32_t n) {
             return 0;
         }
     }
-    int erased = erase_for_job(n, run.info,
-                               sector_list(static_cast<int>(run.first_block), static_cast<int>(run.blocks_done)));
+    int erased = erase_for_job(n, run.info, block_list_text(run.done_blocks));
     if (erased != 0) return erased;
     int status = program_words(run, n, block, planned, words);
     if (status != 0) return status;
@@ -209,17 +210,23 @@ int run_program_job(const ProgramJob &job) {
         print_error("%s\n", error.c_str());
         return status;
     }
-    const BlockPlan plan = plan_blocks(image, script_geometry);
-    Run run{job, image, info, program_method(script_geometry), plan.first_block,
-            static_cast<int64_t>(plan.first_block) - 1, 0, {}};
+    // The blocks come from the flash's geometry, so the choice follows the
+    // query.
+    std::vector<int> chosen;
+    if (!choose_blocks(job.blocks, image, &chosen, &error)) {
+        print_error("%s\n", error.c_str());
+        return 2;
+    }
+    job_record.image = checksum_of_chosen(image, chosen);
+    Run run{job, image, info, program_method(script_geometry), {}, 0, {}};
     if (!job.backup.empty()) {
         status = read_flash_to_file(job.backup.c_str(), FLASH_PART.cpu_base, script_geometry.size_bytes,
-                                    job.image.raw, job.quiet, true);
+                                    job.image.raw, job.quiet, nullptr, true);
         if (status != 0) return status;
     }
     uint64_t total = 0;
-    for (uint32_t n = plan.first_block; n <= plan.last_block; ++n) {
-        const EraseBlock block = erase_block(script_geometry, n);
+    for (int c : chosen) {
+        const EraseBlock block = erase_block(script_geometry, static_cast<uint32_t>(c));
         const std::vector<uint16_t> none;
         const std::vector<uint16_t> planned = block_words(image, block, none);
         total += static_cast<uint64_t>(std::count_if(planned.begin(), planned.end(), word_to_write));
@@ -227,16 +234,25 @@ int run_program_job(const ProgramJob &job) {
         total += verify_words(job.verify, block);
     }
     progress_begin("programa", total, job.quiet);
-    for (uint32_t n = plan.first_block; n <= plan.last_block; ++n) {
-        status = program_block(run, n);
-        if (status != 0) return status;
-        run.blocks_done = n;
-        progress_sector_done(static_cast<int>(n), run.done);
+    // A cable that fails mid-job names the sectors that hold the image.
+    set_cable_failure_note("sectores terminados: " + block_list_text(run.done_blocks));
+    for (int c : chosen) {
+        status = program_block(run, static_cast<uint32_t>(c));
+        if (status != 0) break;
+        // Done means written: what a cable still holds queued goes out first.
+        scan_flush();
+        run.done_blocks.push_back(c);
+        job_record.blocks_done.push_back(c);
+        set_cable_failure_note("sectores terminados: " + block_list_text(run.done_blocks));
+        progress_sector_done(c, run.done);
     }
+    set_cable_failure_note("");
+    if (status != 0) return status;
     progress_end();
-    print_result("programado: %s en los bloques %s%s%s%s%s\n", job.image.file.c_str(),
-                 sector_list(static_cast<int>(plan.first_block), static_cast<int>(plan.last_block)).c_str(),
-                 run.unchanged.empty() ? "" : " (sin cambios: ", run.unchanged.c_str(),
-                 run.unchanged.empty() ? "" : ")", job.verify == VerifyMode::full ? ", verificado" : "");
+    print_result("programado: %s en los sectores %s%s%s%s%s\n", job.image.file.c_str(),
+                 block_list_text(chosen).c_str(), run.unchanged.empty() ? "" : " (sin cambios: ",
+                 run.unchanged.c_str(), run.unchanged.empty() ? "" : ")",
+                 job.verify == VerifyMode::full ? ", verificado" : "");
+    print_checksum(job_record.image);
     return 0;
 }

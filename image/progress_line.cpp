@@ -27,7 +27,7 @@ void print_line(int sector, uint64_t done, const char *end) {
     uint64_t left = progress.total > done ? progress.total - done : 0;
     uint64_t remaining_s = rate > 0 ? (left + rate - 1) / rate : 0;
     unsigned percent = progress.total > 0 ? static_cast<unsigned>(done * 100 / progress.total) : 100;
-    print_error("%s%s: bloque %2d %3u%% %7llu palabras/s  %u:%02u transcurrido  %llu:%02llu restante%s%s",
+    print_error("%s%s: sector %2d %3u%% %7llu palabras/s  %u:%02u transcurrido  %llu:%02llu restante%s%s",
                 progress.terminal ? "\r" : "", progress.job, sector, percent,
                 static_cast<unsigned long long>(rate), elapsed / 60000, elapsed / 1000 % 60,
                 static_cast<unsigned long long>(remaining_s / 60), static_cast<unsigned long long>(remaining_s % 60),

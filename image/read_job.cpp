@@ -1,7 +1,12 @@
 #include <string>
 
+#include <string>
+
 #include "bscan/flash_part.h"
 #include "image/flash_to_file.h"
+#include "image/job_checksum.h"
+#include "image/job_record.h"
+#include "image/job_blocks.h"
 #include "image/script_jobs.h"
 #include "image/script_target.h"
 #include "prompt/script_print.h"
@@ -32,10 +37,18 @@ int run_read_job(const ReadJob &job) {
         return USAGE_STATUS;
     }
     const uint32_t length = job.byte_length != 0 ? job.byte_length : room;
-    status = read_flash_to_file(job.file.c_str(), job.cpu_address, length, job.raw, job.quiet);
-    if (status == 0)
-        print_result("leido: %s, %s bytes desde %08X\n", job.file.c_str(),
-                     job.length_text.empty() ? std::to_string(length).c_str() : job.length_text.c_str(),
-                     job.cpu_address);
+    JobChecksum sum;
+    status = read_flash_to_file(job.file.c_str(), job.cpu_address, length, job.raw, job.quiet, &sum);
+    if (status != 0) {
+        drop_checksum(&sum);
+        return status;
+    }
+    finish_checksum(&sum);
+    const uint32_t last = first + length / 2 - 1;
+    for (int n = 0; n < job_block_count(); ++n)
+        if (job_block_first_word(n) <= last && job_block_last_word(n) >= first) job_record.blocks_done.push_back(n);
+    print_result("leido: %s, %s bytes desde %08X\n", job.file.c_str(),
+                 job.length_text.empty() ? std::to_string(length).c_str() : job.length_text.c_str(), job.cpu_address);
+    print_checksum(sum);
     return status;
 }

@@ -6,7 +6,9 @@
 #include "bscan/cfi_geometry.h"
 #include "host/errno_text.h"
 #include "bscan/flash_part.h"
+#include "host/is_terminal.h"
 #include "host/whole_file.h"
+#include "image/standard_stream_file.h"
 #include "imagefile/image_format.h"
 
 namespace {
@@ -33,7 +35,14 @@ std::string hex8(uint32_t v) {
 bool load_script_image(const ImageSource &source, LoadedImage *image, std::string *error) {
     const std::string &name = source.file;
     std::vector<uint8_t> bytes(MAX_FILE_BYTES);
-    long got = read_whole_file(name.c_str(), bytes.data(), bytes.size());
+    const bool from_stdin = names_standard_stream(name.c_str());
+    // Nobody types an image: a terminal on standard input is a mistake.
+    if (from_stdin && stdin_is_terminal())
+        return *error = "flashbox: la imagen - es la entrada estandar y esta es un terminal", false;
+    long got = from_stdin ? read_whole_descriptor(0, bytes.data(), bytes.size())
+                          : read_whole_file(name.c_str(), bytes.data(), bytes.size());
+    if (got < 0 && from_stdin)
+        return *error = std::string("flashbox: no se puede leer la entrada estandar: ") + errno_text_es(errno), false;
     if (got < 0) return *error = "flashbox: no se puede leer el fichero " + name + ": " + errno_text_es(errno), false;
     bytes.resize(static_cast<size_t>(got));
     if (source.raw && bytes.size() > 2 * static_cast<size_t>(FLASH_WORDS))

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "image/job_blocks.h"
 #include "image/script_image.h"
 
 // The commands for scripts. Each runs one job against the cable that is
@@ -11,7 +12,10 @@
 // flash, file, a status poll that never ends), 3 the flash does not hold
 // what was asked, 128 + N after an ending signal.
 
-int run_info_job();
+struct InfoJob {
+    bool checksum = false; // --checksum: the sums of the whole flash too
+};
+int run_info_job(const InfoJob &job);
 
 // From a block's CPU address; byte_length 0: to the flash's end. Checked
 // against the flash once it has answered (status 2 past its end).
@@ -32,12 +36,14 @@ struct ProgramJob {
     VerifyMode verify = VerifyMode::full;
     bool skip_unchanged = false;
     std::string backup; // empty: no backup
+    BlockChoice blocks;
     bool quiet = false;
 };
 int run_program_job(const ProgramJob &job);
 
 struct VerifyJob {
     ImageSource image;
+    BlockChoice blocks;
     bool quiet = false;
 };
 int run_verify_job(const VerifyJob &job);
@@ -55,3 +61,8 @@ struct EraseJob {
     bool quiet = false;
 };
 int run_erase_job(const EraseJob &job);
+
+// Which cable and flash-bus lines work, from what the chip and the flash
+// answer; nothing is written to the flash but the commands that read it.
+// 0 when no line fails, 1 otherwise.
+int run_diagnose_job();

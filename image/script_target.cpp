@@ -6,8 +6,10 @@
 #include "cable/tck.h"
 #include "host/signals.h"
 #include "image/flash_trouble.h"
+#include "image/job_record.h"
 #include "image/progress_line.h"
 #include "jtag/idcode_value.h"
+#include "jtag/scan.h"
 #include "jtag/tap.h"
 #include "prompt/script_print.h"
 
@@ -23,6 +25,8 @@ int start_script_target(FlashInfo *info) {
     power_up_reset();
     tap_reset();
     uint32_t id = read_idcode();
+    job_record.has_idcode = true;
+    job_record.idcode = id;
     if (id != FLASH_PART.idcode) {
         print_error("flashbox: el chip no contesta como un L64108 (idcode %08X, se espera %08X); "
                     "revisa el cable y la alimentacion\n",
@@ -32,6 +36,9 @@ int start_script_target(FlashInfo *info) {
     load_bypass();
     flash_reset();
     query_flash(info);
+    job_record.has_part = true;
+    job_record.manufacturer = info->manufacturer;
+    job_record.device = info->device;
     if (!refuse_geometry(*info)) return 1;
     script_geometry = info->geometry;
     return 0;
@@ -85,6 +92,9 @@ int stop_for_signal_saying(const std::string &account) {
     int sig = pending_ending_signal();
     end_programming(program_method(script_geometry));
     reset_to_read_array(script_geometry.commands);
+    // A cable that queues (a chunk, a request) sends it now: the flash is
+    // left in read mode before the program ends.
+    scan_flush();
     progress_end();
     print_error("flashbox: interrumpido por la senal %d%s\n", sig, account.c_str());
     return 128 + sig;

@@ -19,6 +19,9 @@ struct SvfJob {
     // Plan for the flash the open cable reaches, as its CFI query describes
     // it; otherwise for the menu's part, with no cable at all.
     bool from_target = false;
+    // With a clock: every wait a count of TCK cycles at tck_hz (a slower
+    // player waits longer), no time in seconds. 0: time and one TCK per us.
+    uint32_t tck_hz = 0;
 };
 
 int run_svf_job(const SvfJob &job);

@@ -14,6 +14,7 @@
 #include "cable/cable_svf.h"
 #include "cable/scan_cable.h"
 #include "cable/svf_writer.h"
+#include "cable/tck_period.h"
 #include "host/clock.h"
 #include "host/program_end.h"
 #include "image/block_plan.h"
@@ -31,8 +32,23 @@ constexpr int ID_BITS = 32;
 // without reading anything back, and OpenOCD's remote_bitbang gives up when
 // its receiver falls behind by a socket buffer.
 constexpr uint64_t RUNTEST_PIECE_US = 65536;
+constexpr uint64_t RUNTEST_PIECE_TCK = 65536;
+
+// The player's clock given with --tck (0: none).
+uint32_t job_tck_hz = 0;
 
 void wait_at_least_us(uint64_t us) {
+    if (job_tck_hz != 0) {
+        // The cycles that last us at the clock, rounded up: at a slower
+        // clock they last longer.
+        uint64_t tck = (us * job_tck_hz + 999999) / 1000000;
+        while (tck > 0) {
+            uint64_t piece = tck < RUNTEST_PIECE_TCK ? tck : RUNTEST_PIECE_TCK;
+            svf_runtest_counted(piece, static_cast<double>(piece) / job_tck_hz);
+            tck -= piece;
+        }
+        return;
+    }
     while (us > 0) {
         uint64_t piece = us < RUNTEST_PIECE_US ? us : RUNTEST_PIECE_US;
         svf_runtest(piece, static_cast<double>(piece) / 1e6);
@@ -75,6 +91,14 @@ const char *geometry_source(const SvfJob &job) {
 }
 
 std::string header(const SvfJob &job, const LoadedImage &image, const Plan &plan, uint32_t words_written) {
+    char clock[160];
+    if (job.tck_hz != 0)
+        std::snprintf(clock, sizeof clock,
+                      "; en ciclos de TCK a %u Hz: a un TCK mas lento duran mas\n"
+                      "entre direccion y dato de cada lectura, 1 us con TCK hasta %u Hz",
+                      job.tck_hz, job.tck_hz);
+    else
+        std::snprintf(clock, sizeof clock, "\nentre direccion y dato de cada lectura, 1 us con TCK hasta 100 MHz");
     char text[2048];
     std::snprintf(
         text, sizeof text,
@@ -82,17 +106,18 @@ std::string header(const SvfJob &job, const LoadedImage &image, const Plan &plan
         "direccion %08X, longitud %u bytes, %s %u a %u, %u palabras a programar, verificacion %s\n"
         "escrito el %s\n"
         "geometria: %s\n"
-        "esperas: borrado %.3f s por %s, programacion %u us por palabra (tiempos maximos del CFI de la flash)\n"
-        "entre direccion y dato de cada lectura, 1 us con TCK hasta 100 MHz\n"
+        "esperas: borrado %.3f s por %s, programacion %u us por palabra (tiempos maximos del CFI de la flash)%s\n"
         "para ejecutarlo con OpenOCD, tras la configuracion del adaptador y l64108.cfg:\n"
         "  openocd -f ADAPTADOR.cfg -f openocd/l64108.cfg -c init \\\n"
-        "    -c \"svf -tap l64108.tap %s progress\" -c shutdown\n"
-        "una diferencia en la verificacion termina la ejecucion con \"tdo check error\"",
+        "    -c \"svf -tap l64108.tap %s quiet progress\" -c shutdown\n"
+        "(sin quiet OpenOCD escribe en su registro cada linea del fichero)\n"
+        "una diferencia en la verificacion termina la ejecucion con \"tdo check error at line N\";\n"
+        "el comentario \"verifica DIRECCION\" antes de esa linea dice que palabra es",
         job.image.file.c_str(), FLASH_PART.cpu_base + 2 * image.start_word,
         static_cast<unsigned>(2 * image.words.size()), job.from_target ? "bloques" : "sectores",
         plan.blocks.first_block, plan.blocks.last_block, words_written, job.verify_full ? "full" : "none",
         utc_now().c_str(), geometry_source(job), plan.erase_max_ms / 1000.0, job.from_target ? "bloque" : "sector",
-        plan.word_max_us, job.out.c_str());
+        plan.word_max_us, clock, job.out.c_str());
     return text;
 }
 
@@ -141,9 +166,9 @@ void program_block(const SvfJob &job, const Plan &plan, const LoadedImage &image
     std::snprintf(text, sizeof text, "%s %u: verificacion", unit, n);
     svf_comment(text);
     std::vector<uint16_t> read(block.words);
-    // A run of count words captures count times, the first word first.
-    svf_expect_captures(planned.words.data(), planned.words.size());
-    read_words_pipelined(block.first_word, block.words, read.data());
+    // Each check names the word it verifies, the first word first.
+    svf_label_checks(FLASH_PART.cpu_base + 2 * block.first_word, 2);
+    read_words_expecting(block.first_word, block.words, planned.words.data(), read.data());
 }
 
 // The job's plan for the flash the cable reaches, with the words of a
@@ -217,6 +242,11 @@ int run_svf_job(const SvfJob &job) {
         return EXIT_STATUS_FAILURE;
     }
     svf_comment(header(job, image, plan, words_written));
+    job_tck_hz = job.tck_hz;
+    // The reads' settling counted at the player's clock: a period no longer
+    // than the clock's (rounded down), so the cycles last at least as long.
+    const uint32_t former_period = scan_level_tck_period_ns;
+    if (job.tck_hz != 0) scan_level_tck_period_ns = job.tck_hz >= 1000000000u ? 1 : 1000000000u / job.tck_hz;
     install_svf_cable();
     init_boundary_cells();
     prepare();
@@ -225,6 +255,8 @@ int run_svf_job(const SvfJob &job) {
     flash_reset();
     scan_tap_reset();
     remove_scan_cable();
+    scan_level_tck_period_ns = former_period;
+    job_tck_hz = 0;
     if (!svf_finish(&error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return EXIT_STATUS_FAILURE;

@@ -3,6 +3,9 @@
 
 #include "bscan/flash_part.h"
 #include "image/flash_compare.h"
+#include "image/job_blocks.h"
+#include "image/job_checksum.h"
+#include "image/job_record.h"
 #include "image/progress_line.h"
 #include "image/script_jobs.h"
 #include "image/script_target.h"
@@ -23,32 +26,50 @@ int run_verify_job(const VerifyJob &job) {
         print_error("%s\n", error.c_str());
         return status;
     }
-    const uint32_t count = static_cast<uint32_t>(image.words.size());
+    // The blocks come from the flash's geometry, so the choice follows the
+    // query.
+    std::vector<int> chosen;
+    if (!choose_blocks(job.blocks, image, &chosen, &error)) {
+        print_error("%s\n", error.c_str());
+        return 2;
+    }
+    job_record.image = checksum_of_chosen(image, chosen);
+    uint32_t count = 0;
+    for (int n : chosen) {
+        uint32_t first = 0, words = 0;
+        image_words_in_block(image, n, &first, &words);
+        count += words;
+    }
     progress_begin("verificacion", count, job.quiet);
     std::vector<WordDifference> differences;
     uint64_t done = 0;
     // Block by block, so that a log gets one line for each, the last one
     // too when the image ends inside it.
-    const uint32_t end = image.start_word + count;
-    for (uint32_t w = image.start_word; w < end;) {
-        const uint32_t sector = block_of_word(script_geometry, w);
-        const EraseBlock block = erase_block(script_geometry, sector);
-        const uint32_t n = std::min(end, block.first_word + block.words) - w;
-        if (!compare_with_flash(image, w, n, &differences, &done)) {
+    for (int n : chosen) {
+        uint32_t first = 0, words = 0;
+        image_words_in_block(image, n, &first, &words);
+        if (!compare_with_flash(image, first, words, &differences, &done)) {
             progress_end();
             return stop_for_signal("ninguno");
         }
-        progress_sector_done(static_cast<int>(sector), done);
-        w += n;
+        progress_sector_done(n, done);
     }
     progress_end();
+    job_record.blocks_done = chosen;
     const uint32_t cpu = FLASH_PART.cpu_base + 2 * image.start_word;
     if (differences.empty()) {
-        print_result("la flash contiene la imagen %s (%u palabras desde %08X)\n", job.image.file.c_str(), count, cpu);
+        if (job.blocks.mode == BlockChoiceMode::all)
+            print_result("la flash contiene la imagen %s (%u palabras desde %08X)\n", job.image.file.c_str(), count,
+                         cpu);
+        else
+            print_result("la flash contiene la imagen %s en los bloques %s (%u palabras)\n", job.image.file.c_str(),
+                         block_list_text(chosen).c_str(), count);
+        print_checksum(job_record.image);
         return 0;
     }
     print_result("la flash no contiene la imagen %s:\n", job.image.file.c_str());
     uint32_t shown = static_cast<uint32_t>(std::min<size_t>(differences.size(), DIFFERENCES_SHOWN));
     report_differences(differences.data(), shown, differences.size(), "imagen", true);
+    print_checksum(job_record.image);
     return 3;
 }

@@ -136,6 +136,21 @@ void scan_boundary_at(const uint8_t *cells, int cell_count, const uint16_t *posi
     extest_after_boundary_scan();
 }
 
+bool scan_cable_checks() { return scan_cable && scan_cable->dr_check && scan_cable->checks_failed; }
+
+void scan_boundary_check_at(const uint8_t *cells, int cell_count, const uint16_t *positions, int position_count,
+                            const uint8_t *expected) {
+    if (cell_count <= 0 || !scan_cable_checks()) return;
+    scan_cable->dr_check(scan_cable->ctx, cells, cell_count, positions, position_count, expected);
+    extest_after_boundary_scan();
+}
+
+bool scan_checks_failed() { return scan_cable_checks() && scan_cable->checks_failed(scan_cable->ctx); }
+
+void scan_bus_rests() {
+    if (scan_cable && scan_cable->bus_rests) scan_cable->bus_rests(scan_cable->ctx);
+}
+
 void scan_idle(int cycles) {
     if (scan_cable) {
         scan_cable->idle(scan_cable->ctx, cycles);

@@ -56,6 +56,23 @@ void scan_boundary(const uint8_t *cells, int cell_count, uint8_t *captured);
 void scan_boundary_at(const uint8_t *cells, int cell_count, const uint16_t *positions, int position_count,
                       uint8_t *captured);
 
+// Whether the cable checks captured bits by itself (scan_cable.h).
+bool scan_cable_checks();
+
+// A boundary scan like scan_boundary_at whose captured bits must read
+// expected[i] (0 or 1) at positions[i]. On a cable that checks by itself the
+// levels go to the cable and nothing comes back: scan_checks_failed tells,
+// after scan_flush, whether any differed. Only call it when
+// scan_cable_checks() is true.
+void scan_boundary_check_at(const uint8_t *cells, int cell_count, const uint16_t *positions, int position_count,
+                            const uint8_t *expected);
+// After scan_flush: whether a check since the last call found another level.
+bool scan_checks_failed();
+
+// The flash bus rests: no bus cycle is half done. A cable that plays its
+// queue in pieces may end one here; nothing on a bit-level cable.
+void scan_bus_rests();
+
 // cycles TCK clocks in Run-Test/Idle (bit level: TMS low, TDI high).
 void scan_idle(int cycles);
 

@@ -5,8 +5,21 @@
 
 #include "host/program_end.h"
 
+namespace {
+bool results_on_stderr = false;
+} // namespace
+
+void send_results_to_standard_error() { results_on_stderr = true; }
+
 void print_result(const char *format, ...) {
     va_list args;
+    if (results_on_stderr) {
+        va_start(args, format);
+        std::vfprintf(stderr, format, args);
+        va_end(args);
+        std::fflush(stderr);
+        return;
+    }
     va_start(args, format);
     int written = std::vfprintf(stdout, format, args);
     va_end(args);

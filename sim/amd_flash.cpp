@@ -9,7 +9,7 @@ constexpr uint32_t UNLOCK_ADDRESS_2 = 0x2AA;
 constexpr uint32_t CFI_ENTRY_ADDRESS = 0x55;
 
 // Status bits while an embedded operation runs.
-constexpr uint16_t DQ7 = 0x80, DQ6 = 0x40, DQ3 = 0x08, DQ2 = 0x04, DQ1 = 0x02;
+constexpr uint16_t DQ7 = 0x80, DQ6 = 0x40, DQ5 = 0x20, DQ3 = 0x08, DQ2 = 0x04, DQ1 = 0x02;
 
 } // namespace
 
@@ -31,6 +31,11 @@ void AmdFlash::settle(uint64_t now_us) {
         for (const Loaded &l : buffer_) program_cells(l.word_address, l.data);
         buffer_.clear();
     } else {
+        if (failing_sector_ >= 0 && failing_sector_ < block_count() && erasing_[failing_sector_]) {
+            // The embedded erase gives up: busy until a reset, nothing erased.
+            limit_exceeded_ = true;
+            return;
+        }
         for (int b = 0; b < block_count(); ++b)
             if (erasing_[b]) erase_cells(b);
         std::fill(erasing_.begin(), erasing_.end(), 0);
@@ -43,6 +48,15 @@ void AmdFlash::settle(uint64_t now_us) {
 void AmdFlash::write(uint32_t word_address, uint16_t data, uint64_t now_us) {
     word_address &= address_mask();
     settle(now_us);
+    if (limit_exceeded_ && (data & 0xFF) == 0xF0) {
+        // Only the reset command takes the flash out of a failed operation.
+        limit_exceeded_ = false;
+        op_ = Op::none;
+        std::fill(erasing_.begin(), erasing_.end(), 0);
+        erasing_count_ = 0;
+        reset_to_read();
+        return;
+    }
     if (op_ == Op::erase && now_us < window_end_us_ && (data & 0xFF) == 0x30) {
         // Within the window after a sector-erase command more sectors join the erase.
         start_erase(word_address, now_us);
@@ -262,6 +276,7 @@ uint16_t AmdFlash::status(uint32_t word_address, uint64_t now_us) const {
     uint16_t s = toggle_ ? DQ6 : 0;
     if (op_ == Op::erase) {
         if (now_us >= window_end_us_) s |= DQ3;
+        if (limit_exceeded_) s |= DQ5;
         if (erasing_[block_of(word_address)]) s |= toggle_ ? DQ2 : 0;
     } else {
         s |= (program_data_ & DQ7) ^ DQ7; // the complement of the data's DQ7 until it is done

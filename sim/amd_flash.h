@@ -23,6 +23,11 @@ class AmdFlash : public FlashChip {
     // The write-buffer program whose words include this one aborts, once,
     // as a load gone wrong would (DQ1); NO_WORD for none.
     void set_buffer_abort_word(uint32_t word_address) { buffer_abort_word_ = word_address; }
+    // A block whose erase exceeds the flash's internal time limit: once
+    // the erase time is up, DQ5 reads 1 while DQ6 goes on toggling, and only
+    // the reset command (F0) ends the operation; the block keeps its data.
+    // -1 for none.
+    void set_failing_sector(int block) { failing_sector_ = block; }
 
     void write(uint32_t word_address, uint16_t data, uint64_t now_us) override;
     void begin_read(uint64_t now_us) override;
@@ -69,6 +74,8 @@ class AmdFlash : public FlashChip {
 
     uint32_t buffer_abort_word_ = NO_WORD;
     bool buffer_abort_done_ = false;
+    int failing_sector_ = -1;
+    bool limit_exceeded_ = false; // DQ5: the erase ran past the time limit and hangs until a reset
 
     Mode mode_ = Mode::read_array;
     Mode cfi_return_ = Mode::read_array;

@@ -28,6 +28,7 @@ void FlashChip::program_cells(uint32_t word_address, uint16_t data) {
 
 void FlashChip::erase_cells(int block) {
     std::fill_n(array_.begin() + block_first_[block], block_words(block), 0xFFFF);
+    if (stuck_word_ < words() && block_of(stuck_word_) == block) array_[stuck_word_] = 0x0000;
 }
 
 uint16_t FlashChip::cfi_read(uint32_t word_address) const {

@@ -29,6 +29,9 @@ class FlashChip {
     // A word whose cells take only at the second program (a slow word the
     // first program left short); NO_WORD for none.
     void set_slow_word(uint32_t word_address) { slow_word_ = word_address; }
+    // A word whose cells an erase cannot lift: it reads 0000 after every
+    // erase of its block; NO_WORD for none.
+    void set_stuck_word(uint32_t word_address) { stuck_word_ = word_address; }
     void set_fault_log(FaultLog *log) { faults_ = log; }
 
     uint16_t *array() { return array_.data(); }
@@ -73,4 +76,5 @@ class FlashChip {
     uint32_t weak_word_ = NO_WORD;
     uint32_t slow_word_ = NO_WORD;
     bool slow_word_tried_ = false;
+    uint32_t stuck_word_ = NO_WORD;
 };

@@ -16,7 +16,9 @@ constexpr PinLevels IDLE_PINS{0, 0, false, true, true, true};
 
 // The flash is 16 bits wide: its A0 sits on byte-address pin 1, and it
 // decodes as many lines as its size needs.
-uint32_t word_address_of(const PinLevels &p, const FlashChip &flash) { return (p.address >> 1) & flash.address_mask(); }
+uint32_t word_address_on(uint32_t address_nets, const FlashChip &flash) {
+    return (address_nets >> 1) & flash.address_mask();
+}
 
 std::unique_ptr<FlashChip> make_flash(const SimPart &part) {
     if (part.commands == CommandSet::intel) return std::make_unique<IntelFlash>(part);
@@ -52,8 +54,11 @@ void Receiver::configure(const SimOptions &options) {
     flash_->set_erase_us(uint64_t{erase_ms} * 1000);
     flash_->set_weak_word(options.has_weak_word ? options.weak_word : FlashChip::NO_WORD);
     flash_->set_slow_word(options.has_slow_word ? options.slow_word : FlashChip::NO_WORD);
-    if (auto *amd = dynamic_cast<AmdFlash *>(flash_.get()))
+    flash_->set_stuck_word(options.has_stuck_word ? options.stuck_word : FlashChip::NO_WORD);
+    if (auto *amd = dynamic_cast<AmdFlash *>(flash_.get())) {
         amd->set_buffer_abort_word(options.has_buffer_abort_word ? options.buffer_abort_word : FlashChip::NO_WORD);
+        amd->set_failing_sector(options.has_failing_sector ? static_cast<int>(options.failing_sector) : -1);
+    }
     if (auto *intel = dynamic_cast<IntelFlash *>(flash_.get())) {
         intel->set_program_fail_word(options.has_program_fail_word ? options.program_fail_word : FlashChip::NO_WORD);
         intel->set_erase_fail_word(options.has_erase_fail_word ? options.erase_fail_word : FlashChip::NO_WORD);
@@ -118,9 +123,10 @@ void Receiver::select_instruction(uint32_t instruction) {
 
 uint16_t Receiver::bus_level() {
     const bool chip = pins_.data_driven;
-    if (!flash_drives_) return chip ? pins_.data_out : 0xFFFF; // a floating bus reads all ones
-    uint16_t flash_word = flash_->read(word_address_of(pins_, *flash_), now_us());
-    return chip ? (pins_.data_out & flash_word) : flash_word; // in contention low wins
+    if (!flash_drives_) return options_.bus.data(chip ? pins_.data_out : 0xFFFF); // a floating bus reads all ones
+    uint16_t flash_word = flash_->read(word_address_on(options_.bus.address(pins_.address), *flash_), now_us());
+    // In contention low wins; broken lines act on the net whoever drives it.
+    return options_.bus.data(chip ? (pins_.data_out & flash_word) : flash_word);
 }
 
 void Receiver::capture_boundary() {
@@ -166,12 +172,13 @@ void Receiver::apply_pins(const PinLevels &next) {
     const PinLevels before = pins_;
     const bool present = options_.flash_present;
 
-    if (!write_strobe(before) && write_strobe(next)) latched_address_ = word_address_of(next, *flash_);
+    if (!write_strobe(before) && write_strobe(next))
+        latched_address_ = word_address_on(options_.bus.address(next.address), *flash_);
     if (write_strobe(before) && !write_strobe(next) && present && before.oe_n) {
         // The flash takes the data on the edge that ends CE# and WE# low
         // together, as it stood on the bus while they were low.
-        uint16_t data = before.data_driven ? before.data_out : 0xFFFF;
-        if (record_writes_) writes_.push_back(BusWrite{latched_address_, data});
+        uint16_t data = options_.bus.data(before.data_driven ? before.data_out : 0xFFFF);
+        if (record_writes_) writes_.push_back(BusWrite{latched_address_, data, now});
         flash_->write(latched_address_, data, now);
     }
     if (!next.we_n && !next.oe_n && !(!before.we_n && !before.oe_n)) faults_.record(FaultKind::we_oe_low, now);

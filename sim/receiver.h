@@ -33,6 +33,7 @@ struct PinLevels {
 struct BusWrite {
     uint32_t word_address; // on the flash's address lines (A0..A18 for 1 MiB)
     uint16_t data;
+    uint64_t time_us; // when the cycle ended
 };
 
 // Where the flash's embedded operations take their time from. A null now_us
@@ -157,6 +158,7 @@ class Receiver {
 // The per-cycle path, kept inline: a TCK cycle is two of these calls.
 inline void Receiver::write_data(uint8_t value) {
     ++virtual_us_;
+    value = static_cast<uint8_t>((value & ~options_.bus.cable_low) | options_.bus.cable_high);
     const uint8_t changed = value ^ lines_;
     lines_ = value;
     if (!(value & cable_bits::TRST)) {

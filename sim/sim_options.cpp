@@ -93,6 +93,17 @@ bool apply(const std::string &option, SimOptions *o, std::string *why) {
     if (key == "part" && has_value) return true; // taken before the others
     if (key == "weak" && has_value) return o->has_weak_word = parse_word_address(value, *o, &o->weak_word, why);
     if (key == "slow" && has_value) return o->has_slow_word = parse_word_address(value, *o, &o->slow_word, why);
+    if (key == "dq5" && has_value) {
+        uint32_t blocks = 0;
+        for (const BlockRun &run : o->part->layout) blocks += run.count;
+        if (!parse_number(value, 10, &o->failing_sector) || o->failing_sector >= blocks)
+            return *why = "se espera un numero de sector de 0 a " + std::to_string(blocks - 1), false;
+        if (o->part->commands != CommandSet::amd)
+            return *why = "la flash no usa las ordenes de AMD", false;
+        o->has_failing_sector = true;
+        return true;
+    }
+    if (key == "zeroed" && has_value) return o->has_stuck_word = parse_word_address(value, *o, &o->stuck_word, why);
     if (key == "buffer-abort" && has_value) {
         if (o->part->buffer_words == 0) return *why = "la flash no tiene bufer de escritura; lo tiene part=" + sim_part_names(has_buffer), false;
         return o->has_buffer_abort_word = parse_word_address(value, *o, &o->buffer_abort_word, why);
@@ -104,6 +115,7 @@ bool apply(const std::string &option, SimOptions *o, std::string *why) {
             return o->has_program_fail_word = parse_word_address(value, *o, &o->program_fail_word, why);
         return o->has_erase_fail_word = parse_word_address(value, *o, &o->erase_fail_word, why);
     }
+    if ((key == "stuck" || key == "open" || key == "short") && has_value) return parse_bus_fault(key, value, &o->bus, why);
     if (key == "loop" && has_value) {
         for (const LoopLine &l : LOOP_LINES) {
             if (value == l.name) {

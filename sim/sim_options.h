@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <string>
 
+#include "sim/bus_faults.h"
 #include "sim/flash_parts.h"
 
 // Fault injection and variants of the simulated receiver, given after the
@@ -24,6 +25,10 @@ struct SimOptions {
     uint32_t weak_word = 0;       // flash word address whose bits cannot be programmed
     bool has_slow_word = false;
     uint32_t slow_word = 0;       // flash word address whose first program does not take
+    bool has_failing_sector = false;
+    uint32_t failing_sector = 0;  // its erase exceeds the flash's time limit: DQ5 set, DQ6 toggling on
+    bool has_stuck_word = false;
+    uint32_t stuck_word = 0;      // flash word address that an erase leaves at 0000
     bool has_buffer_abort_word = false;
     uint32_t buffer_abort_word = 0; // the write-buffer program holding this word aborts once
     bool has_program_fail_word = false;
@@ -31,6 +36,7 @@ struct SimOptions {
     bool has_erase_fail_word = false;
     uint32_t erase_fail_word = 0;   // Intel: erases of the block holding this word fail (SR5)
     bool flash_present = true;    // noflash: nothing answers on the bus
+    BusFaults bus;                // stuck=, open=, short=: broken flash-bus lines
 };
 
 // Parses "tdo=high,erase-ms=2000" (an empty text gives the defaults). On a

@@ -1,6 +1,7 @@
-// A machine with only cmake and a C++ compiler: the README's build command
-// gives both programs and the fuzz targets, leaves the tests and benchmarks
-// out with one line each, the program runs against the simulated receiver,
+// A machine with only cmake and a C++ compiler: the README's first command
+// builds flashbox alone, which runs against the simulated receiver; the
+// whole build gives both programs and the fuzz targets, leaves the tests and
+// benchmarks out with one line each,
 // the test command refuses to pass without a suite, and the install puts the
 // programs, the OpenOCD configurations and the manual in place.
 //
@@ -77,6 +78,21 @@ TEST(FreshMachine, BuildsRunsAndInstallsWithoutTheTestLibraries) {
     EXPECT_EQ(lines_containing(configure.out, "GoogleTest not found"), 1) << configure.out;
     EXPECT_EQ(lines_containing(configure.out, "Google Benchmark not found"), 1) << configure.out;
 
+    // The README's first command: only what it runs, then the menu on a
+    // terminal against the simulated receiver.
+    RunResult first = run_program({CMAKE, "--build", "--preset", "default", "--target", "flashbox", "-j", "3"}, src,
+                                  BUILD_PATIENCE_MS);
+    ASSERT_EQ(first.status, 0) << first.out << first.err;
+    EXPECT_TRUE(is_executable(src / "build/flashbox"));
+    EXPECT_FALSE(fs::exists(src / "build/receiver-sim")) << "built only what it runs";
+    for (const std::string &target : fuzz_targets(src)) EXPECT_FALSE(fs::exists(src / "build" / target)) << target;
+    s.program = (src / "build/flashbox").string();
+    s.start();
+    s.key_after(BANNER + MENU, '0');
+    s.key_after(FAREWELL, 'x');
+    EXPECT_EQ(s.finish(), 0) << s.screen;
+    EXPECT_EQ(fs::file_size(s.flash), 0x100000u);
+
     RunResult build = run_program({CMAKE, "--build", "--preset", "default", "-j", "3"}, src, BUILD_PATIENCE_MS);
     ASSERT_EQ(build.status, 0) << build.out << build.err;
     EXPECT_TRUE(is_executable(src / "build/flashbox"));
@@ -84,14 +100,6 @@ TEST(FreshMachine, BuildsRunsAndInstallsWithoutTheTestLibraries) {
     for (const std::string &target : fuzz_targets(src)) EXPECT_TRUE(is_executable(src / "build" / target)) << target;
     EXPECT_FALSE(fs::exists(src / "build/flashbox_tests"));
     EXPECT_FALSE(fs::exists(src / "build/flashbox_bench"));
-
-    // The fresh build at the menu on a terminal, against the simulated receiver.
-    s.program = (src / "build/flashbox").string();
-    s.start();
-    s.key_after(BANNER + MENU, '0');
-    s.key_after(FAREWELL, 'x');
-    EXPECT_EQ(s.finish(), 0) << s.screen;
-    EXPECT_EQ(fs::file_size(s.flash), 0x100000u);
 
     // The README's test command must not pass for want of a suite.
     RunResult test = run_program({CTEST, "--preset", "default"}, src, BUILD_PATIENCE_MS);
@@ -103,7 +111,8 @@ TEST(FreshMachine, BuildsRunsAndInstallsWithoutTheTestLibraries) {
     ASSERT_EQ(install.status, 0) << install.out << install.err;
     EXPECT_TRUE(is_executable(prefix / "bin/flashbox"));
     EXPECT_TRUE(is_executable(prefix / "bin/receiver-sim"));
-    EXPECT_EQ(file_bytes(prefix / "share/man/man1/flashbox.1"), file_bytes(src / "doc/flashbox.1"));
+    for (const char *page : {"flashbox.1", "receiver-sim.1"})
+        EXPECT_EQ(file_bytes(prefix / "share/man/man1" / page), file_bytes(src / "doc" / page)) << page;
     std::vector<std::string> configs = openocd_configs(src);
     EXPECT_FALSE(configs.empty());
     for (const std::string &name : configs)

@@ -136,6 +136,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "--cable ftdi,serial=NUMERO"},
         BenchFault{"SerialMatchingNone", {}, "ftdi,serial=FBSIM0009",
                    "flashbox: ningun adaptador FTDI 0403:6010 tiene el numero de serie FBSIM0009 \\(hay: FBSIM0001\\)"},
+        BenchFault{"SerialThatOnlyBeginsTwo", {{"FT2232H_SIM_SERIALS", "FBSIM0001,FBSIM0002"}}, "ftdi,serial=FBSIM000",
+                   "flashbox: ningun adaptador FTDI 0403:6010 tiene el numero de serie FBSIM000 \\(hay: FBSIM0001, "
+                   "FBSIM0002\\)"},
         BenchFault{"PermissionDenied", {{"FT2232H_SIM_DENY", "1"}}, "ftdi",
                    "flashbox: permiso denegado al abrir el adaptador FTDI 0403:6010; da permiso con una regla de "
                    "udev: SUBSYSTEM==\"usb\", ATTR\\{idVendor\\}==\"0403\", ATTR\\{idProduct\\}==\"6010\", "
@@ -154,6 +157,22 @@ TEST_F(FtdiCable, ASerialChoosesOneOfSeveralAdapters) {
     EXPECT_NE(second.out.find("idcode: FFFFFFFF error"), std::string::npos) << second.out;
 }
 
+// The emulated adapter's flash runs on emulated time: its progress lines
+// say so, as sim:'s do.
+TEST_F(FtdiCable, ProgressTimesOnTheEmulatedAdapterAreLabelledSimulated) {
+    EmulatedFt2232h adapter(dir.file("usb.bin") + FAST_ERASE);
+    RunResult r = run_flashbox({"--cable", "ftdi", "verify", dir.file("image.bin")});
+    EXPECT_EQ(r.status, 3) << r.err; // the image is not in the flash
+    size_t lines = 0;
+    for (size_t at = 0, end; (end = r.err.find('\n', at)) != std::string::npos; at = end + 1) {
+        const std::string line = r.err.substr(at, end - at);
+        if (line.rfind("verificacion: sector ", 0) != 0) continue;
+        ++lines;
+        EXPECT_NE(line.find("(simulado)"), std::string::npos) << line;
+    }
+    EXPECT_EQ(lines, 2u) << r.err;
+}
+
 TEST_F(FtdiCable, AnAdapterUnpluggedWhileProgrammingEndsTheJobWithOneLine) {
     EmulatedFt2232h adapter(dir.file("usb.bin") + FAST_ERASE, {{"FT2232H_SIM_UNPLUG_AFTER", "2000000"}});
     RunResult r = run_flashbox({"--quiet", "--cable", "ftdi", "program", dir.file("image.bin")});
@@ -167,16 +186,36 @@ TEST_F(FtdiCable, AnAdapterUnpluggedWhileProgrammingEndsTheJobWithOneLine) {
     EXPECT_EQ(word_at(flash, 0), former_word(0)) << "sector 0 untouched";
 }
 
+// Flash time on the emulated bench runs with TCK at the clock set: at 1 kHz a
+// status poll of 377 TCK lasts 377 ms of it, so an erase of 2 s is over
+// within a few polls, however little wall time the emulation takes.
+TEST(FtdiBenchTime, MovesWithTckAtTheClockSet) {
+    if (!have_ft2232h_sim()) GTEST_SKIP() << "the emulated FT2232H was not built";
+    if (!have_ftdi_cable()) GTEST_SKIP() << "flashbox was built without the ftdi cable";
+    TempDir dir;
+    auto erase_stats = [&](const char *erase_ms) {
+        EmulatedFt2232h adapter(dir.file("usb.bin") + ",erase-ms=" + erase_ms);
+        RunResult r = run_flashbox({"--quiet", "--cable", "ftdi,tck=1000", "erase", "1"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        return adapter.stats();
+    };
+    std::map<std::string, double> quick = erase_stats("1"), slow = erase_stats("2000");
+    EXPECT_LE(slow["turnarounds"] - quick["turnarounds"], 2000 / 377 + 3) << "polls of the 2 s erase";
+}
+
 // What the adapter clocks per read word, from the emulator's counters: the
 // difference between two reads of different length leaves out the job's
 // fixed part. One scan of 377 TCK (3 to Shift-DR, 372 cells, 2 back to
 // Run-Test/Idle) and the 1 us settle counted at the clock set; 4 bytes back
 // per word, and a round trip per chunk of the job's (512 words, each chunk
-// with one scan more than its words: less than a cycle per word).
+// with one scan more than its words: less than a cycle per word). Every
+// 512-byte IN packet carries 2 status bytes ahead of its data, and the bus
+// time is the TCK at the clock set plus 125 us per round trip.
 struct ReadCost {
     const char *name;
     const char *tck; // the cable's option
     double tck_per_word;
+    double clock_hz; // the clock the adapter runs at for it
 };
 void PrintTo(const ReadCost &c, std::ostream *os) { *os << c.name; }
 class FtdiReadCost : public ::testing::TestWithParam<ReadCost> {};
@@ -198,14 +237,17 @@ TEST_P(FtdiReadCost, IsOneScanAndTheSettlePerWord) {
     EXPECT_GE(per_word, GetParam().tck_per_word);
     EXPECT_LT(per_word, GetParam().tck_per_word + 1);
     const double data_in = long_read["usb_in_bytes"] - short_read["usb_in_bytes"];
-    EXPECT_GE(data_in, 4 * words);
+    EXPECT_GE(data_in, 4 * words * 512 / 510) << "the data and the status bytes of each packet";
     EXPECT_LE(data_in, 4 * words * 512 / 510 + 64) << "only the data-in cells come back";
     EXPECT_LE(long_read["turnarounds"] - short_read["turnarounds"], words / 512);
+    EXPECT_GE(long_read["usb_out_bytes"] - short_read["usb_out_bytes"], 372 / 8 * words) << "the TDI of every cell";
+    const double bus = long_read["tck"] / GetParam().clock_hz + long_read["turnarounds"] * 125e-6;
+    EXPECT_NEAR(long_read["bus_seconds"], bus, 2e-6 + 1e-6 * bus);
 }
 
 INSTANTIATE_TEST_SUITE_P(Clocks, FtdiReadCost,
-                         ::testing::Values(ReadCost{"At30MHz", "30000000", 377 + 31},
-                                           ReadCost{"At1MHz", "1000000", 377 + 1}),
+                         ::testing::Values(ReadCost{"At30MHz", "30000000", 377 + 31, 30e6},
+                                           ReadCost{"At1MHz", "1000000", 377 + 1, 1e6}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 struct UsageCase {

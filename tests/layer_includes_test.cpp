@@ -1,7 +1,7 @@
 // The product folders are layers: a folder includes only itself and folders
 // below it, so no two folders can ever include each other, directly or
 // through others. This reads every source file and checks each
-// #include "folder/..." against the order below.
+// #include "folder/..." and #include <folder/...> against the order below.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -43,9 +43,38 @@ struct Include {
     std::string target_folder;
 };
 
+bool is_source_folder(const std::string &name) {
+    return LAYER_RANK.count(name) != 0 || name == "tests" || name == "bench" || name == "fuzz";
+}
+
+// The folder of the tree that an #include line names, or "" for none: a
+// quoted name's first folder, and an angled one's when it is a folder of
+// this tree (<sys/stat.h> and <gtest/gtest.h> are the system's).
+std::string included_folder(const std::string &text) {
+    static const std::regex include_line(R"(^\s*#\s*include\s*([<"])([A-Za-z_]+)/)");
+    std::smatch m;
+    if (!std::regex_search(text, m, include_line)) return "";
+    std::string folder = m[2];
+    if (m[1] == "<" && !is_source_folder(folder)) return "";
+    return folder;
+}
+
+TEST(LayerIncludes, SeesQuotedAndAngledNamesOfTheTree) {
+    const std::pair<const char *, const char *> lines[] = {
+        {"#include \"bscan/sector_map.h\"", "bscan"},
+        {"#include <bscan/sector_map.h>", "bscan"},
+        {"  #  include <host/clock.h>  // why", "host"},
+        {"#include<tests/temp_dir.h>", "tests"},
+        {"#include <sys/stat.h>", ""},
+        {"#include <gtest/gtest.h>", ""},
+        {"#include <cstdint>", ""},
+        {"// #include <bscan/sector_map.h>", ""},
+    };
+    for (const auto &[text, folder] : lines) EXPECT_EQ(included_folder(text), folder) << text;
+}
+
 std::vector<Include> project_includes(const std::string &folder) {
     std::vector<Include> found;
-    const std::regex include_line(R"(^\s*#\s*include\s*"([A-Za-z_]+)/)");
     for (const auto &entry : fs::directory_iterator(fs::path(FLASHBOX_SOURCE_DIR) / folder)) {
         std::string ext = entry.path().extension().string();
         if (ext != ".cpp" && ext != ".h") continue;
@@ -54,9 +83,8 @@ std::vector<Include> project_includes(const std::string &folder) {
         int number = 0;
         while (std::getline(in, text)) {
             ++number;
-            std::smatch m;
-            if (std::regex_search(text, m, include_line))
-                found.push_back({folder + "/" + entry.path().filename().string(), number, m[1]});
+            std::string target = included_folder(text);
+            if (!target.empty()) found.push_back({folder + "/" + entry.path().filename().string(), number, target});
         }
     }
     return found;

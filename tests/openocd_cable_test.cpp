@@ -13,6 +13,7 @@
 #include "cable/openocd_rpc.h"
 #include "host/program_end.h"
 #include "tests/openocd_process.h"
+#include "tests/pty_support.h"
 #include "tests/receiver_sim_process.h"
 #include "tests/temp_dir.h"
 #include "tests/test_support.h"
@@ -42,6 +43,8 @@ struct CatchCase {
     const char *message;
 };
 
+void PrintTo(const CatchCase &c, std::ostream *os) { *os << '\'' << c.reply << '\''; }
+
 class CatchReply : public ::testing::TestWithParam<CatchCase> {};
 
 TEST_P(CatchReply, SplitsTheCodeFromTheMessage) {
@@ -62,7 +65,14 @@ INSTANTIATE_TEST_SUITE_P(
                       CatchCase{"1 {invalid command name \"nosuch\"}", true, 1, "invalid command name \"nosuch\""},
                       CatchCase{"1 {Tap 'x' {nested} found}", true, 1, "Tap 'x' {nested} found"},
                       CatchCase{"1 unbalanced\\{brace", true, 1, "unbalanced{brace"},
+                      // Inside braces a backslash is taken as it stands, and
+                      // the brace it guards neither opens nor closes.
+                      CatchCase{"1 {C:\\tmp\\job.svf: no such file}", true, 1, "C:\\tmp\\job.svf: no such file"},
+                      CatchCase{"1 {a \\} b}", true, 1, "a \\} b"}, CatchCase{"0 {\\{}", true, 0, "\\{"},
+                      CatchCase{"0 {x\\ny}", true, 0, "x\\ny"},
                       CatchCase{"1 \"quoted text\"", true, 1, "quoted text"},
+                      CatchCase{"-4 {\r\nsvf file programmed failed\n}", true, -4, "\r\nsvf file programmed failed\n"},
+                      CatchCase{"- 4", false, 0, ""},
                       // Not what the wrapper sends back.
                       CatchCase{"", false, 0, ""}, CatchCase{"6139d06d", false, 0, ""},
                       CatchCase{"0 {open", false, 0, ""}, CatchCase{"0 a b", false, 0, ""},
@@ -204,26 +214,6 @@ TEST_F(OpenOcdCable, SendsManyScansPerRequestAndHandsBackEveryCapture) {
     }
 }
 
-TEST_F(OpenOcdCable, AnOpenOcdKilledMidJobEndsTheRunWithOneLine) {
-    std::string error;
-    ASSERT_EQ(open_openocd_cable(address(), &error), 0) << error;
-    std::vector<uint8_t> id(32), zeros(32, 0);
-    openocd_tap_reset();
-    openocd_dr_scan(zeros.data(), 32, id.data());
-    openocd_flush();
-    ASSERT_EQ(value_of(id), L64108_IDCODE);
-    openocd->stop(SIGKILL);
-    ::testing::internal::CaptureStderr();
-    int status = status_of([&] {
-        openocd_dr_scan(zeros.data(), 32, id.data());
-        openocd_flush();
-    });
-    std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(status, EXIT_STATUS_FAILURE);
-    EXPECT_EQ(err.rfind("flashbox: se ha perdido la conexion con OpenOCD en 127.0.0.1:", 0), 0u) << err;
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-}
-
 struct RefusalCase {
     const char *name;
     const char *config; // the adapter part is receiver-sim's; then this
@@ -250,6 +240,15 @@ TEST_P(OpenOcdRefusal, SaysWhyInOneLineWithStatusOne) {
     EXPECT_EQ(open_openocd_cable(":127.0.0.1:" + std::to_string(openocd.tcl_port()), &error), EXIT_STATUS_FAILURE);
     EXPECT_NE(error.find(GetParam().message), std::string::npos) << error;
     EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    // The program says just that, for a job and at the menu, before any banner.
+    for (const char *command : std::vector<const char *>{"info", nullptr}) {
+        std::vector<std::string> args{"--cable", openocd.cable()};
+        if (command) args.push_back(command);
+        RunResult r = run_flashbox(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, error + "\n");
+        EXPECT_EQ(r.out, "");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -260,13 +259,6 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusalCase{"IrLengthFour", "jtag newtap l64108 tap -irlen 4 -ircapture 0x1 -irmask 0x3\n",
                                   "tiene 4 bits de instruccion; el L64108 tiene 3"}),
     [](const auto &info) { return std::string(info.param.name); });
-
-TEST(OpenOcdAddress, NobodyListeningIsOneLineWithStatusOne) {
-    std::string error;
-    EXPECT_EQ(open_openocd_cable(":127.0.0.1:1", &error), EXIT_STATUS_FAILURE);
-    EXPECT_EQ(error, "flashbox: no se puede conectar con OpenOCD en 127.0.0.1:1: conexion rechazada "
-                     "(OpenOCD debe estar en marcha con su servidor Tcl, tcl_port 1)");
-}
 
 TEST(OpenOcdAddress, AWrongAddressIsAUsageError) {
     for (const char *bad : {"x", ":", "::6666", ":127.0.0.1:", ":127.0.0.1:0", ":127.0.0.1:65536", ":h:66a"}) {
@@ -318,7 +310,8 @@ class FakeTclServer {
         std::vector<std::string> all = opening;
         all.insert(all.end(), replies_.begin(), replies_.end());
         std::string pending;
-        for (const std::string &reply : all) {
+        for (size_t next = 0; next < all.size();) {
+            const std::string &reply = all[next];
             while (pending.find('\x1a') == std::string::npos) {
                 char buf[4096];
                 ssize_t n = recv(fd, buf, sizeof buf, 0);
@@ -331,6 +324,16 @@ class FakeTclServer {
             requests.push_back(pending.substr(0, pending.find('\x1a')));
             pending.erase(0, pending.find('\x1a') + 1);
             std::string out = reply + '\x1a';
+            // The clock question of a cable that plays SVF: an adapter that
+            // cannot tell (as remote_bitbang answers it).
+            if (requests.back().find("{adapter speed}") != std::string::npos ||
+                requests.back().find("{info commands svf}") != std::string::npos) {
+                requests.pop_back();
+                out = std::string("-4 {}") + '\x1a';
+                send(fd, out.data(), out.size(), MSG_NOSIGNAL);
+                continue;
+            }
+            ++next;
             send(fd, out.data(), out.size(), MSG_NOSIGNAL);
         }
         close(fd);

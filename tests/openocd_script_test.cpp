@@ -5,16 +5,23 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <memory>
+#include <regex>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "tests/openocd_process.h"
 #include "tests/pty_support.h"
 #include "tests/receiver_sim_process.h"
 #include "tests/terminal_session.h"
+#include "tests/vcd_reader.h"
 
 namespace {
 
@@ -42,18 +49,43 @@ class OpenOcdScripts : public ::testing::Test {
         write_bytes(dir.file("sim.bin"), flash_bytes(former_word));
         write_bytes(dir.file("served.bin"), flash_bytes(former_word));
         write_bytes(dir.file("image.bin"), image_bytes(IMAGE_CPU, 2 * IMAGE_WORDS, program_words()));
-        server = std::make_unique<ReceiverSimProcess>(dir.file("served.bin") + PART);
+        start_servers("");
+        // The chunk files go where the tests can see that none is left.
+        std::filesystem::create_directory(scratch());
+        const char *former = std::getenv("TMPDIR");
+        former_tmpdir = former ? former : "";
+        had_tmpdir = former != nullptr;
+        setenv("TMPDIR", scratch().c_str(), 1);
+    }
+    void TearDown() override {
+        if (had_tmpdir) setenv("TMPDIR", former_tmpdir.c_str(), 1);
+        else unsetenv("TMPDIR");
+    }
+
+    // receiver-sim with these sim options, and OpenOCD on it.
+    void start_servers(const std::string &options) {
+        openocd.reset();
+        server.reset();
+        server = std::make_unique<ReceiverSimProcess>(dir.file("served.bin") + PART + options);
         ASSERT_NE(server->port(), 0u) << server->start_error();
         openocd = std::make_unique<OpenOcdProcess>(server->port());
         ASSERT_NE(openocd->tcl_port(), 0u) << openocd->log();
     }
 
+    std::string scratch() { return dir.file("tmp"); }
+    std::vector<std::string> left_in_scratch() {
+        std::vector<std::string> names;
+        for (auto &e : std::filesystem::directory_iterator(scratch())) names.push_back(e.path().string());
+        return names;
+    }
+
     // The same command on both cables; their results must agree. An
     // output file has the same name in both runs (the output names it).
-    void both(std::vector<std::string> args, int status, const char *output_file = nullptr) {
+    void both(std::vector<std::string> args, int status, const char *output_file = nullptr,
+              const std::string &sim_options = "") {
         std::string out = output_file ? dir.file(output_file) : "";
         if (output_file) args.push_back(out);
-        std::vector<std::string> on_sim{"--quiet", "--cable", "sim:" + dir.file("sim.bin") + PART};
+        std::vector<std::string> on_sim{"--quiet", "--cable", "sim:" + dir.file("sim.bin") + PART + sim_options};
         std::vector<std::string> on_ocd{"--quiet", "--cable", openocd->cable()};
         on_sim.insert(on_sim.end(), args.begin(), args.end());
         on_ocd.insert(on_ocd.end(), args.begin(), args.end());
@@ -65,6 +97,7 @@ class OpenOcdScripts : public ::testing::Test {
         EXPECT_EQ(ocd.status, sim.status) << args[0] << ": " << ocd.err;
         EXPECT_EQ(ocd.out, sim.out) << args[0];
         EXPECT_EQ(ocd.err, sim.err) << args[0];
+        EXPECT_EQ(left_in_scratch(), std::vector<std::string>{}) << args[0] << ": no chunk file left";
         if (output_file) {
             EXPECT_FALSE(sim_file.empty());
             EXPECT_EQ(file_bytes(out), sim_file) << args[0];
@@ -74,6 +107,48 @@ class OpenOcdScripts : public ::testing::Test {
     TempDir dir;
     std::unique_ptr<ReceiverSimProcess> server;
     std::unique_ptr<OpenOcdProcess> openocd;
+    std::string former_tmpdir;
+    bool had_tmpdir = false;
+};
+
+// flashbox started in the background, its standard output and error in
+// files; signalled and waited for by the test.
+struct Background {
+    pid_t pid = -1;
+    std::string out_path, err_path;
+    Background(const std::vector<std::string> &args, const std::string &folder)
+        : out_path(folder + "/bg.out"), err_path(folder + "/bg.err") {
+        pid = fork();
+        if (pid == 0) {
+            int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            int null_fd = open("/dev/null", O_RDONLY);
+            dup2(null_fd, 0);
+            dup2(out, 1);
+            dup2(err, 2);
+            setsid();
+            std::vector<std::string> all{FLASHBOX_BINARY};
+            all.insert(all.end(), args.begin(), args.end());
+            std::vector<char *> argv;
+            for (auto &a : all) argv.push_back(const_cast<char *>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+    }
+    // The exit status (128 + N for a signal that killed it), -1 after 120 s.
+    int wait() {
+        int status = 0;
+        for (int waited = 0; waited < 120000; waited += 20) {
+            if (waitpid(pid, &status, WNOHANG) == pid)
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            usleep(20000);
+        }
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return -1;
+    }
+    std::string err() const { return read_file(err_path); }
 };
 
 TEST_F(OpenOcdScripts, InfoProgramVerifyAndReadGiveWhatTheSimulatedCableGives) {
@@ -90,9 +165,105 @@ TEST_F(OpenOcdScripts, InfoProgramVerifyAndReadGiveWhatTheSimulatedCableGives) {
     EXPECT_EQ(server->stop(SIGTERM), 128 + SIGTERM);
     EXPECT_EQ(file_bytes(dir.file("served.bin")), file_bytes(dir.file("sim.bin"))) << "the flash holds the same";
     EXPECT_EQ(openocd->log().find("Assertion"), std::string::npos) << openocd->log();
+    EXPECT_NE(openocd->log().find("svf processing file"), std::string::npos) << "programming went as SVF chunks";
+}
+
+struct WordCase {
+    const char *name;
+    const char *options; // of both receivers
+    int status;
+};
+
+void PrintTo(const WordCase &c, std::ostream *os) { *os << c.name; }
+
+class OpenOcdWords : public OpenOcdScripts, public ::testing::WithParamInterface<WordCase> {};
+
+// A word that fails the chunk's check is read again by drscan and gets its
+// one retry, as on sim:; a weak word is reported with the same lines.
+TEST_P(OpenOcdWords, AreMendedOrReportedAsOnTheSimulatedCable) {
+    start_servers(GetParam().options);
+    both({"program", dir.file("image.bin")}, GetParam().status, nullptr, GetParam().options);
+    both({"verify", dir.file("image.bin")}, GetParam().status, nullptr, GetParam().options);
+    EXPECT_EQ(server->stop(SIGTERM), 128 + SIGTERM);
+    EXPECT_EQ(file_bytes(dir.file("served.bin")), file_bytes(dir.file("sim.bin")));
+    EXPECT_NE(openocd->log().find("tdo check error"), std::string::npos) << "the chunk's check found the word";
+}
+
+INSTANTIATE_TEST_SUITE_P(Words, OpenOcdWords,
+                         ::testing::Values(WordCase{"SlowWordProgramsOnItsRetry", ",slow=8005", 0},
+                                           WordCase{"WeakWordIsNamed", ",weak=8005", 3}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+std::string tail_of(const std::string &log) { return log.substr(log.size() > 3000 ? log.size() - 3000 : 0); }
+
+// Three sectors, a few words in each (the rest blank), no read-back.
+std::vector<uint16_t> three_sector_words() {
+    std::vector<uint16_t> w(3 * SECTOR_WORDS, 0xFFFF);
+    for (uint32_t s = 0; s < 3; ++s)
+        for (uint32_t i = 0; i < 6000; ++i) w[s * SECTOR_WORDS + i] = static_cast<uint16_t>(0x1000 * (s + 1) + i);
+    return w;
+}
+
+// Whether the sectors named hold the image (sector 1 is the image's first).
+void expect_sectors_hold(const Bytes &flash, const std::string &named, const std::vector<uint16_t> &image) {
+    if (named == "ninguno") return;
+    std::regex number("[0-9]+");
+    for (auto it = std::sregex_iterator(named.begin(), named.end(), number); it != std::sregex_iterator(); ++it) {
+        uint32_t sector = std::stoul(it->str());
+        ASSERT_GE(sector, 1u);
+        ASSERT_LE(sector, 3u);
+        for (uint32_t i = 0; i < SECTOR_WORDS; i += 97) {
+            uint32_t w = sector * SECTOR_WORDS + i;
+            ASSERT_EQ(word_at(flash, w), image[w - SECTOR_WORDS]) << "sector " << sector << " word " << i;
+        }
+    }
+}
+
+// SIGTERM mid-program: as on every cable, the job stops at a word, names
+// the sectors done, 128 + 15; the chunk file is gone.
+TEST_F(OpenOcdScripts, AnEndingSignalStopsTheJobAndLeavesNoChunkFile) {
+    const std::vector<uint16_t> image = three_sector_words();
+    write_bytes(dir.file("three.bin"), image_bytes(0xBFC10000, 2 * 3 * SECTOR_WORDS, image));
+    Background job({"--quiet", "--cable", openocd->cable(), "program", "--verify", "none", dir.file("three.bin")},
+                   dir.path());
+    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+    kill(job.pid, SIGTERM);
+    EXPECT_EQ(job.wait(), 128 + SIGTERM) << job.err() << tail_of(openocd->log());
+    std::smatch m;
+    std::string err = job.err();
+    ASSERT_TRUE(std::regex_match(err, m, std::regex("flashbox: interrumpido por la senal 15( durante el borrado del "
+                                                    "sector [1-3])?; sectores terminados: (ninguno|1|1, 2)\n")))
+        << err;
+    EXPECT_EQ(left_in_scratch(), std::vector<std::string>{});
+    EXPECT_EQ(server->stop(SIGTERM), 128 + SIGTERM);
+    expect_sectors_hold(file_bytes(dir.file("served.bin")), m[2].str(), image);
+}
+
+// OpenOCD killed while it plays a chunk: one line naming the sectors done,
+// status 1, no chunk file left.
+TEST_F(OpenOcdScripts, AnOpenOcdKilledMidChunkNamesTheSectorsDone) {
+    start_servers(",erase-ms=50");
+    // Sector 1 nearly blank, sector 2 full: OpenOCD dies in sector 2's words.
+    std::vector<uint16_t> image(2 * SECTOR_WORDS, 0xFFFF);
+    for (uint32_t i = 0; i < 8; ++i) image[i] = static_cast<uint16_t>(i);
+    for (uint32_t i = SECTOR_WORDS; i < 2 * SECTOR_WORDS; ++i) image[i] = static_cast<uint16_t>(i * 7);
+    write_bytes(dir.file("two.bin"), image_bytes(0xBFC10000, 2 * 2 * SECTOR_WORDS, image));
+    Background job({"--quiet", "--cable", openocd->cable(), "program", "--verify", "none", dir.file("two.bin")},
+                   dir.path());
+    std::this_thread::sleep_for(std::chrono::milliseconds(4000));
+    std::string log = openocd->log();
+    openocd->stop(SIGKILL);
+    EXPECT_EQ(job.wait(), 1) << job.err() << tail_of(log);
+    std::string err = job.err();
+    EXPECT_EQ(err.rfind("flashbox: se ha perdido la conexion con OpenOCD en 127.0.0.1:", 0), 0u) << err;
+    EXPECT_NE(err.find("; sectores terminados: 1\n"), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(left_in_scratch(), std::vector<std::string>{});
 }
 
 // A job whose OpenOCD goes away under it ends with one line, status 1.
+// (An OpenOCD without the tap, or with another tap: OpenOcdRefusal, which
+// runs the program too.)
 TEST_F(OpenOcdScripts, AnOpenOcdKilledMidJobEndsItWithOneLine) {
     std::thread killer([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
@@ -117,29 +288,6 @@ TEST(OpenOcdMissing, NoOpenOcdRunningIsOneLineAndStatusOne) {
         EXPECT_EQ(r.err, "flashbox: no se puede conectar con OpenOCD en 127.0.0.1:1: conexion rechazada "
                          "(OpenOCD debe estar en marcha con su servidor Tcl, tcl_port 1)\n");
         EXPECT_EQ(r.out, "") << "no banner";
-    }
-}
-
-TEST(OpenOcdMissing, AConfigWithoutTheTapIsOneLineAndStatusOne) {
-    if (!have_openocd()) GTEST_SKIP() << "openocd is not installed";
-    TempDir dir;
-    ReceiverSimProcess server(dir.file("flash.bin"));
-    ASSERT_NE(server.port(), 0u) << server.start_error();
-    // receiver-sim's adapter part alone, without l64108.cfg.
-    std::string cfg = dir.file("adapter-only.cfg");
-    std::ofstream(cfg) << "adapter driver remote_bitbang\nremote_bitbang host 127.0.0.1\n"
-                          "remote_bitbang port $RECEIVER_SIM_PORT\ntransport select jtag\nreset_config none\n";
-    OpenOcdProcess openocd(server.port(), {cfg});
-    ASSERT_NE(openocd.tcl_port(), 0u) << openocd.log();
-    for (const char *command : std::vector<const char *>{"info", nullptr}) {
-        std::vector<std::string> args{"--cable", openocd.cable()};
-        if (command) args.push_back(command);
-        RunResult r = run_flashbox(args);
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, "flashbox: OpenOCD en 127.0.0.1:" + std::to_string(openocd.tcl_port()) +
-                             " no tiene el tap l64108.tap; carga openocd/l64108.cfg despues de la configuracion del "
-                             "adaptador\n");
-        EXPECT_EQ(r.out, "");
     }
 }
 

@@ -120,7 +120,9 @@ std::string read_available(int fd, int wait_ms) {
     return text;
 }
 
-RunResult run_flashbox(const std::vector<std::string> &args) {
+RunResult run_flashbox(const std::vector<std::string> &args) { return run_flashbox(args, "/dev/null"); }
+
+RunResult run_flashbox(const std::vector<std::string> &args, const std::string &stdin_path) {
     int out[2], err[2];
     RunResult r;
     if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return r;
@@ -133,8 +135,8 @@ RunResult run_flashbox(const std::vector<std::string> &args) {
     pid_t pid = fork();
     if (pid == 0) {
         setsid(); // no controlling terminal: nothing can reach the user's
-        int null = open("/dev/null", O_RDONLY);
-        dup2(null, 0);
+        int in = open(stdin_path.c_str(), O_RDONLY);
+        dup2(in, 0);
         dup2(out[1], 1);
         dup2(err[1], 2);
         execv(argv[0], argv.data());

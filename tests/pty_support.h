@@ -56,9 +56,15 @@ struct RunResult {
     std::string out, err;
 };
 
+// The first line of a job's results, its newline included (the checksum
+// lines follow it).
+inline std::string result_line(const std::string &out) { return out.substr(0, out.find('\n') + 1); }
+
 // Runs the flashbox binary with args in a session of its own with no
 // terminal at all, stdin from /dev/null.
 RunResult run_flashbox(const std::vector<std::string> &args);
+// The same with standard input opened from stdin_path (a file, a folder ...).
+RunResult run_flashbox(const std::vector<std::string> &args, const std::string &stdin_path);
 
 // Starts the flashbox binary with args in a session of its own, the slave
 // of pty as its controlling terminal and its standard input; standard

@@ -61,7 +61,7 @@ TEST_P(ReadLength, ReadsThatManyBytesAndSaysTheLengthAsTyped) {
     RunResult r = run_flashbox(in_dir({"--cable", "FLASH", "--quiet", "read", "DIR/copia.bin", "--raw", "--length",
                                        c.typed}));
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "leido: " + dir.file("copia.bin") + ", " + c.typed + " bytes desde BFC00000\n");
+    EXPECT_EQ(result_line(r.out), "leido: " + dir.file("copia.bin") + ", " + c.typed + " bytes desde BFC00000\n");
     EXPECT_TRUE(file_bytes(dir.file("copia.bin")) == Bytes(former.begin(), former.begin() + c.bytes));
 }
 
@@ -80,7 +80,7 @@ TEST_F(ScriptArguments, WithoutALengthReadsToTheEndAndSaysItInDecimal) {
     RunResult r = run_flashbox(in_dir({"--cable", "FLASH", "--quiet", "read", "DIR/copia.bin", "--raw", "--address",
                                        "BFCF0000"}));
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "leido: " + dir.file("copia.bin") + ", 65536 bytes desde BFCF0000\n");
+    EXPECT_EQ(result_line(r.out), "leido: " + dir.file("copia.bin") + ", 65536 bytes desde BFCF0000\n");
 }
 
 struct UsageCase {

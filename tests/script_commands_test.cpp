@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tests/bus_trace.h"
+#include "tests/vcd_bus.h"
 #include "tests/pty_support.h"
 #include "tests/temp_dir.h"
 #include "tests/test_images.h"
@@ -355,37 +356,8 @@ Child start(const std::vector<std::string> &args, Pty *pty) {
     return c;
 }
 
-// Flash writes seen in a trace, decoded as the L64108's TAP would take
-// them; the trace is streamed, as a programming run makes millions of edges.
-std::vector<WriteSeen> bus_writes_of(const std::string &vcd) {
-    const std::map<std::string, uint8_t> line_bit = {{"tms", 0x01}, {"tck", 0x02}, {"tdi", 0x04}, {"trst", 0x08}};
-    std::map<char, uint8_t> bit_of_id;
-    std::ifstream in(vcd);
-    std::string line;
-    while (std::getline(in, line) && line != "$enddefinitions $end") {
-        char id = 0;
-        char name[16] = {};
-        if (std::sscanf(line.c_str(), "$var wire 1 %c %15s $end", &id, name) == 2 && line_bit.count(name))
-            bit_of_id[id] = line_bit.at(name);
-    }
-    BusTrace bus;
-    uint8_t value = 0;
-    bool changed = false;
-    while (std::getline(in, line)) {
-        if (line.empty()) continue;
-        if (line[0] == '#') {
-            if (changed) bus.write(value);
-            changed = false;
-            continue;
-        }
-        auto b = bit_of_id.find(line.size() > 1 ? line[1] : 0);
-        if (b == bit_of_id.end()) continue;
-        value = uint8_t(line[0] == '1' ? value | b->second : value & ~b->second);
-        changed = true;
-    }
-    if (changed) bus.write(value);
-    return bus.writes;
-}
+// Flash writes seen in a trace, decoded as the L64108's TAP would take them.
+std::vector<WriteSeen> bus_writes_of(const std::string &vcd) { return bus_of_vcd(vcd).writes; }
 
 // An interrupted programming stops at a word boundary and puts the flash in
 // read mode before it ends with 128 + N; the flash answers the next command.
@@ -431,25 +403,44 @@ TEST_F(ScriptCommands, SigtermMidReadLeavesNoFile) {
     EXPECT_EQ(left, (std::vector<std::string>{"copy.bin", "flash.bin"}));
 }
 
-// On a terminal one line redrawn in place; in a log one line per sector;
-// with --quiet nothing.
+// On a terminal one line redrawn in place, finished by one newline; in a
+// log one line per sector; with --quiet nothing. A read that ends inside a
+// sector reports that sector too.
 TEST_F(ScriptCommands, ProgressOnATerminalOnAPipeAndQuiet) {
-    const std::vector<std::string> read = {"--cable", cable(), "read", file("a.bin"), "--length", "0x30000"};
+    // Two sectors and a half: 0x14000 words.
+    const std::vector<std::string> read = {"--cable", cable(), "read", file("a.bin"), "--length", "0x28000"};
     Pty pty;
     Child on_tty = start(read, &pty);
     pty.close_master(); // the child's copy is what keeps it open
     EXPECT_EQ(on_tty.finish(), 0) << on_tty.seen;
-    EXPECT_GT(count_of(on_tty.seen, "\rlectura: bloque "), 3u) << on_tty.seen;
-    EXPECT_NE(on_tty.seen.find("\rlectura: bloque  2 100%"), std::string::npos) << on_tty.seen;
+    // The terminal turns the newline into CR LF.
+    std::string line = on_tty.seen;
+    ASSERT_GE(line.size(), 2u);
+    EXPECT_EQ(line.substr(line.size() - 2), "\r\n") << "ends with its newline";
+    line.resize(line.size() - 2);
+    EXPECT_EQ(line.find('\n'), std::string::npos) << "one line: " << on_tty.seen;
+    ASSERT_EQ(line.rfind("\rlectura: sector ", 0), 0u) << on_tty.seen;
+    // Every redraw starts at the line's beginning and is a whole progress line.
+    size_t redraws = 0;
+    for (size_t at = 0; at != std::string::npos; at = line.find('\r', at + 1)) {
+        size_t end = line.find('\r', at + 1);
+        std::string one = line.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+        EXPECT_EQ(one.rfind("lectura: sector ", 0), 0u) << one;
+        EXPECT_NE(one.find(" palabras/s "), std::string::npos) << one;
+        ++redraws;
+    }
+    EXPECT_GE(redraws, 4u) << "redrawn as it goes, not only at the sectors' ends";
+    EXPECT_NE(line.find("\rlectura: sector  2 100%"), std::string::npos) << on_tty.seen;
+    EXPECT_LT(line.find("\rlectura: sector  0 "), line.find("\rlectura: sector  1 ")) << on_tty.seen;
 
     Child on_pipe = start(read, nullptr);
     EXPECT_EQ(on_pipe.finish(), 0);
     EXPECT_EQ(on_pipe.seen.find('\r'), std::string::npos) << on_pipe.seen;
     EXPECT_EQ(count_of(on_pipe.seen, "\n"), 3u) << on_pipe.seen;
-    for (const char *line : {"lectura: bloque  0  33%", "lectura: bloque  1  66%", "lectura: bloque  2 100%"})
+    for (const char *line : {"lectura: sector  0  40%", "lectura: sector  1  80%", "lectura: sector  2 100%"})
         EXPECT_NE(on_pipe.seen.find(line), std::string::npos) << on_pipe.seen;
 
-    RunResult quiet = run({"--quiet", "read", file("b.bin"), "--length", "0x30000"});
+    RunResult quiet = run({"--quiet", "read", file("b.bin"), "--length", "0x28000"});
     EXPECT_EQ(quiet.status, 0);
     EXPECT_EQ(quiet.err, "");
 }

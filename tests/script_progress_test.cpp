@@ -84,11 +84,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ScriptProgress, OnlyAFullVerificationIsReportedAsVerified) {
     RunResult full = run({"--quiet", "program", "IMG"});
     ASSERT_EQ(full.status, 0) << full.err;
-    EXPECT_EQ(full.out, "programado: " + dir.file("img.bin") + " en los bloques 5, 6, 7, verificado\n");
+    EXPECT_EQ(result_line(full.out), "programado: " + dir.file("img.bin") + " en los sectores 5, 6, 7, verificado\n");
     for (const char *mode : {"spot", "none"}) {
         RunResult r = run({"--quiet", "program", "IMG", "--verify", mode});
         ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.out, "programado: " + dir.file("img.bin") + " en los bloques 5, 6, 7\n") << mode;
+        EXPECT_EQ(result_line(r.out), "programado: " + dir.file("img.bin") + " en los sectores 5, 6, 7\n") << mode;
     }
 }
 

@@ -4,8 +4,11 @@
 #include <gmock/gmock.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -121,20 +124,64 @@ TEST_F(SimBinary, FaultsAreSummedUpOnStandardErrorAtTheEnd) {
                                 "  1 x escritura con la flash ocupada, ignorada (palabra 00000: 00F0) a los "));
 }
 
-TEST_F(SimBinary, AWrongSizeFileIsRefusedBeforeTheBanner) {
-    write_bytes(flash, std::vector<uint8_t>(1000, 0));
-    RunResult r = run_flashbox({"--cable", "sim:" + flash});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "flashbox: el fichero de flash " + flash + " tiene 1000 bytes, debe tener 1048576 (1 MiB)\n");
-    EXPECT_EQ(file_bytes(flash).size(), 1000u);
+// A flash file or option the simulated receiver cannot take: one line (and
+// the usage line for a bad option) before the banner, and the file as it was.
+struct Refused {
+    const char *name;
+    long size;           // the flash file's size, or -1 for a folder in its place
+    const char *options; // after the file name
+    int status;
+    const char *message; // after "flashbox: ", FILE standing for the flash file's name
+};
+
+void PrintTo(const Refused &c, std::ostream *os) { *os << c.name; }
+
+class SimBinaryRefusal : public SimBinary, public ::testing::WithParamInterface<Refused> {};
+
+TEST_P(SimBinaryRefusal, BeforeTheBannerLeavingTheFileAlone) {
+    const Refused &c = GetParam();
+    if (c.size >= 0) {
+        write_bytes(flash, std::vector<uint8_t>(size_t(c.size), 0x5A));
+    } else {
+        ASSERT_EQ(std::remove(flash.c_str()), 0);
+        ASSERT_EQ(mkdir(flash.c_str(), 0755), 0);
+    }
+    RunResult r = run_flashbox({"--cable", "sim:" + flash + c.options});
+    EXPECT_EQ(r.status, c.status);
+    std::string message = c.message;
+    size_t at = message.find("FILE");
+    if (at != std::string::npos) message.replace(at, 4, flash);
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), "flashbox: " + message + "\n") << r.err;
+    if (c.status == 2) {
+        EXPECT_THAT(r.err, HasSubstr("Uso: flashbox"));
+    } else {
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+    EXPECT_EQ(r.out, "") << "refused before the banner";
+    if (c.size >= 0) {
+        EXPECT_EQ(file_bytes(flash), std::vector<uint8_t>(size_t(c.size), 0x5A));
+    }
+    std::vector<std::string> left;
+    for (auto &e : std::filesystem::directory_iterator(dir.path())) left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"flash.bin"}) << "no temporary file";
 }
 
-TEST_F(SimBinary, ABadOptionIsAUsageError) {
-    RunResult r = run_flashbox({"--cable", "sim:" + flash + ",erase-ms=soon"});
-    EXPECT_EQ(r.status, 2);
-    EXPECT_THAT(r.err, HasSubstr("erase-ms=soon"));
-    EXPECT_THAT(r.err, HasSubstr("Uso: flashbox"));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Files, SimBinaryRefusal,
+    ::testing::Values(
+        Refused{"OneByte", 1, "", 1, "el fichero de flash FILE tiene 1 bytes, debe tener 1048576 (1 MiB)"},
+        Refused{"ThousandBytes", 1000, "", 1, "el fichero de flash FILE tiene 1000 bytes, debe tener 1048576 (1 MiB)"},
+        Refused{"OneByteShort", long(MIB - 1), "", 1,
+                "el fichero de flash FILE tiene 1048575 bytes, debe tener 1048576 (1 MiB)"},
+        Refused{"OneByteOver", long(MIB + 1), "", 1,
+                "el fichero de flash FILE tiene 1048577 bytes, debe tener 1048576 (1 MiB)"},
+        Refused{"TwoMegabytes", long(2 * MIB), "", 1,
+                "el fichero de flash FILE tiene 2097152 bytes, debe tener 1048576 (1 MiB)"},
+        Refused{"AFolder", -1, "", 1, "el fichero de flash FILE no es un fichero normal"},
+        Refused{"BadOption", long(MIB), ",erase-ms=soon", 2,
+                "opcion no valida del receptor simulado: erase-ms=soon (se espera un numero decimal de milisegundos, "
+                "hasta 3600000)"}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(SimBinary, APartOptionGivesANewFlashFileThePartsSize) {
     std::string fresh = dir.file("part.bin");

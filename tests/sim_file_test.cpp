@@ -19,6 +19,7 @@
 #include "host/program_end.h"
 #include "sim/receiver.h"
 #include "tests/sim_fixture.h"
+#include "tests/sim_jtag.h"
 
 namespace {
 
@@ -93,19 +94,7 @@ TEST_F(FlashFileTest, WordsAreBigEndianAndPersistAcrossRuns) {
     EXPECT_EQ(entries(), std::vector<std::string>{"flash.bin"}) << "no temporary file left behind";
 }
 
-class WrongSize : public FlashFileTest, public ::testing::WithParamInterface<size_t> {};
-
-TEST_P(WrongSize, IsRefusedAndLeftAlone) {
-    write_file(path, std::string(GetParam(), 'x'));
-    Receiver r;
-    std::string error;
-    EXPECT_EQ(r.open(path, "", &error), 1);
-    EXPECT_EQ(error, "flashbox: el fichero de flash " + path + " tiene " + std::to_string(GetParam()) +
-                         " bytes, debe tener 1048576 (1 MiB)");
-    EXPECT_EQ(bytes_of(path).size(), GetParam());
-}
-
-INSTANTIATE_TEST_SUITE_P(Sizes, WrongSize, ::testing::Values(1u, MIB - 1, MIB + 1, 2 * MIB));
+// A file of another size or a folder: SimBinaryRefusal, as the program meets them.
 
 TEST_F(FlashFileTest, AnEmptyFileIsANewErasedFlash) {
     write_file(path, "");
@@ -187,13 +176,6 @@ INSTANTIATE_TEST_SUITE_P(Parts, PartSizedFile,
                                            PartFile{"part=m29w160et", 2 * MIB}, PartFile{"part=am29lv320dt", 4 * MIB},
                                            PartFile{"part=28f320b3b", 4 * MIB}, PartFile{"part=mx29lv640eb", 8 * MIB},
                                            PartFile{"tdo=low,part=s29gl128p", 16 * MIB}));
-
-TEST_F(FlashFileTest, AFolderIsRefused) {
-    Receiver r;
-    std::string error;
-    EXPECT_EQ(r.open(dir, "", &error), 1);
-    EXPECT_THAT(error, HasSubstr("no es un fichero normal"));
-}
 
 TEST_F(FlashFileTest, ASecondUserOfTheFileIsRefused) {
     Receiver first, second;
@@ -282,7 +264,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BadOption{"idcode=123456789", "idcode=123456789"},
                       BadOption{"erase-ms=-1", "erase-ms=-1"}, BadOption{"erase-ms=1.5", "erase-ms=1.5"},
                       BadOption{"weak=80000", "weak=80000"}, BadOption{"weak=xyz", "weak=xyz"},
-                      BadOption{"slow=80000", "slow=80000"},
+                      BadOption{"slow=80000", "slow=80000"}, BadOption{"dq5=16", "dq5=16"},
+                      BadOption{"dq5=F", "dq5=F"}, BadOption{"zeroed=80000", "zeroed=80000"},
                       BadOption{"noflash=1", "noflash=1"}, BadOption{"loop=TDO", "loop=TDO"},
                       BadOption{"speed=fast", "speed=fast"}, BadOption{"tdo=high,,noflash", "vacia"},
                       BadOption{"noflash,", "vacia"}, BadOption{"part=am29lv800", "am29lv800bt, am29lv800bb"},
@@ -292,12 +275,66 @@ INSTANTIATE_TEST_SUITE_P(
                       BadOption{"part=s29gl128p,buffer-abort=800000", "de 0 a 7FFFFF"},
                       BadOption{"part=s29gl128p,intel-program-fail=10", "part=28f320b3b"},
                       BadOption{"intel-erase-fail=10", "intel-erase-fail=10"},
-                      BadOption{"part=28f320b3b,intel-erase-fail=200000", "intel-erase-fail=200000"}));
+                      BadOption{"part=28f320b3b,intel-erase-fail=200000", "intel-erase-fail=200000"},
+                      BadOption{"dq5=19,part=am29lv800bb", "de 0 a 18"}, BadOption{"part=28f320b3b,dq5=1", "AMD"},
+                      BadOption{"part=s29gl128p,zeroed=800000", "zeroed=800000"}));
 
-TEST_F(FlashFileTest, GoodOptionsOpen) {
+// Each good option opens the cable and does to the receiver what it says,
+// seen at its pins and on its flash.
+namespace effect {
+
+int tdo(Receiver &r) { return (r.read_status() & cable_bits::STATUS_TDO) ? 1 : 0; }
+
+uint32_t idcode(Receiver &r) {
+    simjtag::reset_to_idle(r); // IDCODE is the instruction after a reset
+    std::vector<int> bits = simjtag::scan(r, false, std::vector<int>(32, 0));
+    uint32_t v = 0;
+    for (int k = 0; k < 32; ++k) v |= uint32_t(bits[size_t(k)]) << k;
+    return v;
+}
+
+// The flash's command cycles, as the bus would give them, at time t.
+void program(FlashChip &f, uint32_t word, uint16_t data, uint64_t t) {
+    f.write(0x555, 0xAA, t);
+    f.write(0x2AA, 0x55, t);
+    f.write(0x555, 0xA0, t);
+    f.write(word, data, t);
+}
+void erase(FlashChip &f, int sector, uint64_t t) {
+    for (auto [a, d] : {std::pair<uint32_t, uint16_t>{0x555, 0xAA}, {0x2AA, 0x55}, {0x555, 0x80}, {0x555, 0xAA},
+                        {0x2AA, 0x55}})
+        f.write(a, d, t);
+    f.write(uint32_t(sector) * 0x8000, 0x30, t);
+}
+
+// A read cycle of flash word 0 through the boundary register: what the data-in cells capture.
+uint16_t bus_read(Receiver &r) {
+    simjtag::reset_to_idle(r);
+    simjtag::load_instruction(r, Receiver::INSTRUCTION_EXTEST);
+    std::vector<int> cycle = simjtag::image_of(simjtag::BusLevels{0, 0xFFFF, 0, 1, 0, 1});
+    simjtag::scan(r, false, cycle);
+    return simjtag::data_in_of(simjtag::scan(r, false, cycle));
+}
+
+} // namespace effect
+
+struct GoodOption {
+    const char *name;
+    const char *options;
+    void (*check)(Receiver &r);
+};
+
+void PrintTo(const GoodOption &c, std::ostream *os) { *os << c.name; }
+
+class SimCableGoodOption : public FlashFileTest, public ::testing::WithParamInterface<GoodOption> {};
+
+TEST_P(SimCableGoodOption, OpensAndActs) {
     std::string error;
-    ASSERT_EQ(open_sim_cable(path + ",tdo=low,idcode=0x12345678,erase-ms=10,weak=7FFFF,noflash,loop=TRST", &error), 0)
-        << error;
+    ASSERT_EQ(open_sim_cable(path + (*GetParam().options ? "," : "") + GetParam().options, &error), 0) << error;
+    ASSERT_NE(sim_receiver(), nullptr);
+    sim_receiver()->set_fault_summary(false);
+    sim_receiver()->flash().array()[0] = 0x1234;
+    GetParam().check(*sim_receiver());
     run_program_end_hooks();
     install_null_port();
     std::remove(path.c_str());
@@ -309,6 +346,91 @@ TEST_F(FlashFileTest, GoodOptionsOpen) {
         std::remove(path.c_str());
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, SimCableGoodOption,
+    ::testing::Values(
+        GoodOption{"None", "",
+                   [](Receiver &r) {
+                       EXPECT_EQ(effect::idcode(r), 0x6139D06Du);
+                       EXPECT_EQ(effect::bus_read(r), 0x1234);
+                       FlashChip &f = r.flash();
+                       effect::erase(f, 2, 0);
+                       EXPECT_TRUE(f.busy(700049));
+                       EXPECT_FALSE(f.busy(700051)) << "700 ms after the 50 us window";
+                       effect::program(f, 0x10000, 0x0F0F, 800000);
+                       EXPECT_FALSE(f.busy(800020));
+                       EXPECT_EQ(f.array()[0x10000], 0x0F0F);
+                   }},
+        GoodOption{"TdoLow", "tdo=low", [](Receiver &r) { EXPECT_EQ(effect::idcode(r), 0u); }},
+        GoodOption{"TdoHigh", "tdo=high", [](Receiver &r) { EXPECT_EQ(effect::idcode(r), 0xFFFFFFFFu); }},
+        GoodOption{"Idcode", "idcode=0x12345678", [](Receiver &r) { EXPECT_EQ(effect::idcode(r), 0x12345678u); }},
+        GoodOption{"EraseTime", "erase-ms=10",
+                   [](Receiver &r) {
+                       effect::erase(r.flash(), 3, 0);
+                       EXPECT_TRUE(r.flash().busy(10049));
+                       EXPECT_FALSE(r.flash().busy(10051));
+                   }},
+        GoodOption{"Weak", "weak=7FFFF",
+                   [](Receiver &r) {
+                       effect::program(r.flash(), 0x7FFFF, 0x0000, 0);
+                       effect::program(r.flash(), 0x7FFFE, 0x0000, 100);
+                       r.flash().settle(200);
+                       EXPECT_EQ(r.flash().array()[0x7FFFF], 0xFFFF);
+                       EXPECT_EQ(r.flash().array()[0x7FFFE], 0x0000);
+                   }},
+        GoodOption{"Slow", "slow=100",
+                   [](Receiver &r) {
+                       effect::program(r.flash(), 0x100, 0x00FF, 0);
+                       r.flash().settle(100);
+                       EXPECT_EQ(r.flash().array()[0x100], 0xFFFF) << "the first program does not take";
+                       effect::program(r.flash(), 0x100, 0x00FF, 200);
+                       r.flash().settle(300);
+                       EXPECT_EQ(r.flash().array()[0x100], 0x00FF) << "the second does";
+                   }},
+        GoodOption{"NoFlash", "noflash", [](Receiver &r) { EXPECT_EQ(effect::bus_read(r), 0xFFFF) << "a floating bus"; }},
+        GoodOption{"LoopTrst", "loop=TRST",
+                   [](Receiver &r) {
+                       r.write_data(0);
+                       EXPECT_EQ(effect::tdo(r), 0);
+                       r.write_data(cable_bits::TRST);
+                       EXPECT_EQ(effect::tdo(r), 1);
+                       r.write_data(cable_bits::TRST | cable_bits::TMS | cable_bits::TDI);
+                       EXPECT_EQ(effect::tdo(r), 1);
+                   }},
+        GoodOption{"Dq5", "dq5=3",
+                   [](Receiver &r) {
+                       FlashChip &f = r.flash();
+                       f.array()[0x18000] = 0x0000;
+                       effect::erase(f, 3, 0);
+                       f.begin_read(800000);
+                       uint16_t a = f.read(0x18000, 800000);
+                       f.begin_read(800001);
+                       uint16_t b = f.read(0x18000, 800001);
+                       EXPECT_EQ((a ^ b) & 0x40, 0x40) << "DQ6 still toggles";
+                       EXPECT_EQ(b & 0x20, 0x20) << "DQ5: the time limit exceeded";
+                       EXPECT_TRUE(f.busy(60000000));
+                       f.write(0, 0xF0, 60000000); // reset
+                       EXPECT_FALSE(f.busy(60000001));
+                       EXPECT_EQ(f.read(0x18000, 60000001), 0x0000) << "the sector was not erased";
+                   }},
+        GoodOption{"Zeroed", "zeroed=8005",
+                   [](Receiver &r) {
+                       effect::erase(r.flash(), 1, 0);
+                       r.flash().settle(800000);
+                       EXPECT_EQ(r.flash().array()[0x8005], 0x0000);
+                       EXPECT_EQ(r.flash().array()[0x8004], 0xFFFF);
+                       EXPECT_EQ(r.flash().array()[0x8006], 0xFFFF);
+                   }},
+        GoodOption{"Several", "tdo=low,idcode=0x12345678,erase-ms=10,weak=7FFFF,noflash,loop=TRST",
+                   [](Receiver &r) {
+                       // loop= comes last and so sets what TDO reads.
+                       r.write_data(cable_bits::TRST);
+                       EXPECT_EQ(effect::tdo(r), 1);
+                       r.write_data(0);
+                       EXPECT_EQ(effect::tdo(r), 0);
+                   }}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(FlashFileTest, MissingFileNameIsAUsageError) {
     std::string error;

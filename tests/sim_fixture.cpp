@@ -102,6 +102,12 @@ std::vector<SimBusWrite> SimFixture::bus_writes() const {
     return out;
 }
 
+std::vector<uint64_t> SimFixture::bus_write_times_us() const {
+    std::vector<uint64_t> out;
+    for (const BusWrite &w : receiver().writes()) out.push_back(w.time_us - setup_us);
+    return out;
+}
+
 std::vector<std::string> SimFixture::faults() const { return receiver().faults().lines(); }
 
 uint64_t SimFixture::sim_time_us() const { return receiver().virtual_us() - setup_us; }

@@ -44,6 +44,7 @@ class SimFixture : public ::testing::Test {
 
     SimPinLevels pins() const;
     std::vector<SimBusWrite> bus_writes() const; // in order, since SetUp
+    std::vector<uint64_t> bus_write_times_us() const; // when each of them ended, since SetUp
     std::vector<std::string> faults() const;     // empty when nothing was recorded
     uint64_t sim_time_us() const;                // virtual time since SetUp
 

@@ -38,8 +38,8 @@ struct Finished {
 // flashbox run in folder with no terminal and standard input from
 // /dev/null; prepare runs in the child just before the program starts.
 Finished run_in(const std::string &folder, const std::vector<std::string> &args,
-                const std::function<void()> &prepare = [] {}) {
-    std::vector<std::string> owned{FLASHBOX_BINARY};
+                const std::function<void()> &prepare = [] {}, const std::string &binary = FLASHBOX_BINARY) {
+    std::vector<std::string> owned{binary};
     owned.insert(owned.end(), args.begin(), args.end());
     int out_fd = -1;
     pid_t pid = fork_in_session(nullptr, false, &out_fd, [&]() -> int {
@@ -95,6 +95,7 @@ TEST_P(AWriteBackThatCannotSucceed, IsFoundBeforeTheBanner) {
     std::string folder = dir.path();
     std::string name = "flash.bin";
     std::function<void()> prepare = [] {};
+    std::string binary = FLASHBOX_BINARY;
     Bytes former = flash_bytes(former_word);
     switch (GetParam().obstacle) {
     case Obstacle::name_too_long:
@@ -114,8 +115,13 @@ TEST_P(AWriteBackThatCannotSucceed, IsFoundBeforeTheBanner) {
         ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
         write_bytes(folder + "/" + name, former);
         if (geteuid() == 0) {
-            // root writes everywhere: the run is nobody's.
+            // root writes everywhere: the run is nobody's. nobody may not
+            // enter wherever the checkout lies: a copy of the binary in the
+            // temporary folder is one that nobody can run.
             ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+            binary = dir.file("flashbox");
+            std::filesystem::copy_file(FLASHBOX_BINARY, binary);
+            ASSERT_EQ(chmod(binary.c_str(), 0755), 0);
             ASSERT_EQ(chown(folder.c_str(), NOBODY, NOBODY), 0);
             ASSERT_EQ(chown((folder + "/" + name).c_str(), NOBODY, NOBODY), 0);
             prepare = [] {
@@ -125,7 +131,7 @@ TEST_P(AWriteBackThatCannotSucceed, IsFoundBeforeTheBanner) {
         ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
         break;
     }
-    Finished f = run_in(folder, {"--cable", "sim:" + name}, prepare);
+    Finished f = run_in(folder, {"--cable", "sim:" + name}, prepare, binary);
     EXPECT_EQ(f.status, 1) << f.output;
     EXPECT_EQ(f.output, "flashbox: no se podra guardar la flash en la carpeta de " + name + ": " + GetParam().cause + "\n");
     if (GetParam().obstacle == Obstacle::name_too_long) {

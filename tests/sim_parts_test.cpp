@@ -229,6 +229,41 @@ INSTANTIATE_TEST_SUITE_P(Parts, PartOnBus, ::testing::ValuesIn(PARTS), [](const 
     return name.substr(5);
 });
 
+// dq5= and zeroed= count in the part's own blocks: on a bottom-boot part
+// block 1 is the first 8 KiB block (words 2000-2FFF), block 2 the next.
+class BlockFaults : public PartBusTest {};
+
+TEST_F(BlockFaults, Dq5AndZeroedFollowThePartsBlocks) {
+    open("part=am29lv800bb,dq5=1,zeroed=3010");
+    std::fill_n(cells(), words(), 0x0000);
+    for (uint32_t block : {0x3000u, 0x2000u}) {
+        unlock_amd();
+        write(0x555, 0x80);
+        unlock_amd();
+        write(block + 0x10, 0x30);
+        r.advance_us(2000);
+    }
+    EXPECT_EQ(read(0x2000) & 0x20, 0x20) << "DQ5: block 1's erase ran past its limit";
+    write(0, 0xF0);
+    EXPECT_EQ(read(0x2000), 0x0000) << "block 1 kept its data";
+    EXPECT_EQ(read(0x3000), 0xFFFF);
+    EXPECT_EQ(read(0x3010), 0x0000) << "the zeroed word of block 2";
+    EXPECT_EQ(read(0x3FFF), 0xFFFF);
+    EXPECT_EQ(read(0x4000), 0x0000) << "block 3 untouched";
+}
+
+TEST_F(BlockFaults, ZeroedOnTheIntelPart) {
+    open("part=28f320b3b,zeroed=8005");
+    write(0x8000, 0x60);
+    write(0x8000, 0xD0);
+    write(0x8000, 0x20);
+    write(0x8000, 0xD0);
+    r.advance_us(2000);
+    write(0, 0xFF);
+    EXPECT_EQ(read(0x8004), 0xFFFF);
+    EXPECT_EQ(read(0x8005), 0x0000);
+}
+
 // The embedded operations take the part's typical times on the sim's clock
 // (no erase-ms= given): busy one microsecond before, done at the time.
 struct PartTimes {

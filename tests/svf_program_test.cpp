@@ -42,6 +42,24 @@ std::vector<std::string> lines_of(const std::string &text) {
     return lines;
 }
 
+// A job's statements: all but the comment lines before them.
+std::string statements(const std::string &svf) {
+    size_t at = svf.find("\nENDIR");
+    return at == std::string::npos ? svf : svf.substr(at);
+}
+
+// "" for equal texts, else the line of a where they part and the same line of b
+// (a job is megabytes: a whole-text comparison would print them).
+std::string first_difference(const std::string &a, const std::string &b) {
+    if (a == b) return "";
+    size_t at = 0;
+    while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
+    size_t start = a.rfind('\n', at == 0 ? 0 : at - 1);
+    start = start == std::string::npos ? 0 : start + 1;
+    return "at byte " + std::to_string(at) + ": '" + a.substr(start, a.find('\n', start) - start) + "' / '" +
+           b.substr(start, b.find('\n', start) - start) + "'";
+}
+
 class SvfProgram : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -106,20 +124,29 @@ TEST_F(SvfProgram, WithoutVerificationChecksOnlyTheIdentification) {
 }
 
 TEST_F(SvfProgram, ARawImageGoesWhereAddressSays) {
+    // The job of the image with a header (SetUp's, at BFC10000)...
+    ASSERT_EQ(make().status, 0);
+    const std::string from_header = read_file(svf);
+    // ...and of its words alone, placed by --address.
     std::vector<uint8_t> raw;
     for (uint16_t w : job_words()) {
         raw.push_back(static_cast<uint8_t>(w >> 8));
         raw.push_back(static_cast<uint8_t>(w));
     }
-    write_bytes(image, raw);
-    RunResult r = make({"--raw", "--address", "BFC10000"});
-    ASSERT_EQ(r.status, 0) << r.err;
-    RunResult header = run_flashbox({"svf", "program", dir.file("firmware.bin"), dir.file("header.svf"), "--raw",
-                                     "--address", "0xbfc10000"});
-    ASSERT_EQ(header.status, 0) << header.err;
-    // The same statements as the same words from an image with a header.
-    std::string a = read_file(svf), b = read_file(dir.file("header.svf"));
-    EXPECT_EQ(a.substr(a.find("\nENDIR")), b.substr(b.find("\nENDIR")));
+    write_bytes(dir.file("words.raw"), raw);
+    for (const char *address : {"BFC10000", "0xbfc10000"}) {
+        RunResult r = run_flashbox({"svf", "program", dir.file("words.raw"), dir.file("raw.svf"), "--raw", "--address",
+                                    address});
+        ASSERT_EQ(r.status, 0) << r.err;
+        // The same statements; only the comment lines naming the file and the time differ.
+        EXPECT_EQ(first_difference(statements(read_file(dir.file("raw.svf"))), statements(from_header)), "")
+            << address;
+    }
+    // Elsewhere it is another job: the sector's erase and words are not those.
+    RunResult other = run_flashbox({"svf", "program", dir.file("words.raw"), dir.file("other.svf"), "--raw",
+                                    "--address", "BFC20000"});
+    ASSERT_EQ(other.status, 0) << other.err;
+    EXPECT_NE(first_difference(statements(read_file(dir.file("other.svf"))), statements(from_header)), "");
 }
 
 struct RefusedImage {
@@ -188,8 +215,73 @@ INSTANTIATE_TEST_SUITE_P(
                                "no es la direccion de un sector"},
                       SvfUsage{"SameFile", {"svf", "program", "a.bin", "a.bin"}, "es el mismo fichero que la imagen"},
                       SvfUsage{"Trace", {"--trace", "t.vcd", "svf", "program", "a.bin", "b.svf"},
-                               "--trace no sirve con svf"}),
+                               "--trace no sirve con svf"},
+                      SvfUsage{"TckZero", {"svf", "program", "a.bin", "b.svf", "--tck", "0"}, "--tck espera"},
+                      SvfUsage{"TckText", {"svf", "program", "a.bin", "b.svf", "--tck", "fast"}, "--tck espera"},
+                      SvfUsage{"TckTooFast", {"svf", "program", "a.bin", "b.svf", "--tck", "200M"}, "--tck espera"},
+                      SvfUsage{"TckOnProgram", {"program", "a.bin", "--tck", "30M"}, "opcion desconocida"}),
     [](const auto &info) { return std::string(info.param.name); });
+
+struct TckCase {
+    const char *name;
+    const char *tck;
+    uint64_t word_tck;   // after each word: 512 us at the clock
+    uint64_t erase_tck;  // 16.384 s at the clock, in pieces of at most 65536
+    uint64_t settle_tck; // 1 us between a read's address and its capture
+    const char *waits;   // the summary's total
+};
+
+void PrintTo(const TckCase &c, std::ostream *os) { *os << c.name; }
+
+class SvfAtAClock : public SvfProgram, public ::testing::WithParamInterface<TckCase> {};
+
+// Every wait a TCK count for the clock, rounded up, and no SEC anywhere.
+TEST_P(SvfAtAClock, CountsEveryWaitInCyclesOfThatClock) {
+    RunResult r = make({"--tck", GetParam().tck});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string text = read_file(svf);
+    EXPECT_EQ(count_of(text, " SEC"), 0u);
+    const std::string word = "RUNTEST IDLE " + std::to_string(GetParam().word_tck) + " TCK;\n";
+    // The erase: whole pieces of 65536, then the rest.
+    uint64_t erase = GetParam().erase_tck;
+    std::string erase_text;
+    for (; erase >= 65536; erase -= 65536) erase_text += "RUNTEST IDLE 65536 TCK;\n";
+    if (erase > 0) erase_text += "RUNTEST IDLE " + std::to_string(erase) + " TCK;\n";
+    EXPECT_NE(text.find("\n" + erase_text + "! sector 1: programacion\n"), std::string::npos);
+    const std::string settle = "RUNTEST IDLE " + std::to_string(GetParam().settle_tck) + " TCK;\n";
+    EXPECT_EQ(count_of(text, "\n" + word + "SDR 372"), IMAGE_WORDS - 1) << "one wait after each word written";
+    EXPECT_EQ(count_of(text, "\n" + settle), 0x8000u + (word == settle ? IMAGE_WORDS - 1 : 0))
+        << "a settle after every read scan but the last";
+    EXPECT_NE(r.out.find(std::string("esperas: ") + GetParam().waits + "\n"), std::string::npos) << r.out;
+    EXPECT_NE(text.find(std::string("en ciclos de TCK a ")), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clocks, SvfAtAClock,
+    ::testing::Values(TckCase{"ThirtyMegahertz", "30M", 15360, 491520000, 31, "16.537 s"},
+                      TckCase{"SixMegahertzInKilohertz", "6000k", 3072, 98304000, 7, "16.537 s"},
+                      // 1 kHz: 0.512 ms is one whole cycle of 1 ms, and 1 us too.
+                      TckCase{"OneKilohertz", "1000", 1, 16384, 1, "16.683 s"},
+                      TckCase{"OddClock", "7", 1, 115, 1, "59.143 s"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(SvfProgram, NamesTheAddressBeforeEveryCheckAndPlaysQuiet) {
+    ASSERT_EQ(make().status, 0);
+    std::string text = read_file(svf);
+    std::vector<std::string> lines = lines_of(text);
+    uint32_t next = 0xBFC10000;
+    size_t checks = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].find(" TDO (") == std::string::npos || lines[i].rfind("SDR 32 ", 0) == 0) continue;
+        ++checks;
+        ASSERT_GT(i, 0u);
+        ASSERT_EQ(lines[i - 1], format("! verifica %08X", next)) << "before line " << i + 1;
+        next += 2;
+    }
+    EXPECT_EQ(checks, 0x8000u);
+    // The header's command plays it without a log line per statement.
+    EXPECT_NE(text.find("\"svf -tap l64108.tap " + svf + " quiet"), std::string::npos);
+}
 
 // OpenOCD plays the job into receiver-sim, whose flash held other words.
 class SvfPlayed : public SvfProgram {
@@ -236,6 +328,14 @@ TEST_F(SvfPlayed, ReportsTheWordThatDidNotProgram) {
     std::string log;
     EXPECT_NE(play(",weak=8005", &log), 0);
     EXPECT_NE(log.find("tdo check error"), std::string::npos) << log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
+    // The line OpenOCD names follows the comment that names the word.
+    std::smatch line;
+    ASSERT_TRUE(std::regex_search(log, line, std::regex("tdo check error at line ([0-9]+)"))) << log;
+    std::vector<std::string> lines = lines_of(read_file(svf));
+    size_t n = std::stoul(line[1].str());
+    ASSERT_GE(n, 2u);
+    ASSERT_LE(n, lines.size());
+    EXPECT_EQ(lines[n - 2], "! verifica BFC1000A");
     // What the player read: the weak word kept its erased value.
     std::smatch m;
     ASSERT_TRUE(std::regex_search(log, m, std::regex("READ = 0x([0-9a-f]+)"))) << log;

@@ -21,6 +21,11 @@ struct libusb_device_handle {
     libusb_device *dev;
 };
 
+// Not a libusb name: a program that finds it knows that the adapter it
+// drives is this emulation, whose flash runs on emulated time (the tool
+// labels its times as simulated). Real libusb never defines it.
+extern "C" __attribute__((visibility("default"))) const int flashbox_emulated_ft2232h = 1;
+
 namespace {
 
 constexpr uint16_t BCD_FT2232H = 0x0700;

@@ -1,0 +1,43 @@
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "console/command_line.h"
+#include "console/script_commands.h"
+#include "image/job_record.h"
+
+// The job log (--log FILE): one JSON object per line and per job, appended,
+// for a shop that flashes many receivers.
+
+// A JSON string literal of text, quotes included: quotes, backslashes and
+// control characters escaped; bytes that are no UTF-8 become U+FFFD.
+std::string json_string(const std::string &text);
+
+struct JobLogEntry {
+    std::chrono::system_clock::time_point start;
+    std::string command;
+    std::vector<std::string> arguments;
+    std::string cable; // empty: the job used none
+    JobRecord record;
+    int status = 0;
+    double seconds = 0;
+};
+
+// {"start":"2026-12-21T11:30:00Z","command":...,"seconds":1.25} and a newline.
+std::string job_log_line(const JobLogEntry &entry);
+
+// Appends the entry to file. Returns the status the program ends with: the
+// job's own, or 1 when the job ended 0 and the log could not be written
+// (after a line on standard error that names the file and the cause).
+int append_job_log(const std::string &file, const JobLogEntry &entry);
+
+// Runs the checked command and, with --log, appends its entry; the status
+// the program ends with.
+int run_logged_script_command(const CommandLine &options, const ScriptRequest &request);
+
+// A usage error when the log would be one of the job's files, the trace or
+// the simulated flash file (appending to it would spoil it): false with a
+// one-line message.
+bool job_log_stands_apart(const CommandLine &options, const ScriptRequest &request, std::string *error);

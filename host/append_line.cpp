@@ -1,0 +1,24 @@
+#include "host/append_line.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+bool append_line(const std::string &name, const std::string &text) {
+    // O_NONBLOCK: a FIFO without a reader is refused instead of waited on.
+    int fd = open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+    if (fd < 0) return false;
+    ssize_t n;
+    do n = write(fd, text.data(), text.size());
+    while (n < 0 && errno == EINTR);
+    int err = errno;
+    bool ok = n == static_cast<ssize_t>(text.size());
+    if (n >= 0 && !ok) err = ENOSPC; // a part of the line: the disk filled up
+    if (close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    errno = err;
+    return ok;
+}

@@ -1,0 +1,69 @@
+#include "host/private_file.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+#include "host/errno_text.h"
+
+namespace {
+
+// The folder's name goes into a command line of another program (OpenOCD's
+// Tcl): one with blanks or Tcl's own characters is not used.
+bool plain_folder(const char *dir) {
+    if (dir == nullptr || dir[0] != '/') return false;
+    for (const char *c = dir; *c; ++c) {
+        bool ok = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9') || *c == '/' ||
+                  *c == '.' || *c == '_' || *c == '-';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool private_file_create(PrivateFile *file, const char *suffix, std::string *why) {
+    const char *dir = std::getenv("TMPDIR");
+    if (!plain_folder(dir) || std::strlen(dir) + std::strlen(suffix) + 20 > sizeof file->path) dir = "/tmp";
+    std::string pattern = std::string(dir) + "/flashbox-XXXXXX" + suffix;
+    std::memcpy(file->path, pattern.c_str(), pattern.size() + 1);
+    // mkstemps makes the file 0600 whatever the umask.
+    int fd = mkstemps(file->path, static_cast<int>(std::strlen(suffix)));
+    if (fd < 0) {
+        *why = errno_text_es(errno);
+        file->path[0] = '\0';
+        return false;
+    }
+    file->fd = fd;
+    return true;
+}
+
+bool private_file_replace(PrivateFile *file, const char *data, size_t size, std::string *why) {
+    if (file->fd < 0) {
+        *why = errno_text_es(EBADF);
+        return false;
+    }
+    if (ftruncate(file->fd, 0) != 0) {
+        *why = errno_text_es(errno);
+        return false;
+    }
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = pwrite(file->fd, data + done, size - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            *why = errno_text_es(n < 0 ? errno : ENOSPC);
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+void private_file_remove(PrivateFile *file) {
+    if (file->path[0] != '\0') unlink(file->path);
+    file->path[0] = '\0';
+    if (file->fd >= 0) close(file->fd);
+    file->fd = -1;
+}

@@ -1,0 +1,23 @@
+#pragma once
+#include <cstddef>
+#include <string>
+
+// A private scratch file of this process (mode 0600, made by mkstemp in
+// $TMPDIR, else /tmp) that another program of the same user on this machine
+// reads by name: its contents are replaced whole, and it is removed by
+// private_file_remove, which is async-signal-safe so that the program's end
+// hooks may call it on every way out.
+struct PrivateFile {
+    int fd = -1;
+    char path[256] = {}; // empty while no file exists
+};
+
+// Creates the file; suffix ends its name (".svf"). False with errno's
+// Spanish text in *why.
+bool private_file_create(PrivateFile *file, const char *suffix, std::string *why);
+
+// Replaces the contents with size bytes of data; false with *why.
+bool private_file_replace(PrivateFile *file, const char *data, size_t size, std::string *why);
+
+// Closes and removes the file; nothing when there is none. Async-signal-safe.
+void private_file_remove(PrivateFile *file);

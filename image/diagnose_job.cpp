@@ -1,0 +1,295 @@
+#include <bit>
+#include <string>
+#include <vector>
+
+#include "bscan/boundary_scan.h"
+#include "bscan/flash_commands.h"
+#include "bscan/flash_part.h"
+#include "bscan/pipelined_read.h"
+#include "cable/tck.h"
+#include "host/signals.h"
+#include "image/bus_diagnosis.h"
+#include "image/job_blocks.h"
+#include "image/job_record.h"
+#include "image/script_jobs.h"
+#include "jtag/scan.h"
+#include "jtag/tap.h"
+#include "prompt/script_print.h"
+
+// Nothing here writes to the flash but the commands that read it: reset,
+// autoselect and the CFI query. Every fact the flash must answer comes from
+// the part record.
+
+namespace {
+
+const FlashCommandBytes &COMMAND = FLASH_PART.commands;
+
+constexpr uint32_t QUERY_WORDS = 0x80; // word addresses 0..7F: pins A1..A7
+constexpr int QUERY_ADDRESS_BITS = 7;
+constexpr uint32_t RUN_WORDS = 64;      // words read at each end of every block
+constexpr uint32_t NEIGHBOUR_WORDS = 16; // words compared for each higher address line
+// A run that reads one value in all its words with at most this many lines
+// low is taken for an erased one (0xFFFF) seen through broken lines.
+constexpr int ERASED_ZEROS_AT_MOST = 2;
+constexpr uint32_t TDI_PATTERN_BITS = 16;
+constexpr uint32_t IDCODE_BITS = 32;
+
+// The CFI words whose values the part record states, by the rules of the
+// CFI table: "QRY", the size as a power of two, the times as powers of two.
+struct KnownQueryWord {
+    uint32_t address;
+    uint16_t value;
+};
+
+uint16_t log2_of(uint32_t v) { return static_cast<uint16_t>(std::bit_width(v) - 1); }
+
+std::vector<KnownQueryWord> known_query_words() {
+    const FlashTimes &t = FLASH_PART.times;
+    return {
+        {0x10, 'Q'}, {0x11, 'R'}, {0x12, 'Y'},
+        {0x1F, log2_of(t.word_typical_us)}, {0x21, log2_of(t.erase_typical_ms)},
+        {0x23, static_cast<uint16_t>(log2_of(t.word_max_us) - log2_of(t.word_typical_us))},
+        {0x25, static_cast<uint16_t>(log2_of(t.erase_max_ms) - log2_of(t.erase_typical_ms))},
+        {0x27, log2_of(2 * FLASH_PART.words)},
+    };
+}
+
+void print_line(const LineVerdict &v) { print_result("%s: %s\n", v.name.c_str(), line_state_text(v).c_str()); }
+
+LineVerdict verdict(const char *name, LineState state) {
+    LineVerdict v;
+    v.name = name;
+    v.state = state;
+    return v;
+}
+
+// The identification and TDI in one scan, with no instruction loaded: the
+// TAP reset selects IDCODE, whose update does nothing, so a broken TDI
+// cannot load EXTEST and drive the pins with whatever it brings. Captured
+// bit k comes out while bit k goes in: the 32 identification bits, the
+// scan's lead-in, then the pattern 33 bits late.
+struct IdAndTdi {
+    uint32_t idcode;
+    LineState tdi;
+};
+
+IdAndTdi read_id_and_tdi() {
+    constexpr uint32_t PATTERN_AT = IDCODE_BITS + 1;
+    const uint8_t pattern[TDI_PATTERN_BITS] = {0, 1, 1, 0, 1, 0, 0, 0, 1, 1, 1, 0, 0, 1, 0, 1};
+    uint8_t in[PATTERN_AT + TDI_PATTERN_BITS] = {};
+    uint8_t out[PATTERN_AT + TDI_PATTERN_BITS] = {};
+    for (uint32_t k = 0; k < TDI_PATTERN_BITS; ++k) in[k] = pattern[k];
+    scan_dr_capture(in, PATTERN_AT + TDI_PATTERN_BITS, out);
+    scan_flush();
+    IdAndTdi r{0, LineState::ok};
+    for (uint32_t k = 0; k < IDCODE_BITS; ++k) r.idcode |= static_cast<uint32_t>(out[k]) << k;
+    bool same = true, all_high = true;
+    for (uint32_t k = 0; k < TDI_PATTERN_BITS; ++k) {
+        if (out[PATTERN_AT + k] != pattern[k]) same = false;
+        if (!out[PATTERN_AT + k]) all_high = false;
+    }
+    if (!same) r.tdi = all_high ? LineState::high : LineState::low;
+    return r;
+}
+
+// TRST low puts the IDCODE instruction back in place of BYPASS.
+LineState judge_trst(uint32_t idcode) {
+    scan_ir(IR_BYPASS);
+    scan_trst(0);
+    scan_trst(1);
+    uint8_t zeros[IDCODE_BITS] = {};
+    uint8_t out[IDCODE_BITS] = {};
+    scan_dr_capture(zeros, IDCODE_BITS, out);
+    scan_flush();
+    uint32_t read = 0;
+    for (uint32_t k = 0; k < IDCODE_BITS; ++k) read |= static_cast<uint32_t>(out[k]) << k;
+    return read == idcode ? LineState::ok : LineState::high; // a TRST that never goes low at the chip
+}
+
+void read_run(uint32_t first, uint32_t count, std::vector<uint16_t> *out) {
+    out->resize(count);
+    read_words_pipelined(first, count, out->data());
+}
+
+void unlock(uint8_t command) {
+    bus_write_word(FLASH_PART.unlock_address_1, COMMAND.unlock_1);
+    bus_write_word(FLASH_PART.unlock_address_2, COMMAND.unlock_2);
+    bus_write_word(FLASH_PART.unlock_address_1, command);
+}
+
+int finish(const std::vector<LineVerdict> &lines, const char *cause) {
+    std::string failing;
+    int untested = 0;
+    for (const LineVerdict &v : lines) {
+        if (v.state == LineState::untested) ++untested;
+        else if (v.state != LineState::ok) failing += (failing.empty() ? "" : ", ") + v.name;
+    }
+    if (cause != nullptr) {
+        print_result("veredicto: %s\n", cause);
+        return 1;
+    }
+    if (!failing.empty()) {
+        print_result("veredicto: fallan %s; revisa sus pistas y soldaduras\n", failing.c_str());
+        return 1;
+    }
+    if (untested > 0)
+        print_result("veredicto: ninguna linea probada falla; %d sin probar\n", untested);
+    else
+        print_result("veredicto: todas las lineas funcionan\n");
+    return 0;
+}
+
+std::vector<LineVerdict> untested_bus() {
+    std::vector<LineVerdict> lines;
+    for (int i = 0; i < FLASH_PART.cells.data_count; ++i)
+        lines.push_back(verdict(("D" + std::to_string(i)).c_str(), LineState::untested));
+    for (uint32_t b = 0; (1u << b) < FLASH_PART.words; ++b)
+        lines.push_back(verdict(("A" + std::to_string(b + 1)).c_str(), LineState::untested));
+    return lines;
+}
+
+} // namespace
+
+int run_diagnose_job() {
+    defer_ending_signals();
+    power_up_reset();
+    tap_reset();
+    const IdAndTdi first = read_id_and_tdi();
+    const uint32_t id = first.idcode;
+    job_record.has_idcode = true;
+    job_record.idcode = id;
+    std::vector<LineVerdict> lines;
+
+    // A TDO that never moves says nothing of the other lines.
+    if (id == 0xFFFFFFFF || id == 0) {
+        for (const char *name : {"TCK", "TMS", "TDI"}) lines.push_back(verdict(name, LineState::untested));
+        lines.push_back(verdict("TDO", id == 0 ? LineState::low : LineState::high));
+        lines.push_back(verdict("TRST", LineState::untested));
+        std::vector<LineVerdict> bus = untested_bus();
+        lines.insert(lines.end(), bus.begin(), bus.end());
+        for (const LineVerdict &v : lines) print_line(v);
+        return finish(lines, "TDO no cambia: sin chip, sin alimentacion, el cable suelto o TRST siempre baja");
+    }
+    // An identification shifted out whole, with the 1 it always ends in,
+    // took TCK and TMS to Shift-DR and back.
+    const LineState clocked = (id & 1) ? LineState::ok : LineState::untested;
+    lines.push_back(verdict("TCK", clocked));
+    lines.push_back(verdict("TMS", clocked));
+    const bool tdi_works = first.tdi == LineState::ok;
+    lines.push_back(verdict("TDI", first.tdi));
+    lines.push_back(verdict("TDO", LineState::ok));
+    // BYPASS is loaded through TDI: without it TRST cannot be told.
+    lines.push_back(verdict("TRST", tdi_works ? judge_trst(id) : LineState::untested));
+    tap_reset();
+    if (id != FLASH_PART.idcode || !tdi_works) {
+        print_result("idcode: %08X %s\n", id, id == FLASH_PART.idcode ? "ok" : "error");
+        std::vector<LineVerdict> bus = untested_bus();
+        lines.insert(lines.end(), bus.begin(), bus.end());
+        for (const LineVerdict &v : lines) print_line(v);
+        return finish(lines, !tdi_works ? "sin TDI no se carga EXTEST: el bus de la flash no se ha probado"
+                                        : "el chip no contesta como un L64108: el bus de la flash no se ha probado");
+    }
+    print_result("idcode: %08X ok\n", id);
+
+    load_bypass();
+    flash_reset();
+    // The array first, in read mode, before any command could leave the
+    // flash elsewhere.
+    std::vector<uint16_t> base, run, neighbour;
+    read_run(0, QUERY_WORDS, &base);
+    std::vector<WordSeen> seen;
+    for (int n = 0; n < job_block_count(); ++n) {
+        for (uint32_t first : {job_block_first_word(n), job_block_last_word(n) + 1 - RUN_WORDS}) {
+            read_run(first, RUN_WORDS, &run);
+            bool uniform = true;
+            for (uint16_t w : run) uniform = uniform && w == run[0];
+            if (uniform && std::popcount(static_cast<uint16_t>(~run[0])) <= ERASED_ZEROS_AT_MOST)
+                seen.push_back(WordSeen{0xFFFF, run[0]});
+        }
+    }
+    // The higher address lines show only where the contents differ.
+    std::vector<LineState> higher;
+    const std::vector<uint16_t> first_words(base.begin(), base.begin() + NEIGHBOUR_WORDS);
+    for (uint32_t b = QUERY_ADDRESS_BITS; (1u << b) < FLASH_PART.words; ++b) {
+        read_run(1u << b, NEIGHBOUR_WORDS, &neighbour);
+        higher.push_back(neighbour == first_words ? LineState::untested : LineState::ok);
+    }
+
+    unlock(COMMAND.autoselect);
+    std::vector<uint16_t> ids;
+    read_run(0, 2, &ids);
+    flash_reset();
+    const bool autoselect_answered = ids[0] != base[0] || ids[1] != base[1];
+    job_record.has_part = autoselect_answered;
+    job_record.manufacturer = ids[0];
+    job_record.device = ids[1];
+
+    bus_write_word(FLASH_PART.cfi_query_address, COMMAND.cfi_query);
+    std::vector<uint16_t> query;
+    read_run(0, QUERY_WORDS, &query);
+    flash_reset();
+    const bool query_answered = query != base;
+
+    // The address lines first, from differences alone. Where a stuck line
+    // sits shows in the known words: with the level guessed right, the words
+    // whose address already has that level read as they must; a wrong guess
+    // takes other words of the table for them. The guess with the fewest
+    // failing data lines (and then the most words seen) stands.
+    std::vector<int> stuck;
+    std::vector<LineState> low_address(QUERY_ADDRESS_BITS, LineState::untested);
+    for (int b = 0; b < QUERY_ADDRESS_BITS; ++b) {
+        if (!query_answered) {
+            // Without the query only the array's own words can show a line working.
+            low_address[b] = query_address_bit_works(base, b) ? LineState::ok : LineState::untested;
+            continue;
+        }
+        low_address[b] = query_address_bit_works(query, b) ? LineState::ok : LineState::low;
+        if (low_address[b] != LineState::ok) stuck.push_back(b);
+    }
+    const std::vector<WordSeen> erased = seen;
+    auto seen_with = [&](uint32_t high_mask) {
+        std::vector<WordSeen> words = erased;
+        if (!query_answered) return words;
+        for (const KnownQueryWord &k : known_query_words()) {
+            bool intact = true;
+            for (int b : stuck) intact = intact && ((k.address >> b & 1) == (high_mask >> b & 1));
+            if (intact) words.push_back(WordSeen{k.value, query[k.address]});
+        }
+        if (stuck.empty() && autoselect_answered) {
+            words.push_back(WordSeen{FLASH_PART.manufacturer_id, ids[0]});
+            words.push_back(WordSeen{FLASH_PART.device_id, ids[1]});
+        }
+        return words;
+    };
+    uint32_t best_mask = 0;
+    int best_failing = 0;
+    size_t best_words = 0;
+    for (uint32_t guess = 0; guess < (1u << stuck.size()); ++guess) {
+        uint32_t high_mask = 0;
+        for (size_t i = 0; i < stuck.size(); ++i)
+            if (guess >> i & 1) high_mask |= 1u << stuck[i];
+        std::vector<WordSeen> words = seen_with(high_mask);
+        int failing = failing_lines(judge_data_lines(words));
+        if (guess == 0 || failing < best_failing || (failing == best_failing && words.size() > best_words)) {
+            best_mask = high_mask;
+            best_failing = failing;
+            best_words = words.size();
+        }
+    }
+    for (int b : stuck) low_address[b] = (best_mask >> b & 1) ? LineState::high : LineState::low;
+    seen = seen_with(best_mask);
+
+    std::vector<LineVerdict> data = judge_data_lines(seen);
+    lines.insert(lines.end(), data.begin(), data.end());
+    for (int b = 0; b < QUERY_ADDRESS_BITS; ++b)
+        lines.push_back(verdict(("A" + std::to_string(b + 1)).c_str(), low_address[b]));
+    for (size_t k = 0; k < higher.size(); ++k)
+        lines.push_back(verdict(("A" + std::to_string(QUERY_ADDRESS_BITS + k + 1)).c_str(), higher[k]));
+    for (const LineVerdict &v : lines) print_line(v);
+    if (pending_ending_signal() != 0) return 128 + pending_ending_signal();
+    bool any_fails = false;
+    for (const LineVerdict &v : lines) any_fails = any_fails || (v.state != LineState::ok && v.state != LineState::untested);
+    if (!query_answered && !any_fails) return finish(lines, "la flash no contesta a la consulta CFI: sin flash, sin alimentacion, o una linea "
+                             "de direccion o de datos que rompe la orden");
+    return finish(lines, nullptr);
+}

@@ -1,0 +1,3 @@
+#include "image/job_record.h"
+
+JobRecord job_record;

@@ -1,0 +1,19 @@
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "image/job_checksum.h"
+
+// What a job for scripts found and did, for the job log: filled as the job
+// goes, read after it ended.
+struct JobRecord {
+    bool has_idcode = false;
+    uint32_t idcode = 0;
+    bool has_part = false; // the flash's autoselect codes
+    uint16_t manufacturer = 0;
+    uint16_t device = 0;
+    JobChecksum image; // finished when the job had an image to program or compare
+    std::vector<int> blocks_done;
+};
+
+extern JobRecord job_record;

@@ -141,7 +141,7 @@ int mend_block(Run &run, uint32_t n, const EraseBlock &block, const LoadedImage 
     }
     if (still.empty()) return 0;
     progress_end();
-    print_error("flashbox: el bloque %u no guarda la imagen; los bloques siguientes no se han tocado:\n", n);
+    print_error("flashbox: el sector %u no guarda la imagen; los sectores siguientes no se han tocado:\n", n);
     uint32_t shown = static_cast<uint32_t>(std::min<size_t>(still.size(), DIFFERENCES_SHOWN));
     report_differences(still.data(), shown, still.size(), "imagen", false);
     return 3;

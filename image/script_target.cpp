@@ -101,7 +101,7 @@ int stop_for_signal_saying(const std::string &account) {
 }
 
 int stop_for_signal(const std::string &blocks_done) {
-    return stop_for_signal_saying("; bloques terminados: " + blocks_done);
+    return stop_for_signal_saying("; sectores terminados: " + blocks_done);
 }
 
 int erase_for_job(uint32_t n, const FlashInfo &info, const std::string &blocks_done) {
@@ -110,8 +110,8 @@ int erase_for_job(uint32_t n, const FlashInfo &info, const std::string &blocks_d
     const uint32_t bound = erase_bound_ms(info);
     const FlashOutcome out = erase_block_polled(script_geometry, erase_block(script_geometry, n), bound, &took);
     if (stop_requested())
-        return stop_for_signal_saying(" durante el borrado del bloque " + std::to_string(n) +
-                                      "; bloques terminados: " + blocks_done);
+        return stop_for_signal_saying(" durante el borrado del sector " + std::to_string(n) +
+                                      "; sectores terminados: " + blocks_done);
     return out.end == FlashEnd::done ? 0 : report_erase_trouble(out, n, bound);
 }
 

@@ -162,9 +162,9 @@ INSTANTIATE_TEST_SUITE_P(
     Tables, CfiParts,
     ::testing::Values(
         PartCase{"uniform_pri_1_0", amd(UNIFORM_1M, 20, 0x22DA, '0'), "64Kx16", BootBlocks::uniform,
-                 CommandSet::amd, 16, 0, false, false, ProgramMethod::four_cycle},
+                 CommandSet::amd, 16, 0, true, false, ProgramMethod::unlock_bypass},
         PartCase{"top_by_device_id", amd(LV800_LISTED, 20, 0x22DA, '0'), "64Kx15 32Kx1 8Kx2 16Kx1",
-                 BootBlocks::top, CommandSet::amd, 19, 0, false, false, ProgramMethod::four_cycle},
+                 BootBlocks::top, CommandSet::amd, 19, 0, true, false, ProgramMethod::unlock_bypass},
         PartCase{"bottom_by_device_id", amd(LV800_LISTED, 20, 0x225B, '0'), "16Kx1 8Kx2 32Kx1 64Kx15",
                  BootBlocks::bottom, CommandSet::amd, 19, 0, false, false, ProgramMethod::four_cycle},
         PartCase{"no_pri_table_top_by_device_id", without_pri(amd(LV800_LISTED, 20, 0x22C4, '0')),

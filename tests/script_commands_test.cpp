@@ -222,7 +222,7 @@ TEST_F(ScriptCommands, ASlowEraseIsWaitedForAndAStuckOneEndsAtTheCfiBound) {
     RunResult stuck =
         run({"--quiet", "--trace", file("stuck.vcd"), "program", file("two.bin")}, "erase-ms=3600000");
     EXPECT_EQ(stuck.status, 1);
-    EXPECT_NE(stuck.err.find("el bloque 9 no termino de borrarse en 16384 ms"), std::string::npos) << stuck.err;
+    EXPECT_NE(stuck.err.find("el sector 9 no termino de borrarse en 16384 ms"), std::string::npos) << stuck.err;
     // The trace's last time stamp is the simulated time at the end (us).
     std::ifstream vcd(file("stuck.vcd"), std::ios::binary | std::ios::ate);
     std::streamoff size = vcd.tellg();
@@ -369,11 +369,11 @@ TEST_F(ScriptCommands, SigintMidProgramLeavesTheFlashAnsweringInfo) {
     // programmed, and the sector's words take seconds.
     Pty pty;
     Child c = start({"--cable", cable(), "--trace", file("int.vcd"), "program", file("img.bin")}, &pty);
-    ASSERT_TRUE(c.wait_for("\rprograma: bloque  0 ")) << c.seen;
+    ASSERT_TRUE(c.wait_for("\rprograma: sector  0 ")) << c.seen;
     kill(c.pid, SIGINT);
     pty.close_master();
     EXPECT_EQ(c.finish(), 128 + SIGINT) << c.seen;
-    EXPECT_NE(c.seen.find("interrumpido por la senal 2; bloques terminados: ninguno"), std::string::npos) << c.seen;
+    EXPECT_NE(c.seen.find("interrumpido por la senal 2; sectores terminados: ninguno"), std::string::npos) << c.seen;
     std::vector<WriteSeen> writes = bus_writes_of(file("int.vcd"));
     ASSERT_GE(writes.size(), 5u);
     std::vector<WriteSeen> last(writes.end() - 5, writes.end());
@@ -394,7 +394,7 @@ TEST_F(ScriptCommands, SigintMidProgramLeavesTheFlashAnsweringInfo) {
 TEST_F(ScriptCommands, SigtermMidReadLeavesNoFile) {
     write_bytes(file("copy.bin"), Bytes{1, 2, 3});
     Child c = start({"--cable", cable(), "read", file("new.bin")}, nullptr);
-    ASSERT_TRUE(c.wait_for("lectura: bloque  0 ")) << c.seen;
+    ASSERT_TRUE(c.wait_for("lectura: sector  0 ")) << c.seen;
     kill(c.pid, SIGTERM);
     EXPECT_EQ(c.finish(), 128 + SIGTERM) << c.seen;
     std::vector<std::string> left;

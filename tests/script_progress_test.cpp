@@ -74,11 +74,11 @@ INSTANTIATE_TEST_SUITE_P(
     Jobs, ProgressInALog,
     ::testing::Values(
         JobLog{"Verify", {"verify", "IMG"},
-               {"verificacion: bloque  5  40%", "verificacion: bloque  6  80%", "verificacion: bloque  7 100%"}},
-        JobLog{"Program", {"program", "IMG"}, {"programa: bloque  5 ", "programa: bloque  6 ", "programa: bloque  7 100%"}},
+               {"verificacion: sector  5  40%", "verificacion: sector  6  80%", "verificacion: sector  7 100%"}},
+        JobLog{"Program", {"program", "IMG"}, {"programa: sector  5 ", "programa: sector  6 ", "programa: sector  7 100%"}},
         JobLog{"ReadEndingInsideASector", {"read", "COPY", "--length", "0x18000"},
-               {"lectura: bloque  0  66%", "lectura: bloque  1 100%"}},
-        JobLog{"Erase", {"erase", "4,9"}, {"borrado: bloque  4  50%", "borrado: bloque  9 100%"}}),
+               {"lectura: sector  0  66%", "lectura: sector  1 100%"}},
+        JobLog{"Erase", {"erase", "4,9"}, {"borrado: sector  4  50%", "borrado: sector  9 100%"}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(ScriptProgress, OnlyAFullVerificationIsReportedAsVerified) {
@@ -99,7 +99,7 @@ TEST_F(ScriptProgress, ThroughARemoteCableTheTimesAreNotLabelled) {
     RunResult r = run_flashbox({"--cable", "remote:127.0.0.1:" + std::to_string(sim.port()), "read",
                                 dir.file("copia.bin"), "--length", "0x200"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err.rfind("lectura: bloque  0 100%", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.rfind("lectura: sector  0 100%", 0), 0u) << r.err;
     EXPECT_EQ(r.err.find("simulado"), std::string::npos) << r.err;
 }
 

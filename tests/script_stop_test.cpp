@@ -177,11 +177,11 @@ INSTANTIATE_TEST_SUITE_P(
         Stop{"SigtermMidBackupTouchedNoSector", When::mid_backup, SIGTERM,
              "no se ha completado; ningun bloque se ha tocado", true},
         Stop{"SigintAfterTheBackupIsRead", When::after_backup_read, SIGINT,
-             "interrumpido por la senal 2; bloques terminados: ninguno", true},
+             "interrumpido por la senal 2; sectores terminados: ninguno", true},
         Stop{"SighupAfterTheBackupIsRead", When::after_backup_read, SIGHUP,
-             "interrumpido por la senal 1; bloques terminados: ninguno", true},
+             "interrumpido por la senal 1; sectores terminados: ninguno", true},
         Stop{"SigintDuringAStuckErase", When::during_a_stuck_erase, SIGINT,
-             "interrumpido por la senal 2 durante el borrado del bloque 3; bloques terminados: ninguno", false}),
+             "interrumpido por la senal 2 durante el borrado del sector 3; sectores terminados: ninguno", false}),
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

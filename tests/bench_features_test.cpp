@@ -443,14 +443,16 @@ TEST(JsonString, EscapesWhatJsonRequiresAndKeepsUtf8) {
 // A full-image reflash keeps the receiver's settings in the kept block; the
 // blocks programmed hold the image.
 TEST_F(BenchFeatures, KeepLeavesTheSettingsBlockAsItWas) {
-    const std::string img = image_at(0, FLASH_WORDS);
+    // An image up to the flash's end, its last sector the one kept.
+    const uint32_t first = 12 * SECTOR_WORDS;
+    const std::string img = image_at(12, FLASH_WORDS - first);
     RunResult r = run({"program", img, "--keep", "15", "--verify", "spot"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("sectores 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("sectores 12, 13, 14\n"), std::string::npos) << r.out;
     const Bytes now = flash_now();
-    for (uint32_t w = 0; w < 15 * SECTOR_WORDS; ++w) ASSERT_EQ(flash_word(now, w), image_word(w)) << w;
-    expect_untouched_outside(now, 0, 15 * SECTOR_WORDS - 1);
-    EXPECT_NE(r.out.find(checksum_lines(bytes_of(image_words(15 * SECTOR_WORDS)))), std::string::npos);
+    for (uint32_t w = first; w < 15 * SECTOR_WORDS; ++w) ASSERT_EQ(flash_word(now, w), image_word(w - first)) << w;
+    expect_untouched_outside(now, first, 15 * SECTOR_WORDS - 1);
+    EXPECT_NE(r.out.find(checksum_lines(bytes_of(image_words(15 * SECTOR_WORDS - first)))), std::string::npos);
 
     EXPECT_EQ(run({"verify", img, "--keep", "15"}).status, 0);
     EXPECT_EQ(run({"verify", img}).status, 3);

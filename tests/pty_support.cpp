@@ -145,11 +145,14 @@ RunResult run_flashbox(const std::vector<std::string> &args, const std::string &
     close(out[1]);
     close(err[1]);
     // Both pipes are small; stderr after stdout is fine for texts this short.
-    r.out = drain(out[0]);
-    r.err = drain(err[0]);
+    // A job through OpenOCD and receiver-sim on a busy 2-core machine takes
+    // minutes; a hang still ends here, inside the test's own time limit.
+    constexpr int JOB_MS = 240000;
+    r.out = drain(out[0], JOB_MS);
+    r.err = drain(err[0], JOB_MS);
     close(out[0]);
     close(err[0]);
-    r.status = wait_child(pid);
+    r.status = wait_child(pid, JOB_MS);
     return r;
 }
 

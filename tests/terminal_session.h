@@ -111,7 +111,9 @@ class TerminalSession {
     std::string flash;  // the simulated flash file
     std::string screen; // everything the terminal showed
     pid_t pid = -1;
-    int patience_ms = 20000; // how long to wait for any one text
+    // How long to wait for any one text: a whole programming run on a 2-core
+    // machine under the sanitizers takes longer than 20 s.
+    int patience_ms = 90000;
     std::string program = FLASHBOX_BINARY; // the binary start() runs
 
   private:

@@ -58,7 +58,8 @@ TEST_F(OpenOcdOnSim, ProgramsVerifiesAndReadsBackBitForBit) {
     RunResult p = run({"program", image});
     ASSERT_EQ(p.status, 0) << p.err;
     for (uint32_t i = 0; i < WORDS; ++i) ASSERT_EQ(flash_word(FIRST + i), image_words(WORDS)[i]) << i;
-    EXPECT_EQ(flash_word(FIRST + WORDS), 0xFFFF);
+    // The rest of the block keeps what it held: read first, programmed back.
+    EXPECT_EQ(flash_word(FIRST + WORDS), former_word(FIRST + WORDS));
     EXPECT_EQ(flash_word(FIRST - 1), former_word(FIRST - 1));
 
     RunResult v = run({"verify", image});
@@ -70,7 +71,7 @@ TEST_F(OpenOcdOnSim, ProgramsVerifiesAndReadsBackBitForBit) {
     std::vector<uint16_t> expected;
     for (uint32_t w = SECTOR_WORDS; w < SECTOR_WORDS + 0x10400; ++w) {
         uint16_t v = former_word(w);
-        if (w >= FIRST && w < FIRST + SECTOR_WORDS) v = w - FIRST < WORDS ? image_words(WORDS)[w - FIRST] : 0xFFFF;
+        if (w >= FIRST && w < FIRST + WORDS) v = image_words(WORDS)[w - FIRST];
         expected.push_back(v);
     }
     EXPECT_EQ(file_bytes(dir.file("back.bin")), test_images::image_bytes(0xBFC10000, 0x20800, expected));

@@ -190,8 +190,8 @@ TEST_P(OpenOcdWords, AreMendedOrReportedAsOnTheSimulatedCable) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Words, OpenOcdWords,
-                         ::testing::Values(WordCase{"SlowWordProgramsOnItsRetry", ",slow=8005", 0},
-                                           WordCase{"WeakWordIsNamed", ",weak=8005", 3}),
+                         ::testing::Values(WordCase{"SlowWordProgramsOnItsRetry", ",slow=2005", 0},
+                                           WordCase{"WeakWordIsNamed", ",weak=2005", 3}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 std::string tail_of(const std::string &log) { return log.substr(log.size() > 3000 ? log.size() - 3000 : 0); }
@@ -243,7 +243,8 @@ TEST_F(OpenOcdScripts, AnEndingSignalStopsTheJobAndLeavesNoChunkFile) {
 // status 1, no chunk file left.
 TEST_F(OpenOcdScripts, AnOpenOcdKilledMidChunkNamesTheSectorsDone) {
     start_servers(",erase-ms=50");
-    // Sector 1 nearly blank, sector 2 full: OpenOCD dies in sector 2's words.
+    // On the bottom-boot part 0x10000 starts block 4, of 64 KiB like block 5.
+    // Block 4 nearly blank, block 5 full: OpenOCD dies in block 5's words.
     std::vector<uint16_t> image(2 * SECTOR_WORDS, 0xFFFF);
     for (uint32_t i = 0; i < 8; ++i) image[i] = static_cast<uint16_t>(i);
     for (uint32_t i = SECTOR_WORDS; i < 2 * SECTOR_WORDS; ++i) image[i] = static_cast<uint16_t>(i * 7);
@@ -256,7 +257,7 @@ TEST_F(OpenOcdScripts, AnOpenOcdKilledMidChunkNamesTheSectorsDone) {
     EXPECT_EQ(job.wait(), 1) << job.err() << tail_of(log);
     std::string err = job.err();
     EXPECT_EQ(err.rfind("flashbox: se ha perdido la conexion con OpenOCD en 127.0.0.1:", 0), 0u) << err;
-    EXPECT_NE(err.find("; sectores terminados: 1\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("; sectores terminados: 4\n"), std::string::npos) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_EQ(left_in_scratch(), std::vector<std::string>{});
 }

@@ -359,10 +359,8 @@ Child start(const std::vector<std::string> &args, Pty *pty) {
 // Flash writes seen in a trace, decoded as the L64108's TAP would take them.
 std::vector<WriteSeen> bus_writes_of(const std::string &vcd) { return bus_of_vcd(vcd).writes; }
 
-// An interrupted programming stops at a word boundary and puts the flash in
-// read mode before it ends with 128 + N; the flash answers the next command.
-// This part's table offers no unlock bypass: each word is the four-cycle
-// program, and the last one is whole.
+// An interrupted programming leaves unlock bypass and puts the flash in read
+// mode before it ends with 128 + N; the flash answers the next command.
 TEST_F(ScriptCommands, SigintMidProgramLeavesTheFlashAnsweringInfo) {
     write_bytes(file("img.bin"), file_of(words_of(4 * SECTOR_WORDS, Words::dense), false, cpu_of(0)));
     // On a terminal the first progress line comes with the first word
@@ -375,11 +373,10 @@ TEST_F(ScriptCommands, SigintMidProgramLeavesTheFlashAnsweringInfo) {
     EXPECT_EQ(c.finish(), 128 + SIGINT) << c.seen;
     EXPECT_NE(c.seen.find("interrumpido por la senal 2; sectores terminados: ninguno"), std::string::npos) << c.seen;
     std::vector<WriteSeen> writes = bus_writes_of(file("int.vcd"));
-    ASSERT_GE(writes.size(), 5u);
-    std::vector<WriteSeen> last(writes.end() - 5, writes.end());
-    const WriteSeen word = last[3];
-    EXPECT_EQ(last, (std::vector<WriteSeen>{{0x555, 0xAA}, {0x2AA, 0x55}, {0x555, 0xA0}, word, {0x600000, 0xF0}}));
-    EXPECT_EQ(word.data, image_word(word.word_address)) << "a word";
+    ASSERT_GE(writes.size(), 3u);
+    std::vector<WriteSeen> last(writes.end() - 3, writes.end());
+    EXPECT_EQ(last, (std::vector<WriteSeen>{{0x555, 0x90}, {0x2AA, 0x00}, {0x600000, 0xF0}}));
+    EXPECT_EQ(writes[writes.size() - 4].data, image_word(writes[writes.size() - 4].word_address)) << "a word";
     expect_untouched_outside(flash_now(), 0, SECTOR_WORDS - 1);
 
     RunResult info = run({"info"});
@@ -462,22 +459,30 @@ TEST_F(ScriptCommands, TrafficCountsFromTheTrace) {
     };
     EXPECT_EQ(read_cycles("600") - read_cycles("200"), 512u * 399u);
 
-    // On a bottom-boot part, in its second block (8 KiB), which reads
-    // erased: the words the image leaves are read back (the same in both
-    // runs) and none needs programming.
-    Bytes f = flash_now();
-    for (uint32_t w = 0x2000; w < 0x3000; ++w) f[2 * w] = f[2 * w + 1] = 0xFF;
-    write_bytes(flash, f);
-    auto program_cycles = [&](Words kind) {
-        std::string vcd = file(kind == Words::dense ? "dense.vcd" : "half.vcd");
-        write_bytes(file("p.bin"), file_of(words_of(0x200, kind), false, CPU_BASE + 0x4000));
-        RunResult r = run({"--quiet", "--trace", vcd, "program", file("p.bin"), "--verify", "none"}, "part=am29lv800bb");
-        EXPECT_EQ(r.status, 0) << r.err;
-        return tck_cycles(vcd);
+    // A block that reads erased where the image leaves it: the words read
+    // back are the same in both runs and none needs programming. The menu's
+    // part programs in unlock bypass, two two-scan writes a word; the
+    // bottom-boot part's table offers no bypass, so four.
+    struct Method {
+        const char *part;
+        uint32_t at, words; // the block's place and size, in words
+        uint32_t writes_per_word;
     };
-    // 0x100 blank words: each would have cost the four-cycle program, four
-    // two-scan writes (this part's table offers no unlock bypass).
-    EXPECT_EQ(program_cycles(Words::dense) - program_cycles(Words::half_blank), 0x100u * 8 * 399);
+    for (const Method m : {Method{"", SECTOR_WORDS, SECTOR_WORDS, 2}, Method{"part=am29lv800bb", 0x2000, 0x1000, 4}}) {
+        Bytes f(m.part[0] ? 1u << 20 : flash_now().size(), 0xFF);
+        for (uint32_t w = 0; w < f.size() / 2; ++w)
+            if (w < m.at || w >= m.at + m.words) f[2 * w] = uint8_t(former_word(w) >> 8), f[2 * w + 1] = uint8_t(former_word(w));
+        write_bytes(flash, f);
+        auto program_cycles = [&](Words kind) {
+            std::string vcd = file(kind == Words::dense ? "dense.vcd" : "half.vcd");
+            write_bytes(file("p.bin"), file_of(words_of(0x200, kind), false, CPU_BASE + 2 * m.at));
+            RunResult r = run({"--quiet", "--trace", vcd, "program", file("p.bin"), "--verify", "none"}, m.part);
+            EXPECT_EQ(r.status, 0) << r.err;
+            return tck_cycles(vcd);
+        };
+        EXPECT_EQ(program_cycles(Words::dense) - program_cycles(Words::half_blank), 0x100u * 2 * m.writes_per_word * 399)
+            << m.part;
+    }
 }
 
 }  // namespace

@@ -93,21 +93,38 @@ TEST_P(ScriptParts, InfoTellsTheGeometryInAddressOrder) {
 }
 
 TEST_P(ScriptParts, WholeFlashProgramVerifyAndRead) {
-    const uint32_t words = GetParam().bytes / 2;
-    write_bytes(dir.file("whole.raw"), words_file(words, sparse_word));
+    const Part &c = GetParam();
+    const uint32_t words = c.bytes / 2;
+    const Bytes whole = words_file(words, sparse_word);
+    write_bytes(dir.file("whole.raw"), whole);
     RunResult p = run({"program", dir.file("whole.raw"), "--raw", "--verify", "none"});
     ASSERT_EQ(p.status, 0) << p.err;
     EXPECT_EQ(p.err, "") << "no fault of the simulated receiver either";
-    // On the 16 MiB part the read-back alone checks the flash: each pass
-    // over it is about a minute.
-    if (GetParam().bytes < (16u << 20)) {
+    ASSERT_EQ(file_bytes(flash), whole);
+    // Each pass of verify or read over a flash costs about five seconds a
+    // MiB on sim:. Up to 2 MiB both go over all of it; on the larger parts
+    // verify takes the first, the small and the last block, and read the
+    // last block, where the highest address lines are at 1.
+    if (c.bytes <= (2u << 20)) {
         RunResult v = run({"verify", dir.file("whole.raw"), "--raw"});
         EXPECT_EQ(v.status, 0) << v.out << v.err;
+        RunResult r = run({"read", dir.file("back.raw"), "--raw"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(file_bytes(dir.file("back.raw")), whole) << "read takes the whole flash";
+        return;
     }
-    RunResult r = run({"read", dir.file("back.raw"), "--raw"});
+    const std::string info = c.info;
+    const std::string last = std::to_string(std::stoul(info.substr(info.find("bloques: ") + 9)) - 1);
+    RunResult v = run({"verify", dir.file("whole.raw"), "--raw", "--sectors", "0," + std::to_string(c.small_block) + "," + last});
+    EXPECT_EQ(v.status, 0) << v.out << v.err;
+    // The last region's block size: the last "SIZExCOUNT" of the regiones line.
+    const size_t regions_end = info.find('\n', info.find("regiones: "));
+    const size_t last_region = info.rfind(' ', regions_end) + 1;
+    const uint32_t last_bytes = uint32_t(std::stoul(info.substr(last_region)));
+    RunResult r = run({"read", dir.file("top.raw"), "--raw", "--address", hex(CPU_BASE + c.bytes - last_bytes), "--length",
+                       "0x" + hex(last_bytes)});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(file_bytes(dir.file("back.raw")), words_file(words, sparse_word)) << "read takes the whole flash";
-    EXPECT_EQ(file_bytes(flash), words_file(words, sparse_word));
+    EXPECT_EQ(file_bytes(dir.file("top.raw")), Bytes(whole.end() - last_bytes, whole.end()));
 }
 
 uint16_t erased(uint32_t) { return 0xFFFF; }
@@ -134,9 +151,11 @@ TEST_P(ScriptParts, EraseOfOneSmallBootBlockTouchesNothingElse) {
 INSTANTIATE_TEST_SUITE_P(
     Parts, ScriptParts,
     ::testing::Values(
+        // Its table (PRI 1.0) has no bypass byte, but its codes are those of
+        // the menu's part, which takes the unlock bypass commands.
         Part{"am29lv800bt", 1u << 20,
              "bloques: 19\nregiones: 65536x15, 32768x1, 8192x2, 16384x1\narranque: superior\ncomandos: AMD\n"
-             "bufer: 0\nbypass: no\n",
+             "bufer: 0\nbypass: si\n",
              17, 0xFA000, 8 * K},
         Part{"am29lv800bb", 1u << 20,
              "bloques: 19\nregiones: 16384x1, 8192x2, 32768x1, 65536x15\narranque: inferior\ncomandos: AMD\n"

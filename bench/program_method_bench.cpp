@@ -126,7 +126,9 @@ void program_by_method(benchmark::State &state, const char *part, ProgramMethod 
 void BM_ProgramWordUnlockBypass(benchmark::State &state) {
     program_by_method(state, "am29lv320dt", ProgramMethod::unlock_bypass);
 }
-void BM_ProgramWordFourCycle(benchmark::State &state) { program_by_method(state, "", ProgramMethod::four_cycle); }
+void BM_ProgramWordFourCycle(benchmark::State &state) {
+    program_by_method(state, "am29lv800bb", ProgramMethod::four_cycle);
+}
 void BM_ProgramWordWriteBuffer(benchmark::State &state) {
     program_by_method(state, "s29gl128p", ProgramMethod::write_buffer);
 }

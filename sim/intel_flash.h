@@ -29,6 +29,10 @@ class IntelFlash : public FlashChip {
     void set_program_fail_word(uint32_t word_address) { program_fail_word_ = word_address; }
     // Erases of the block holding this word fail (SR5) and leave it as it was.
     void set_erase_fail_word(uint32_t word_address) { erase_fail_word_ = word_address; }
+    // The block holding this word is locked down, as a boot loader that ran
+    // before the cable took over may leave its own block: with WP# low no
+    // unlock reaches it until power-down.
+    void lock_down_block_of(uint32_t word_address) { lock_[block_of(word_address & address_mask())] |= LOCKED | LOCKED_DOWN; }
 
     void write(uint32_t word_address, uint16_t data, uint64_t now_us) override;
     void begin_read(uint64_t now_us) override;

@@ -62,6 +62,7 @@ void Receiver::configure(const SimOptions &options) {
     if (auto *intel = dynamic_cast<IntelFlash *>(flash_.get())) {
         intel->set_program_fail_word(options.has_program_fail_word ? options.program_fail_word : FlashChip::NO_WORD);
         intel->set_erase_fail_word(options.has_erase_fail_word ? options.erase_fail_word : FlashChip::NO_WORD);
+        if (options.has_locked_down_word) intel->lock_down_block_of(options.locked_down_word);
     }
 }
 

@@ -108,11 +108,13 @@ bool apply(const std::string &option, SimOptions *o, std::string *why) {
         if (o->part->buffer_words == 0) return *why = "la flash no tiene bufer de escritura; lo tiene part=" + sim_part_names(has_buffer), false;
         return o->has_buffer_abort_word = parse_word_address(value, *o, &o->buffer_abort_word, why);
     }
-    if ((key == "intel-program-fail" || key == "intel-erase-fail") && has_value) {
+    if ((key == "intel-program-fail" || key == "intel-erase-fail" || key == "locked-down") && has_value) {
         if (o->part->commands != CommandSet::intel)
             return *why = "la flash no usa las ordenes de Intel; las usa part=" + sim_part_names(uses_intel), false;
         if (key == "intel-program-fail")
             return o->has_program_fail_word = parse_word_address(value, *o, &o->program_fail_word, why);
+        if (key == "locked-down")
+            return o->has_locked_down_word = parse_word_address(value, *o, &o->locked_down_word, why);
         return o->has_erase_fail_word = parse_word_address(value, *o, &o->erase_fail_word, why);
     }
     if ((key == "stuck" || key == "open" || key == "short") && has_value) return parse_bus_fault(key, value, &o->bus, why);

@@ -35,6 +35,8 @@ struct SimOptions {
     uint32_t program_fail_word = 0; // Intel: programs of this word fail (SR4)
     bool has_erase_fail_word = false;
     uint32_t erase_fail_word = 0;   // Intel: erases of the block holding this word fail (SR5)
+    bool has_locked_down_word = false;
+    uint32_t locked_down_word = 0;  // Intel: the block holding this word is locked down
     bool flash_present = true;    // noflash: nothing answers on the bus
     BusFaults bus;                // stuck=, open=, short=: broken flash-bus lines
 };

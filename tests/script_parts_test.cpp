@@ -274,7 +274,11 @@ INSTANTIATE_TEST_SUITE_P(
               "no pudo programar la palabra en BFC30004 (bloque 10; registro de estado 90: error de programacion)",
               0x40000},
         Fault{"intel_erase_failure", "28f320b3b", 4u << 20, "intel-erase-fail=18002", 3,
-              "no pudo borrar el bloque 10 en BFC30000 (registro de estado A0: error de borrado)", 0x30000}),
+              "no pudo borrar el bloque 10 en BFC30000 (registro de estado A0: error de borrado)", 0x30000},
+        // A block a boot loader locked down: the unlock does not take, the
+        // erase is refused and the block keeps its words.
+        Fault{"intel_locked_down_block", "28f320b3b", 4u << 20, "locked-down=18002", 3,
+              "no pudo borrar el bloque 10 en BFC30000 (registro de estado A2: bloque bloqueado)", 0x30000}),
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

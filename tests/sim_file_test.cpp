@@ -276,6 +276,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BadOption{"part=s29gl128p,intel-program-fail=10", "part=28f320b3b"},
                       BadOption{"intel-erase-fail=10", "intel-erase-fail=10"},
                       BadOption{"part=28f320b3b,intel-erase-fail=200000", "intel-erase-fail=200000"},
+                      BadOption{"locked-down=10", "part=28f320b3b"},
+                      BadOption{"part=28f320b3b,locked-down=200000", "locked-down=200000"},
                       BadOption{"dq5=19,part=am29lv800bb", "de 0 a 18"}, BadOption{"part=28f320b3b,dq5=1", "AMD"},
                       BadOption{"part=s29gl128p,zeroed=800000", "zeroed=800000"}));
 

@@ -177,6 +177,31 @@ TEST_F(IntelFailure, AProgramFailureSetsSr4AndLeavesTheWord) {
     EXPECT_TRUE(r.faults().empty());
 }
 
+// A block locked down before the cable took over: its lock word says so,
+// an unlock does not take, a program there sets SR1 and changes nothing;
+// the block beside it unlocks as usual.
+TEST_F(IntelFailure, ALockedDownBlockRefusesItsUnlock) {
+    open("part=28f320b3b,locked-down=1802");
+    write(0x1000, 0x90);
+    EXPECT_EQ(read(0x1002), 0x0003) << "locked and locked down";
+    EXPECT_EQ(read(0x2002), 0x0001) << "locked only";
+    write(0, 0xFF);
+    for (uint32_t block : {0x1000u, 0x2000u}) {
+        write(block, 0x60);
+        write(block, 0xD0);
+    }
+    write(0x1010, 0x40);
+    write(0x1010, 0x1234);
+    EXPECT_EQ(read(0x1010), SR7 | SR4 | SR1);
+    write(0, 0x50);
+    write(0x2010, 0x40);
+    write(0x2010, 0x1234);
+    EXPECT_EQ(read(0x2010), SR7);
+    write(0, 0xFF);
+    EXPECT_EQ(read(0x1010), 0xFFFF);
+    EXPECT_EQ(read(0x2010), 0x1234);
+}
+
 TEST_F(IntelFailure, AnEraseFailureSetsSr5AndLeavesTheBlock) {
     open("part=28f320b3b,intel-erase-fail=1800");
     cells()[0x1000] = 0x0000; // block 1: 0x1000-0x1FFF

@@ -38,9 +38,11 @@ int interrupted(Run &run) { return stop_for_signal(block_list_text(run.done_bloc
 
 // The words of one block that its plan writes, as one write-buffer page
 // at a time or word by word. 0, 3 when the flash reports a failure (named),
-// or 128 + N when a signal stopped it at a word boundary.
+// or 128 + N when a signal stopped it at a word boundary. A block that keeps
+// words the image leaves is not stoppable: those words live only in memory
+// until they are written back, so a stop waits for the block's end.
 int program_words(Run &run, uint32_t n, const EraseBlock &block, const LoadedImage &planned,
-                  const std::vector<uint32_t> &words) {
+                  const std::vector<uint32_t> &words, bool stoppable) {
     const uint32_t typical = word_typical_us(run.info), max = word_max_us(run.info);
     const CfiGeometry &g = script_geometry;
     begin_programming(run.method);
@@ -51,7 +53,7 @@ int program_words(Run &run, uint32_t n, const EraseBlock &block, const LoadedIma
         std::vector<uint32_t> addresses;
         std::vector<uint16_t> data;
         for (size_t i = 0; i < words.size();) {
-            if (stop_requested()) return interrupted(run);
+            if (stoppable && stop_requested()) return interrupted(run);
             addresses.clear();
             data.clear();
             const uint32_t page = words[i] / page_words;
@@ -80,7 +82,7 @@ int program_words(Run &run, uint32_t n, const EraseBlock &block, const LoadedIma
     case ProgramMethod::four_cycle:
     case ProgramMethod::intel_word:
         for (size_t i = 0; i < words.size(); ++i) {
-            if (stop_requested()) return interrupted(run);
+            if (stoppable && stop_requested()) return interrupted(run);
             FlashOutcome out = program_word(run.method, words[i], planned_word(planned, words[i]), typical, max);
             if (out.end != FlashEnd::done) {
                 end_programming(run.method);
@@ -126,12 +128,12 @@ uint64_t verify_words(VerifyMode mode, const EraseBlock &block) {
 // Words that differ are programmed once more, after the longest time a word
 // may take, and read again; returns the status of the block.
 int mend_block(Run &run, uint32_t n, const EraseBlock &block, const LoadedImage &planned,
-               std::vector<WordDifference> *differences) {
+               std::vector<WordDifference> *differences, bool stoppable) {
     wait_word_max(run.info);
     std::vector<uint32_t> again;
     for (const WordDifference &d : *differences)
         if (word_to_write(d.expected)) again.push_back(d.word_address);
-    int status = program_words(run, n, block, planned, again);
+    int status = program_words(run, n, block, planned, again, stoppable);
     if (status != 0) return status;
     wait_word_max(run.info);
     std::vector<WordDifference> still;
@@ -184,13 +186,17 @@ int program_block(Run &run, uint32_t n) {
             return 0;
         }
     }
-    int erased = erase_for_job(n, run.info, block_list_text(run.done_blocks));
+    // Once a partly covered block is erased, the words it keeps are only
+    // here: a stop waits until they are back in the flash.
+    int erased = erase_for_job(n, run.info, block_list_text(run.done_blocks),
+                               partial ? EraseStop::hold : EraseStop::answer);
     if (erased != 0) return erased;
-    int status = program_words(run, n, block, planned, words);
+    int status = program_words(run, n, block, planned, words, !partial);
     if (status != 0) return status;
+    if (stop_requested()) return interrupted(run);
     std::vector<WordDifference> differences;
     if (!verify_block(run, block, planned, &differences)) return interrupted(run);
-    return differences.empty() ? 0 : mend_block(run, n, block, planned, &differences);
+    return differences.empty() ? 0 : mend_block(run, n, block, planned, &differences, !partial);
 }
 
 } // namespace

@@ -104,12 +104,12 @@ int stop_for_signal(const std::string &blocks_done) {
     return stop_for_signal_saying("; sectores terminados: " + blocks_done);
 }
 
-int erase_for_job(uint32_t n, const FlashInfo &info, const std::string &blocks_done) {
+int erase_for_job(uint32_t n, const FlashInfo &info, const std::string &blocks_done, EraseStop after) {
     if (stop_requested()) return stop_for_signal(blocks_done);
     uint32_t took = 0;
     const uint32_t bound = erase_bound_ms(info);
     const FlashOutcome out = erase_block_polled(script_geometry, erase_block(script_geometry, n), bound, &took);
-    if (stop_requested())
+    if (after == EraseStop::answer && stop_requested())
         return stop_for_signal_saying(" durante el borrado del sector " + std::to_string(n) +
                                       "; sectores terminados: " + blocks_done);
     return out.end == FlashEnd::done ? 0 : report_erase_trouble(out, n, bound);

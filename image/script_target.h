@@ -45,7 +45,11 @@ int stop_for_signal_saying(const std::string &account);
 // out, naming the block. Returns 0 when the block is erased, else the
 // exit status after its message (1 for an erase that never ends or the
 // AMD time limit, 3 for an Intel status error, 128 + N for a signal).
-int erase_for_job(uint32_t n, const FlashInfo &info, const std::string &blocks_done);
+// EraseStop::hold leaves a stop that came during the erase for the caller
+// (a block whose kept words must be written back first).
+enum class EraseStop { answer, hold };
+int erase_for_job(uint32_t n, const FlashInfo &info, const std::string &blocks_done,
+                  EraseStop after = EraseStop::answer);
 
 // "3, 4, 5" for the blocks first..last, "ninguno" when last < first.
 std::string sector_list(int first, int last);

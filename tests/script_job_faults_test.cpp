@@ -6,10 +6,13 @@
 // gives up on (DQ5), a word that an erase cannot lift.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "cable/port.h"
 #include "console/script_commands.h"
 #include "tests/sim_fixture.h"
 #include "tests/temp_dir.h"
@@ -298,5 +301,51 @@ TEST_F(StuckWord, FailsTheBlankCheckOfTheErase) {
         << r.err;
     EXPECT_NE(r.err.find("1 palabras distintas"), std::string::npos) << r.err;
 }
+
+// A stop signal while a partly covered block is erased or programmed: the
+// words the image leaves were read into memory before the erase, so the
+// stop waits until they are back in the flash. The signal comes when the
+// flash goes busy for the Nth time in the job: 1 is the block's erase, 2
+// its first programmed word.
+class StopInAPartlyCoveredBlock : public ScriptJobOnSim, public ::testing::WithParamInterface<int> {
+  protected:
+    struct Watch {
+        PortBackend inner;
+        int busy_periods = 0, raise_at = 0;
+        bool was_busy = false;
+    };
+    static void write_and_watch(void *ctx, uint8_t value) {
+        auto *w = static_cast<Watch *>(ctx);
+        w->inner.write_data(w->inner.ctx, value);
+        const bool busy = flash_busy();
+        if (busy && !w->was_busy && ++w->busy_periods == w->raise_at) raise(SIGINT);
+        w->was_busy = busy;
+    }
+    static uint8_t read_through(void *ctx) {
+        auto *w = static_cast<Watch *>(ctx);
+        return w->inner.read_status(w->inner.ctx);
+    }
+};
+
+TEST_P(StopInAPartlyCoveredBlock, WritesTheKeptWordsBackFirst) {
+    // The first half of sector 5; the rest of it holds words of its own.
+    const std::vector<uint16_t> words = image_words(SECTOR_WORDS / 2);
+    for (uint32_t i = 0; i < SECTOR_WORDS; ++i) set_flash_word(first_word(5) + i, uint16_t(0x4000 + i));
+    const std::string image = image_at(5, words);
+    Watch watch{port, 0, GetParam(), false};
+    port = PortBackend{write_and_watch, read_through, &watch};
+    Outcome r = run("program", {image});
+    port = watch.inner;
+    EXPECT_EQ(r.status, 128 + SIGINT) << r.err;
+    EXPECT_NE(r.err.find("interrumpido por la senal 2; sectores terminados: ninguno"), std::string::npos) << r.err;
+    EXPECT_GE(watch.busy_periods, GetParam());
+    for (uint32_t i = SECTOR_WORDS / 2; i < SECTOR_WORDS; ++i)
+        ASSERT_EQ(flash_word(first_word(5) + i), uint16_t(0x4000 + i)) << "kept word " << i;
+    for (uint32_t i = 0; i < SECTOR_WORDS / 2; ++i)
+        ASSERT_EQ(flash_word(first_word(5) + i), words[i]) << "image word " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StopInAPartlyCoveredBlock, ::testing::Values(1, 2),
+                         [](const auto &info) { return info.param == 1 ? "DuringItsErase" : "AtItsFirstWord"; });
 
 } // namespace

@@ -110,4 +110,9 @@ std::vector<uint64_t> SimFixture::bus_write_times_us() const {
 
 std::vector<std::string> SimFixture::faults() const { return receiver().faults().lines(); }
 
+bool SimFixture::flash_busy() {
+    Receiver *r = sim_receiver();
+    return r != nullptr && r->flash().busy(r->now_us());
+}
+
 uint64_t SimFixture::sim_time_us() const { return receiver().virtual_us() - setup_us; }

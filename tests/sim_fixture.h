@@ -47,6 +47,7 @@ class SimFixture : public ::testing::Test {
     std::vector<uint64_t> bus_write_times_us() const; // when each of them ended, since SetUp
     std::vector<std::string> faults() const;     // empty when nothing was recorded
     uint64_t sim_time_us() const;                // virtual time since SetUp
+    static bool flash_busy();                    // an erase or a program runs in the flash now
 
     // prepare_target, then the check that the TAP rests in Run-Test/Idle with
     // EXTEST loaded: a TAP left out of step by the identification would pass

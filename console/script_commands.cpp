@@ -339,6 +339,7 @@ bool parse_erase(const Args &args, bool quiet, ScriptRequest *r, std::string *er
         job.has_range = true;
         job.cpu_address = p.address;
         job.byte_length = p.length;
+        job.length_text = p.length_text;
         return true;
     }
     if (!p.has_positional) return fail(error, "erase necesita BLOQUE[,BLOQUE...], all o --address y --length");

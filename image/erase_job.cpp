@@ -28,17 +28,17 @@ bool chosen_blocks(const EraseJob &job, const CfiGeometry &g, std::vector<uint32
         const uint64_t end = first + job.byte_length / 2;
         const uint32_t words = g.size_bytes / 2;
         if (first >= words || end > words) {
-            print_error("flashbox: erase --address %08X --length %X pasa del final de la flash (%u bytes)\n",
-                        job.cpu_address, job.byte_length, g.size_bytes);
+            print_error("flashbox: erase --address %08X --length %s pasa del final de la flash (%u bytes)\n",
+                        job.cpu_address, job.length_text.c_str(), g.size_bytes);
             return false;
         }
         const uint32_t n = block_of_word(g, static_cast<uint32_t>(first));
         const uint32_t last = block_of_word(g, static_cast<uint32_t>(end - 1));
         const EraseBlock b = erase_block(g, last);
         if (erase_block(g, n).first_word != first || b.first_word + b.words != end) {
-            print_error("flashbox: erase --address %08X --length %X no empieza y acaba en limites de bloque de "
+            print_error("flashbox: erase --address %08X --length %s no empieza y acaba en limites de bloque de "
                         "esta flash\n",
-                        job.cpu_address, job.byte_length);
+                        job.cpu_address, job.length_text.c_str());
             return false;
         }
         for (uint32_t k = n; k <= last; ++k) blocks->push_back(k);

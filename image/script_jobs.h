@@ -58,6 +58,7 @@ struct EraseJob {
     bool has_range = false;
     uint32_t cpu_address = 0;
     uint32_t byte_length = 0;
+    std::string length_text; // the length as the user gave it
     bool quiet = false;
 };
 int run_erase_job(const EraseJob &job);

@@ -3,75 +3,23 @@
 // cycles and port accesses per word, and the estimated minutes per MiB on
 // a real parallel port (about 1 us per access, as the simulator counts).
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <string>
 #include <vector>
 
+#include "bench/bench_sim_cable.h"
 #include "bscan/block_commands.h"
-#include "bscan/boundary_scan.h"
-#include "bscan/flash_commands.h"
 #include "bscan/flash_query.h"
-#include "cable/cable.h"
-#include "cable/port.h"
-#include "cable/tck.h"
-#include "host/clock.h"
-#include "host/console_io.h"
-#include "host/program_end.h"
-#include "tests/support/scripted_console.h"
 
 namespace {
 
 constexpr double WORDS_PER_MIB = 0x80000;
 constexpr uint32_t WORDS = 4096; // programmed per iteration, all in one block
-constexpr uint8_t TCK_BIT = 0x02;
 
+// The simulated receiver carrying a part, and its CFI answer.
 struct PartCable {
-    ScriptedConsole quiet;
-    std::string path = "flashbox-method-bench-" + std::to_string(getpid()) + ".bin";
+    BenchSimCable cable;
     FlashInfo info{};
-    explicit PartCable(const char *part) {
-        std::string error;
-        std::string text = path + (part[0] ? std::string(",part=") + part : "");
-        if (open_sim_cable(text, &error) != 0) std::fprintf(stderr, "%s\n", error.c_str());
-        install_scripted_console(quiet);
-        trst_level = 1;
-        init_boundary_cells();
-        prepare_target();
-        query_flash(&info);
-    }
-    ~PartCable() {
-        run_program_end_hooks();
-        install_null_port();
-        install_host_clocks();
-        install_terminal_console();
-        std::remove(path.c_str());
-    }
-};
-
-// Port accesses and rising TCK edges on their way to the simulated receiver.
-struct CountingPort {
-    PortBackend inner{};
-    uint64_t accesses = 0, tck = 0;
-    uint8_t last = 0;
-    void install() {
-        inner = port;
-        port = PortBackend{[](void *c, uint8_t v) {
-                               auto *self = static_cast<CountingPort *>(c);
-                               ++self->accesses;
-                               if ((v & TCK_BIT) && !(self->last & TCK_BIT)) ++self->tck;
-                               self->last = v;
-                               self->inner.write_data(self->inner.ctx, v);
-                           },
-                           [](void *c) {
-                               auto *self = static_cast<CountingPort *>(c);
-                               ++self->accesses;
-                               return self->inner.read_status(self->inner.ctx);
-                           },
-                           this};
-    }
-    void remove() const { port = inner; }
+    explicit PartCable(const char *part) : cable("method", part) { query_flash(&info); }
 };
 
 // One block erased outside the count, then WORDS words programmed by the

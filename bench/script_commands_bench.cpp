@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_sim_cable.h"
 #include "bscan/boundary_scan.h"
 #include "bscan/bypass_program.h"
 #include "bscan/flash_commands.h"
@@ -23,59 +24,17 @@
 #include "host/clock.h"
 #include "host/console_io.h"
 #include "host/program_end.h"
-#include "tests/support/scripted_console.h"
 
 namespace {
 
 constexpr double FLASH_WORDS = 0x80000;
 constexpr uint32_t SECTOR_WORDS = 0x8000;
 
-struct SimCable {
-    ScriptedConsole quiet;
-    std::string path = "flashbox-script-bench-" + std::to_string(getpid()) + ".bin";
-    SimCable() {
-        std::string error;
-        if (open_sim_cable(path, &error) != 0) std::fprintf(stderr, "%s\n", error.c_str());
-        install_scripted_console(quiet);
-        trst_level = 1;
-        init_boundary_cells();
-        prepare_target();
-    }
-    ~SimCable() {
-        run_program_end_hooks();
-        install_null_port();
-        install_host_clocks();
-        install_terminal_console();
-        std::remove(path.c_str());
-    }
-};
-
-// Port accesses on their way to the simulated receiver.
-struct CountingPort {
-    PortBackend inner{};
-    uint64_t accesses = 0;
-    void install() {
-        inner = port;
-        port = PortBackend{[](void *c, uint8_t v) {
-                               auto *self = static_cast<CountingPort *>(c);
-                               ++self->accesses;
-                               self->inner.write_data(self->inner.ctx, v);
-                           },
-                           [](void *c) {
-                               auto *self = static_cast<CountingPort *>(c);
-                               ++self->accesses;
-                               return self->inner.read_status(self->inner.ctx);
-                           },
-                           this};
-    }
-    void remove() const { port = inner; }
-};
-
 // Pipelined reads in runs of 1024 words, as read and verify make them, against
 // the menu's two-scan read: accesses per word and the estimated minutes for
 // 1 MiB on a real port.
 void BM_ReadWords(benchmark::State &state) {
-    SimCable cable;
+    BenchSimCable cable("script");
     const bool pipelined = state.range(0) != 0;
     std::vector<uint16_t> words(1024);
     CountingPort counted;
@@ -100,7 +59,7 @@ BENCHMARK(BM_ReadWords)->Arg(1)->Arg(0)->ArgNames({"pipelined"})->Unit(benchmark
 // 0xFFFF in unlock bypass, full verification by pipelined reads. The
 // simulated time (1 us per port access, erase 700 ms) is the real port's.
 void BM_ProgramSector(benchmark::State &state) {
-    SimCable cable;
+    BenchSimCable cable("script");
     const bool half_blank = state.range(0) != 0;
     int n = 0;
     uint64_t start_us = clock_us();
@@ -123,7 +82,7 @@ BENCHMARK(BM_ProgramSector)->Arg(0)->Arg(1)->ArgNames({"half_blank"})->Unit(benc
 // Sixteen polled erases (default 700 ms each on the simulated flash): the
 // simulated time against the menu's fixed 16 x 1.5 s.
 void BM_EraseSixteenSectors(benchmark::State &state) {
-    SimCable cable;
+    BenchSimCable cable("script");
     double sim_s = 0;
     for (auto _ : state) {
         uint64_t start = clock_us();

@@ -3,6 +3,7 @@
 
 #include "bscan/flash_part.h"
 #include "image/flash_compare.h"
+#include "image/image_job_start.h"
 #include "image/job_blocks.h"
 #include "image/job_checksum.h"
 #include "image/job_record.h"
@@ -13,27 +14,10 @@
 
 int run_verify_job(const VerifyJob &job) {
     LoadedImage image;
-    std::string error;
-    if (!load_script_image(job.image, &image, &error)) {
-        print_error("%s\n", error.c_str());
-        return 1;
-    }
     FlashInfo info{};
-    int status = start_script_target(&info);
-    if (status != 0) return status;
-    status = image_fits_flash(job.image, image, script_geometry, &error);
-    if (status != 0) {
-        print_error("%s\n", error.c_str());
-        return status;
-    }
-    // The blocks come from the flash's geometry, so the choice follows the
-    // query.
     std::vector<int> chosen;
-    if (!choose_blocks(job.blocks, image, &chosen, &error)) {
-        print_error("%s\n", error.c_str());
-        return 2;
-    }
-    job_record.image = checksum_of_chosen(image, chosen);
+    int status = start_image_job(job.image, job.blocks, &image, &info, &chosen);
+    if (status != 0) return status;
     uint32_t count = 0;
     for (int n : chosen) {
         uint32_t first = 0, words = 0;

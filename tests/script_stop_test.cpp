@@ -175,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
         Stop{"SigintMidBackup", When::mid_backup, SIGINT,
              "interrumpido por la senal 2; la copia " /* name */, true},
         Stop{"SigtermMidBackupTouchedNoSector", When::mid_backup, SIGTERM,
-             "no se ha completado; ningun bloque se ha tocado", true},
+             "no se ha completado; ningun sector se ha tocado", true},
         Stop{"SigintAfterTheBackupIsRead", When::after_backup_read, SIGINT,
              "interrumpido por la senal 2; sectores terminados: ninguno", true},
         Stop{"SighupAfterTheBackupIsRead", When::after_backup_read, SIGHUP,

@@ -463,17 +463,19 @@ TEST_F(ScriptCommands, TrafficCountsFromTheTrace) {
     };
     EXPECT_EQ(read_cycles("600") - read_cycles("200"), 512u * 399u);
 
-    // A block that reads erased where the image leaves it: the words read
-    // back are the same in both runs and none needs programming. The menu's
-    // part programs in unlock bypass, two two-scan writes a word; the
-    // bottom-boot part's table offers no bypass, so four.
+    // An 8 KiB boot block that reads erased where the image leaves it: the
+    // words read back are the same in both runs and none needs programming.
+    // A part whose table offers unlock bypass takes two two-scan writes a
+    // word, one without it four.
     struct Method {
         const char *part;
+        uint32_t bytes;     // the part's size
         uint32_t at, words; // the block's place and size, in words
         uint32_t writes_per_word;
     };
-    for (const Method m : {Method{"", SECTOR_WORDS, SECTOR_WORDS, 2}, Method{"part=am29lv800bb", 0x2000, 0x1000, 4}}) {
-        Bytes f(m.part[0] ? 1u << 20 : flash_now().size(), 0xFF);
+    for (const Method m : {Method{"part=am29lv320dt", 4u << 20, 0x1F8000, 0x1000, 2},
+                           Method{"part=am29lv800bb", 1u << 20, 0x2000, 0x1000, 4}}) {
+        Bytes f(m.bytes, 0xFF);
         for (uint32_t w = 0; w < f.size() / 2; ++w)
             if (w < m.at || w >= m.at + m.words) f[2 * w] = uint8_t(former_word(w) >> 8), f[2 * w + 1] = uint8_t(former_word(w));
         write_bytes(flash, f);

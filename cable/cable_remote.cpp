@@ -15,6 +15,7 @@
 #include "cable/lpt.h"
 #include "cable/cable.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -101,9 +102,15 @@ void send_pending() {
     remote.sending = 0;
 }
 
+// The byte goes in before the length that counts it: a signal between the
+// two must not find the length grown over a byte still to be written (the
+// end hook would send whatever the buffer held there before).
 inline void put(char c) {
     if (remote.out_length == OUT_SIZE) send_pending();
-    remote.out[remote.out_length++] = c;
+    const size_t at = remote.out_length;
+    remote.out[at] = c;
+    std::atomic_signal_fence(std::memory_order_release);
+    remote.out_length = at + 1;
 }
 
 void remote_write(void *, uint8_t value) {

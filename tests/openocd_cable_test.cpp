@@ -15,6 +15,7 @@
 #include "tests/openocd_process.h"
 #include "tests/pty_support.h"
 #include "tests/receiver_sim_process.h"
+#include "tests/tcl_stand_in.h"
 #include "tests/temp_dir.h"
 #include "tests/test_support.h"
 #include <gtest/gtest.h>
@@ -278,70 +279,31 @@ namespace {
 class FakeTclServer {
   public:
     explicit FakeTclServer(std::vector<std::string> scan_replies) : replies_(std::move(scan_replies)) {
-        listener_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listener_, reinterpret_cast<sockaddr *>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        getsockname(listener_, reinterpret_cast<sockaddr *>(&a), &len);
-        port_ = ntohs(a.sin_port);
-        listen(listener_, 1);
-        thread_ = std::thread([this] { serve(); });
+        listener_.serve_one([this](int fd) { serve(fd); });
     }
-    ~FakeTclServer() {
-        shutdown(listener_, SHUT_RDWR);
-        close(listener_);
-        thread_.join();
-    }
-    std::string address() const { return ":127.0.0.1:" + std::to_string(port_); }
+    std::string address() const { return listener_.address(); }
     std::vector<std::string> requests;
 
   private:
-    void serve() {
-        int fd = accept(listener_, nullptr, nullptr);
-        if (fd < 0) return;
-        const std::vector<std::string> opening = {
-            "0 l64108.tap",
-            "0 {   TapName             Enabled  IdCode     Expected   IrLen IrCap IrMask\n"
-            "-- ------------------- -------- ---------- ---------- ----- ----- ------\n"
-            " 0 l64108.tap             Y     0x6139d06d 0x6139d06d     3 0x01  0x07\n}",
-            "0 {none separate\n}", "0 flashbox_scans"};
-        std::vector<std::string> all = opening;
+    void serve(int fd) {
+        std::vector<std::string> all = TCL_OPENING_REPLIES;
         all.insert(all.end(), replies_.begin(), replies_.end());
-        std::string pending;
+        std::string pending, request;
         for (size_t next = 0; next < all.size();) {
-            const std::string &reply = all[next];
-            while (pending.find('\x1a') == std::string::npos) {
-                char buf[4096];
-                ssize_t n = recv(fd, buf, sizeof buf, 0);
-                if (n <= 0) {
-                    close(fd);
-                    return;
-                }
-                pending.append(buf, static_cast<size_t>(n));
-            }
-            requests.push_back(pending.substr(0, pending.find('\x1a')));
-            pending.erase(0, pending.find('\x1a') + 1);
-            std::string out = reply + '\x1a';
+            if (!next_tcl_request(fd, &pending, &request)) return;
             // The clock question of a cable that plays SVF: an adapter that
             // cannot tell (as remote_bitbang answers it).
-            if (requests.back().find("{adapter speed}") != std::string::npos ||
-                requests.back().find("{info commands svf}") != std::string::npos) {
-                requests.pop_back();
-                out = std::string("-4 {}") + '\x1a';
-                send(fd, out.data(), out.size(), MSG_NOSIGNAL);
+            if (request.find("{adapter speed}") != std::string::npos ||
+                request.find("{info commands svf}") != std::string::npos) {
+                send_tcl_reply(fd, "-4 {}");
                 continue;
             }
-            ++next;
-            send(fd, out.data(), out.size(), MSG_NOSIGNAL);
+            requests.push_back(request);
+            send_tcl_reply(fd, all[next++]);
         }
-        close(fd);
     }
     std::vector<std::string> replies_;
-    int listener_ = -1;
-    unsigned port_ = 0;
-    std::thread thread_;
+    TclListener listener_;
 };
 
 struct ReplyCase {

@@ -23,6 +23,7 @@
 #include "cable/tck_period.h"
 #include "host/program_end.h"
 #include "jtag/scan.h"
+#include "tests/tcl_stand_in.h"
 #include "tests/temp_dir.h"
 #include "tests/vcd_reader.h"
 #include "tests/test_support.h"
@@ -43,29 +44,16 @@ class ChunkServer {
     // in turn (then "0 {}"). bind_any: listen on every address.
     ChunkServer(std::string speed_reply, std::vector<std::string> svf_replies = {},
                 std::vector<std::string> scan_replies = {}, bool bind_any = false)
-        : speed_(std::move(speed_reply)), svf_(std::move(svf_replies)), scans_(std::move(scan_replies)) {
-        listener_ = socket(AF_INET, SOCK_STREAM, 0);
-        int one = 1;
-        setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(bind_any ? INADDR_ANY : INADDR_LOOPBACK);
-        bind(listener_, reinterpret_cast<sockaddr *>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        getsockname(listener_, reinterpret_cast<sockaddr *>(&a), &len);
-        port_ = ntohs(a.sin_port);
-        listen(listener_, 1);
-        thread_ = std::thread([this] { serve(); });
+        : speed_(std::move(speed_reply)), svf_(std::move(svf_replies)), scans_(std::move(scan_replies)),
+          listener_(bind_any) {
+        listener_.serve_one([this](int fd) { serve(fd); });
     }
     ~ChunkServer() {
         // The cable may still hold its connection: the server lets go first.
         int fd = connection_.load();
         if (fd >= 0) shutdown(fd, SHUT_RDWR);
-        shutdown(listener_, SHUT_RDWR);
-        close(listener_);
-        thread_.join();
     }
-    std::string address(const std::string &host = "127.0.0.1") const { return ":" + host + ":" + std::to_string(port_); }
+    std::string address(const std::string &host = "127.0.0.1") const { return listener_.address(host); }
     std::vector<PlayedChunk> chunks() {
         std::lock_guard<std::mutex> lock(mutex_);
         return chunks_;
@@ -77,12 +65,10 @@ class ChunkServer {
 
   private:
     std::string answer(const std::string &request) {
-        if (request.find("{jtag names}") != std::string::npos) return "0 l64108.tap";
-        if (request.find("{scan_chain}") != std::string::npos)
-            return "0 {   TapName             Enabled  IdCode     Expected   IrLen IrCap IrMask\n"
-                   " 0 l64108.tap             Y     0x6139d06d 0x6139d06d     3 0x01  0x07\n}";
-        if (request.find("{reset_config}") != std::string::npos) return "0 {none separate\n}";
-        if (request.find("proc flashbox_scans") != std::string::npos) return "0 flashbox_scans";
+        if (request.find("{jtag names}") != std::string::npos) return TCL_OPENING_REPLIES[0];
+        if (request.find("{scan_chain}") != std::string::npos) return TCL_OPENING_REPLIES[1];
+        if (request.find("{reset_config}") != std::string::npos) return TCL_OPENING_REPLIES[2];
+        if (request.find("proc flashbox_scans") != std::string::npos) return TCL_OPENING_REPLIES[3];
         if (request.find("{adapter speed}") != std::string::npos) return speed_;
         if (request.find("{info commands svf}") != std::string::npos) return "0 svf";
         std::lock_guard<std::mutex> lock(mutex_);
@@ -105,36 +91,19 @@ class ChunkServer {
         size_t n = scan_requests_.size() - 1;
         return n < scans_.size() ? scans_[n] : "0 {}";
     }
-    void serve() {
-        int fd = accept(listener_, nullptr, nullptr);
-        if (fd < 0) return;
+    void serve(int fd) {
         connection_ = fd;
-        std::string pending;
-        for (;;) {
-            while (pending.find('\x1a') == std::string::npos) {
-                char buf[65536];
-                ssize_t n = recv(fd, buf, sizeof buf, 0);
-                if (n <= 0) {
-                    close(fd);
-                    return;
-                }
-                pending.append(buf, static_cast<size_t>(n));
-            }
-            std::string request = pending.substr(0, pending.find('\x1a'));
-            pending.erase(0, pending.find('\x1a') + 1);
-            std::string out = answer(request) + '\x1a';
-            send(fd, out.data(), out.size(), MSG_NOSIGNAL);
-        }
+        std::string pending, request;
+        while (next_tcl_request(fd, &pending, &request)) send_tcl_reply(fd, answer(request));
+        connection_ = -1;
     }
     std::string speed_;
     std::vector<std::string> svf_, scans_;
     std::mutex mutex_;
     std::vector<PlayedChunk> chunks_;
     std::vector<std::string> scan_requests_;
-    int listener_ = -1;
     std::atomic<int> connection_{-1};
-    unsigned port_ = 0;
-    std::thread thread_;
+    TclListener listener_;
 };
 
 std::vector<std::string> lines_of(const std::string &text) {

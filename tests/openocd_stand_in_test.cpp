@@ -2,10 +2,7 @@
 // OpenOCD needed: each whole reply is bounded from its request (a server
 // that sends a byte now and then, never pausing as long as the bound, still
 // cannot hold the job), and an OpenOCD whose adapter is gone is named so.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -15,6 +12,7 @@
 
 #include "cable/cable_openocd.h"
 #include "host/program_end.h"
+#include "tests/tcl_stand_in.h"
 #include "tests/test_support.h"
 #include <gtest/gtest.h>
 
@@ -25,75 +23,35 @@ namespace {
 class DrippingTclServer {
   public:
     DrippingTclServer(std::string scan_reply, int drip_ms) : scan_reply_(std::move(scan_reply)), drip_ms_(drip_ms) {
-        listener_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listener_, reinterpret_cast<sockaddr *>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        getsockname(listener_, reinterpret_cast<sockaddr *>(&a), &len);
-        port_ = ntohs(a.sin_port);
-        listen(listener_, 1);
-        thread_ = std::thread([this] { serve(); });
+        listener_.serve_one([this](int fd) { serve(fd); });
     }
-    ~DrippingTclServer() {
-        stop_ = true;
-        shutdown(listener_, SHUT_RDWR);
-        close(listener_);
-        thread_.join();
-    }
-    std::string address() const { return ":127.0.0.1:" + std::to_string(port_); }
+    ~DrippingTclServer() { stop_ = true; }
+    std::string address() const { return listener_.address(); }
 
   private:
-    bool next_request(int fd, std::string *pending, std::string *request = nullptr) {
-        while (pending->find('\x1a') == std::string::npos) {
-            char buf[4096];
-            ssize_t n = recv(fd, buf, sizeof buf, 0);
-            if (n <= 0) return false;
-            pending->append(buf, static_cast<size_t>(n));
-        }
-        if (request) *request = pending->substr(0, pending->find('\x1a'));
-        pending->erase(0, pending->find('\x1a') + 1);
-        return true;
-    }
-    void serve() {
-        int fd = accept(listener_, nullptr, nullptr);
-        if (fd < 0) return;
-        const std::vector<std::string> opening = {
-            "0 l64108.tap",
-            "0 {   TapName             Enabled  IdCode     Expected   IrLen IrCap IrMask\n"
-            "-- ------------------- -------- ---------- ---------- ----- ----- ------\n"
-            " 0 l64108.tap             Y     0x6139d06d 0x6139d06d     3 0x01  0x07\n}",
-            "0 {none separate\n}", "0 flashbox_scans"};
-        std::string pending;
-        for (const std::string &reply : opening) {
-            if (!next_request(fd, &pending)) return (void)close(fd);
-            std::string out = reply + '\x1a';
-            send(fd, out.data(), out.size(), MSG_NOSIGNAL);
+    void serve(int fd) {
+        std::string pending, request;
+        for (const std::string &reply : TCL_OPENING_REPLIES) {
+            if (!next_tcl_request(fd, &pending, &request)) return;
+            send_tcl_reply(fd, reply);
         }
         // A stand-in has no svf command of OpenOCD's: asked for it, it says so.
-        std::string request;
-        bool more = next_request(fd, &pending, &request);
+        bool more = next_tcl_request(fd, &pending, &request);
         while (more && request.find("info commands svf") != std::string::npos) {
-            const std::string none = std::string("0 {}") + '\x1a';
-            send(fd, none.data(), none.size(), MSG_NOSIGNAL);
-            more = next_request(fd, &pending, &request);
+            send_tcl_reply(fd, "0 {}");
+            more = next_tcl_request(fd, &pending, &request);
         }
-        if (more) {
-            const std::string slow = scan_reply_ + '\x1a';
-            for (char c : slow) {
-                if (stop_ || send(fd, &c, 1, MSG_NOSIGNAL) != 1) break;
-                std::this_thread::sleep_for(std::chrono::milliseconds(drip_ms_));
-            }
+        if (!more) return;
+        const std::string slow = scan_reply_ + '\x1a';
+        for (char c : slow) {
+            if (stop_ || send(fd, &c, 1, MSG_NOSIGNAL) != 1) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(drip_ms_));
         }
-        close(fd);
     }
     std::string scan_reply_;
     int drip_ms_;
     std::atomic<bool> stop_{false};
-    int listener_ = -1;
-    unsigned port_ = 0;
-    std::thread thread_;
+    TclListener listener_;
 };
 
 TEST(OpenOcdStandIn, ADrippingReplyEndsTheRunAtTheBound) {

@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cable/port.h"
@@ -347,5 +349,44 @@ TEST_P(StopInAPartlyCoveredBlock, WritesTheKeptWordsBackFirst) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, StopInAPartlyCoveredBlock, ::testing::Values(1, 2),
                          [](const auto &info) { return info.param == 1 ? "DuringItsErase" : "AtItsFirstWord"; });
+
+// A flash whose CFI query describes a part the jobs cannot serve: each job
+// refuses it with status 1, saying why, before it writes anything but the
+// query and identification commands; nothing of the flash changes.
+struct CfiMisfit {
+    const char *name;
+    uint32_t cfi_word;
+    uint16_t value;
+    const char *said;
+};
+
+class CfiMisfitRefused : public ScriptJobOnSim, public ::testing::WithParamInterface<CfiMisfit> {};
+
+TEST_P(CfiMisfitRefused, BeforeAnyErase) {
+    const CfiMisfit &c = GetParam();
+    set_cfi_word(c.cfi_word, c.value);
+    set_flash_word(first_word(2), 0x1234);
+    const std::string image = image_at(2, image_words(0x100));
+    for (const auto &[command, args] : std::vector<std::pair<std::string, std::vector<std::string>>>{
+             {"info", {}}, {"erase", {"all"}}, {"program", {image}}, {"read", {dir.file("back.bin")}}}) {
+        Outcome r = run(command, args);
+        EXPECT_EQ(r.status, 1) << command << ": " << r.err;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << command << ": " << r.err;
+    }
+    for (const SimBusWrite &w : bus_writes())
+        ASSERT_TRUE(w.data == 0xF0 || w.data == 0xAA || w.data == 0x55 || w.data == 0x90 || w.data == 0x98)
+            << std::hex << w.word_address << ": " << w.data;
+    EXPECT_EQ(flash_word(first_word(2)), 0x1234) << "the flash as it was";
+    EXPECT_NE(access(dir.file("back.bin").c_str(), F_OK), 0) << "no read file";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CfiMisfitRefused,
+    ::testing::Values(CfiMisfit{"ThirtyTwoMiB", 0x27, 0x19, "la flash dice tener 2^25 bytes, mas de los 16 MiB"},
+                      CfiMisfit{"EightBitsOnly", 0x28, 0x0000, "no tiene bus de 16 bits (interfaz CFI 0000)"},
+                      CfiMisfit{"UnknownCommandSet", 0x13, 0x0004, "usa el juego de comandos 0004"},
+                      CfiMisfit{"NoRegions", 0x2C, 0x0000,
+                                "las regiones de bloques del CFI no describen la flash (0 regiones, 2^20 bytes)"}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -453,7 +453,7 @@ uint64_t tck_cycles(const std::string &vcd) {
 }
 
 // A pipelined read costs one scan (399 TCK cycles with the EXTEST reload)
-// per word; blank words cost no programming scans.
+// per word. (What a programmed word costs: ProgramCost, in process.)
 TEST_F(ScriptCommands, TrafficCountsFromTheTrace) {
     auto read_cycles = [&](const char *length) {
         std::string vcd = file(std::string("read") + length + ".vcd");
@@ -463,32 +463,6 @@ TEST_F(ScriptCommands, TrafficCountsFromTheTrace) {
     };
     EXPECT_EQ(read_cycles("600") - read_cycles("200"), 512u * 399u);
 
-    // An 8 KiB boot block that reads erased where the image leaves it: the
-    // words read back are the same in both runs and none needs programming.
-    // A part whose table offers unlock bypass takes two two-scan writes a
-    // word, one without it four.
-    struct Method {
-        const char *part;
-        uint32_t bytes;     // the part's size
-        uint32_t at, words; // the block's place and size, in words
-        uint32_t writes_per_word;
-    };
-    for (const Method m : {Method{"part=am29lv320dt", 4u << 20, 0x1F8000, 0x1000, 2},
-                           Method{"part=am29lv800bb", 1u << 20, 0x2000, 0x1000, 4}}) {
-        Bytes f(m.bytes, 0xFF);
-        for (uint32_t w = 0; w < f.size() / 2; ++w)
-            if (w < m.at || w >= m.at + m.words) f[2 * w] = uint8_t(former_word(w) >> 8), f[2 * w + 1] = uint8_t(former_word(w));
-        write_bytes(flash, f);
-        auto program_cycles = [&](Words kind) {
-            std::string vcd = file(kind == Words::dense ? "dense.vcd" : "half.vcd");
-            write_bytes(file("p.bin"), file_of(words_of(0x200, kind), false, CPU_BASE + 2 * m.at));
-            RunResult r = run({"--quiet", "--trace", vcd, "program", file("p.bin"), "--verify", "none"}, m.part);
-            EXPECT_EQ(r.status, 0) << r.err;
-            return tck_cycles(vcd);
-        };
-        EXPECT_EQ(program_cycles(Words::dense) - program_cycles(Words::half_blank), 0x100u * 2 * m.writes_per_word * 399)
-            << m.part;
-    }
 }
 
 }  // namespace

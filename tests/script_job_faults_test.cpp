@@ -389,4 +389,61 @@ INSTANTIATE_TEST_SUITE_P(
                                 "las regiones de bloques del CFI no describen la flash (0 regiones, 2^20 bytes)"}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// What a programmed word costs at the port by the part's method: the TCK
+// cycles of a program job of 0x80 words into an 8 KiB boot block, less those
+// of the same job with 0x40 of them blank. The rest of the block reads
+// erased, so its read-back is the same in both. A part whose table offers
+// unlock bypass takes two two-scan writes a word, one without it four (399
+// TCK cycles a scan).
+struct MethodCost {
+    const char *name;
+    const char *options;
+    uint32_t block_word; // the boot block's first word
+    uint32_t writes_per_word;
+};
+
+class ProgramCost : public ScriptJobOnSim, public ::testing::WithParamInterface<MethodCost> {
+  protected:
+    std::string sim_options() const override { return GetParam().options; }
+    static constexpr uint8_t TCK = 0x02; // bit 1 of the port's data register
+    struct Counter {
+        PortBackend inner;
+        uint64_t tck = 0;
+        uint8_t last = 0;
+    };
+    static void write_and_count(void *ctx, uint8_t value) {
+        auto *c = static_cast<Counter *>(ctx);
+        if ((value & TCK) && !(c->last & TCK)) ++c->tck;
+        c->last = value;
+        c->inner.write_data(c->inner.ctx, value);
+    }
+    static uint8_t read_through(void *ctx) {
+        auto *c = static_cast<Counter *>(ctx);
+        return c->inner.read_status(c->inner.ctx);
+    }
+    uint64_t program_cycles(bool half_blank) {
+        std::vector<uint16_t> words = image_words(0x80);
+        if (half_blank)
+            for (uint32_t i = 0x40; i < words.size(); ++i) words[i] = 0xFFFF;
+        const std::string path = dir.file("cost" + std::to_string(images++) + ".bin");
+        write_bytes(path, test_images::image_bytes(CPU_BASE + 2 * GetParam().block_word, 2 * 0x80, words));
+        Counter counter{port, 0, 0};
+        port = PortBackend{write_and_count, read_through, &counter};
+        Outcome r = run("program", {path, "--verify", "none"});
+        port = counter.inner;
+        EXPECT_EQ(r.status, 0) << r.err;
+        return counter.tck;
+    }
+};
+
+TEST_P(ProgramCost, IsTheMethodsWritesPerWord) {
+    const uint64_t dense = program_cycles(false);
+    EXPECT_EQ(dense - program_cycles(true), 0x40u * 2 * GetParam().writes_per_word * 399);
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, ProgramCost,
+                         ::testing::Values(MethodCost{"UnlockBypass", "part=am29lv320dt", 0x1F8000, 2},
+                                           MethodCost{"FourCycle", "part=am29lv800bb", 0x2000, 4}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 } // namespace

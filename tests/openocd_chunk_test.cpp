@@ -106,6 +106,15 @@ class ChunkServer {
     TclListener listener_;
 };
 
+// EXTEST, then forty words programmed in unlock bypass: scans that need
+// nothing back, which the cable queues for one chunk.
+void program_forty_words_unchecked() {
+    scan_ir(IR_EXTEST);
+    enter_unlock_bypass();
+    for (uint32_t w = 0; w < 40; ++w) program_word_in_bypass(0x8000 + w, 0, 0);
+    leave_unlock_bypass();
+}
+
 std::vector<std::string> lines_of(const std::string &text) {
     std::vector<std::string> out;
     size_t at = 0;
@@ -269,10 +278,7 @@ TEST_F(OpenOcdChunks, AChunkWithoutChecksThatFailsEndsTheRunInOneLine) {
     ChunkServer server("0 {adapter speed: 30000 kHz\n}", {"-4 {\r\nsvf file programmed failed\n}"});
     std::string error;
     ASSERT_EQ(open_openocd_cable(server.address(), &error), 0) << error;
-    scan_ir(IR_EXTEST);
-    enter_unlock_bypass();
-    for (uint32_t w = 0; w < 40; ++w) program_word_in_bypass(0x8000 + w, 0, 0);
-    leave_unlock_bypass();
+    program_forty_words_unchecked();
     ::testing::internal::CaptureStderr();
     int status = status_of([] { scan_flush(); });
     std::string err = ::testing::internal::GetCapturedStderr();
@@ -337,10 +343,7 @@ TEST_F(OpenOcdChunks, TheChunkFileIsGoneAtTheProgramsEnd) {
     ChunkServer server("0 {adapter speed: 30000 kHz\n}");
     std::string error;
     ASSERT_EQ(open_openocd_cable(server.address(), &error), 0) << error;
-    scan_ir(IR_EXTEST);
-    enter_unlock_bypass();
-    for (uint32_t w = 0; w < 40; ++w) program_word_in_bypass(0x8000 + w, 0, 0);
-    leave_unlock_bypass();
+    program_forty_words_unchecked();
     scan_flush();
     ASSERT_EQ(server.chunks().size(), 1u);
     std::string path = server.chunks()[0].path;
@@ -380,10 +383,7 @@ TEST_F(OpenOcdChunks, AnOpenOcdOnAnotherHostGetsEveryScanByTclAndIsToldOnce) {
                        "(mas lento)\n");
     EXPECT_FALSE(openocd_plays_svf());
     EXPECT_FALSE(scan_cable_checks());
-    scan_ir(IR_EXTEST);
-    enter_unlock_bypass();
-    for (uint32_t w = 0; w < 40; ++w) program_word_in_bypass(0x8000 + w, 0, 0);
-    leave_unlock_bypass();
+    program_forty_words_unchecked();
     scan_flush();
     EXPECT_EQ(server.chunks().size(), 0u);
     EXPECT_FALSE(server.scan_requests().empty());

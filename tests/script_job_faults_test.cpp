@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -81,6 +82,15 @@ class ScriptJobOnSim : public SimFixture {
                 all[i - 1].data == 0x55 && all[i].word_address == 0x555 && all[i].data == BYPASS_ENTRY)
                 at.push_back(i);
         return at;
+    }
+    // Runs a command with every port write seen by after_write once it has
+    // reached the simulated receiver.
+    Outcome run_watching(const std::string &command, const std::vector<std::string> &args,
+                         std::function<void(uint8_t)> after_write) {
+        watch_port_writes(std::move(after_write));
+        Outcome r = run(command, args);
+        unwatch_port_writes();
+        return r;
     }
     void fill_sector(int n, const std::vector<uint16_t> &words) {
         for (uint32_t i = 0; i < words.size(); ++i) set_flash_word(first_word(n) + i, words[i]);
@@ -309,38 +319,23 @@ TEST_F(StuckWord, FailsTheBlankCheckOfTheErase) {
 // stop waits until they are back in the flash. The signal comes when the
 // flash goes busy for the Nth time in the job: 1 is the block's erase, 2
 // its first programmed word.
-class StopInAPartlyCoveredBlock : public ScriptJobOnSim, public ::testing::WithParamInterface<int> {
-  protected:
-    struct Watch {
-        PortBackend inner;
-        int busy_periods = 0, raise_at = 0;
-        bool was_busy = false;
-    };
-    static void write_and_watch(void *ctx, uint8_t value) {
-        auto *w = static_cast<Watch *>(ctx);
-        w->inner.write_data(w->inner.ctx, value);
-        const bool busy = flash_busy();
-        if (busy && !w->was_busy && ++w->busy_periods == w->raise_at) raise(SIGINT);
-        w->was_busy = busy;
-    }
-    static uint8_t read_through(void *ctx) {
-        auto *w = static_cast<Watch *>(ctx);
-        return w->inner.read_status(w->inner.ctx);
-    }
-};
+class StopInAPartlyCoveredBlock : public ScriptJobOnSim, public ::testing::WithParamInterface<int> {};
 
 TEST_P(StopInAPartlyCoveredBlock, WritesTheKeptWordsBackFirst) {
     // The first half of sector 5; the rest of it holds words of its own.
     const std::vector<uint16_t> words = image_words(SECTOR_WORDS / 2);
     for (uint32_t i = 0; i < SECTOR_WORDS; ++i) set_flash_word(first_word(5) + i, uint16_t(0x4000 + i));
     const std::string image = image_at(5, words);
-    Watch watch{port, 0, GetParam(), false};
-    port = PortBackend{write_and_watch, read_through, &watch};
-    Outcome r = run("program", {image});
-    port = watch.inner;
+    int busy_periods = 0;
+    bool was_busy = false;
+    Outcome r = run_watching("program", {image}, [&](uint8_t) {
+        const bool busy = flash_busy();
+        if (busy && !was_busy && ++busy_periods == GetParam()) raise(SIGINT);
+        was_busy = busy;
+    });
     EXPECT_EQ(r.status, 128 + SIGINT) << r.err;
     EXPECT_NE(r.err.find("interrumpido por la senal 2; sectores terminados: ninguno"), std::string::npos) << r.err;
-    EXPECT_GE(watch.busy_periods, GetParam());
+    EXPECT_GE(busy_periods, GetParam());
     for (uint32_t i = SECTOR_WORDS / 2; i < SECTOR_WORDS; ++i)
         ASSERT_EQ(flash_word(first_word(5) + i), uint16_t(0x4000 + i)) << "kept word " << i;
     for (uint32_t i = 0; i < SECTOR_WORDS / 2; ++i)
@@ -406,33 +401,20 @@ class ProgramCost : public ScriptJobOnSim, public ::testing::WithParamInterface<
   protected:
     std::string sim_options() const override { return GetParam().options; }
     static constexpr uint8_t TCK = 0x02; // bit 1 of the port's data register
-    struct Counter {
-        PortBackend inner;
-        uint64_t tck = 0;
-        uint8_t last = 0;
-    };
-    static void write_and_count(void *ctx, uint8_t value) {
-        auto *c = static_cast<Counter *>(ctx);
-        if ((value & TCK) && !(c->last & TCK)) ++c->tck;
-        c->last = value;
-        c->inner.write_data(c->inner.ctx, value);
-    }
-    static uint8_t read_through(void *ctx) {
-        auto *c = static_cast<Counter *>(ctx);
-        return c->inner.read_status(c->inner.ctx);
-    }
     uint64_t program_cycles(bool half_blank) {
         std::vector<uint16_t> words = image_words(0x80);
         if (half_blank)
             for (uint32_t i = 0x40; i < words.size(); ++i) words[i] = 0xFFFF;
         const std::string path = dir.file("cost" + std::to_string(images++) + ".bin");
         write_bytes(path, test_images::image_bytes(CPU_BASE + 2 * GetParam().block_word, 2 * 0x80, words));
-        Counter counter{port, 0, 0};
-        port = PortBackend{write_and_count, read_through, &counter};
-        Outcome r = run("program", {path, "--verify", "none"});
-        port = counter.inner;
+        uint64_t tck = 0;
+        uint8_t last = 0;
+        Outcome r = run_watching("program", {path, "--verify", "none"}, [&](uint8_t value) {
+            if ((value & TCK) && !(last & TCK)) ++tck;
+            last = value;
+        });
         EXPECT_EQ(r.status, 0) << r.err;
-        return counter.tck;
+        return tck;
     }
 };
 

@@ -110,6 +110,28 @@ std::vector<uint64_t> SimFixture::bus_write_times_us() const {
 
 std::vector<std::string> SimFixture::faults() const { return receiver().faults().lines(); }
 
+namespace {
+struct WatchedPort {
+    PortBackend inner{};
+    std::function<void(uint8_t)> after;
+} watched;
+} // namespace
+
+void SimFixture::watch_port_writes(std::function<void(uint8_t)> after_write) {
+    watched.inner = port;
+    watched.after = std::move(after_write);
+    port = PortBackend{[](void *, uint8_t value) {
+                           watched.inner.write_data(watched.inner.ctx, value);
+                           watched.after(value);
+                       },
+                       [](void *) { return watched.inner.read_status(watched.inner.ctx); }, nullptr};
+}
+
+void SimFixture::unwatch_port_writes() {
+    port = watched.inner;
+    watched.after = nullptr;
+}
+
 bool SimFixture::flash_busy() {
     Receiver *r = sim_receiver();
     return r != nullptr && r->flash().busy(r->now_us());

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,11 @@ class SimFixture : public ::testing::Test {
     std::vector<std::string> faults() const;     // empty when nothing was recorded
     uint64_t sim_time_us() const;                // virtual time since SetUp
     static bool flash_busy();                    // an erase or a program runs in the flash now
+    // Every port write, once it has reached the receiver, is also handed to
+    // after_write until unwatch_port_writes (kept here, compiled with the
+    // optimisation of the code under test: it runs at every TCK edge).
+    static void watch_port_writes(std::function<void(uint8_t)> after_write);
+    static void unwatch_port_writes();
 
     // prepare_target, then the check that the TAP rests in Run-Test/Idle with
     // EXTEST loaded: a TAP left out of step by the identification would pass

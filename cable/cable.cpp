@@ -8,6 +8,7 @@
 #include "cable/cable_ftdi.h"
 #endif
 #include "host/program_end.h"
+#include "text/number_rule.h"
 
 bool cable_times_simulated = false;
 
@@ -23,12 +24,12 @@ bool starts_with(const std::string &s, const char *prefix, std::string *rest) {
     return true;
 }
 
+// A port base is an address: hexadecimal, 0x optional (direct:378 is the
+// first parallel port, as direct:0x378). BASE+2 must still be a port.
 bool parse_base(const std::string &text, unsigned *base) {
-    if (text.empty()) return false;
-    char *end = nullptr;
-    unsigned long v = std::strtoul(text.c_str(), &end, 0);
-    if (*end != '\0' || text[0] == '-' || v == 0 || v > 0xFFFD) return false;
-    *base = static_cast<unsigned>(v);
+    uint32_t v = 0;
+    if (!parse_address_number(text, 0xFFFD, &v) || v == 0) return false;
+    *base = v;
     return true;
 }
 
@@ -54,7 +55,7 @@ int open_cable(const std::string &name, std::string *error) {
     if (starts_with(name, "direct:", &rest)) {
         unsigned base = 0;
         if (!parse_base(rest, &base)) {
-            *error = "flashbox: direccion de puerto no valida en --cable direct:" + rest;
+            *error = "flashbox: direccion de puerto no valida en --cable direct:" + rest + " (hexadecimal, de 1 a FFFD)";
             return EXIT_STATUS_USAGE;
         }
         return open_direct_cable(base, error);

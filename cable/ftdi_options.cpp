@@ -1,27 +1,11 @@
 #include "cable/ftdi_options.h"
 
-#include <cctype>
-#include <cstdlib>
+#include "text/number_rule.h"
+#include "text/option_list.h"
 
 namespace {
 
 constexpr uint32_t MIN_TCK_HZ = 458; // 30 MHz / 65536, the divisor at its largest
-
-bool hex16(const std::string &text, uint16_t *v) {
-    if (text.empty() || text.size() > 4) return false;
-    for (char c : text)
-        if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
-    *v = static_cast<uint16_t>(std::strtoul(text.c_str(), nullptr, 16));
-    return true;
-}
-
-bool decimal(const std::string &text, uint32_t *v) {
-    if (text.empty() || text.size() > 9) return false;
-    for (char c : text)
-        if (c < '0' || c > '9') return false;
-    *v = static_cast<uint32_t>(std::strtoul(text.c_str(), nullptr, 10));
-    return true;
-}
 
 } // namespace
 
@@ -44,25 +28,33 @@ bool parse_ftdi_options(const std::string &text, FtdiOptions *out, std::string *
         size_t comma = rest.find(',');
         std::string id = rest.substr(1, comma == std::string::npos ? std::string::npos : comma - 1);
         size_t colon = id.find(':');
-        if (colon == std::string::npos || !hex16(id.substr(0, colon), &out->vid) ||
-            !hex16(id.substr(colon + 1), &out->pid)) {
+        uint32_t vid = 0, pid = 0;
+        if (colon == std::string::npos || !parse_address_number(id.substr(0, colon), 0xFFFF, &vid) ||
+            !parse_address_number(id.substr(colon + 1), 0xFFFF, &pid)) {
             *error = usage;
             return false;
         }
+        out->vid = static_cast<uint16_t>(vid);
+        out->pid = static_cast<uint16_t>(pid);
         id_given = true;
         rest = comma == std::string::npos ? "" : rest.substr(comma);
     }
-    while (!rest.empty()) {
-        if (rest[0] != ',') {
-            *error = usage;
-            return false;
-        }
-        size_t next = rest.find(',', 1);
-        std::string option = rest.substr(1, next == std::string::npos ? std::string::npos : next - 1);
-        rest = next == std::string::npos ? "" : rest.substr(next);
-        size_t eq = option.find('=');
-        std::string key = option.substr(0, eq), value = eq == std::string::npos ? "" : option.substr(eq + 1);
-        if (eq == std::string::npos || value.empty()) {
+    if (!rest.empty() && (rest[0] != ',' || rest.size() == 1)) {
+        *error = usage;
+        return false;
+    }
+    const OptionList list = split_option_list(rest.empty() ? "" : rest.substr(1));
+    if (list.fault == OptionListFault::repeated) {
+        *error = "flashbox: la opcion " + list.repeated + " se ha dado dos veces en --cable ftdi" + text;
+        return false;
+    }
+    if (list.fault != OptionListFault::none) {
+        *error = usage;
+        return false;
+    }
+    for (const OptionItem &option : list.items) {
+        const std::string &key = option.key, &value = option.value;
+        if (!option.has_value || value.empty()) {
             *error = usage;
             return false;
         }
@@ -73,8 +65,9 @@ bool parse_ftdi_options(const std::string &text, FtdiOptions *out, std::string *
             channel_given = true;
         } else if (key == "tck") {
             uint32_t hz = 0;
-            if (!decimal(value, &hz) || hz < MIN_TCK_HZ || hz > FTDI_MAX_TCK_HZ) {
-                *error = "flashbox: tck=" + value + " no vale en --cable ftdi: de 458 a 30000000 Hz";
+            if (!parse_clock_number(value, FTDI_MAX_TCK_HZ, &hz) || hz < MIN_TCK_HZ) {
+                *error = "flashbox: tck=" + value +
+                         " no vale en --cable ftdi: de 458 a 30000000 Hz, en decimal o con k o M (6000k, 30M)";
                 return false;
             }
             out->tck_hz = hz;

@@ -87,7 +87,7 @@ namespace {
 
 // The option an argument gives, or null for the command and its arguments.
 const char *option_of(const char *arg) {
-    static const char *const OPTIONS[] = {"--cable", "--trace", "--quiet", "--version", "--help"};
+    static const char *const OPTIONS[] = {"--cable", "--trace", "--log", "--quiet", "--version", "--help"};
     if (std::strcmp(arg, "-h") == 0) return "--help";
     for (const char *name : OPTIONS) {
         size_t n = std::strlen(name);

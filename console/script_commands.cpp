@@ -5,6 +5,7 @@
 #include <set>
 
 #include "host/same_file.h"
+#include "text/number_rule.h"
 
 #include "bscan/flash_part.h"
 #include "bscan/cfi_geometry.h"
@@ -20,54 +21,12 @@ using Args = std::vector<std::string>;
 constexpr uint32_t FLASH_BASE = FLASH_PART.cpu_base;
 constexpr uint32_t LARGEST_FLASH_END = FLASH_BASE + MAX_FLASH_BYTES;
 
-// CPUADDR: hexadecimal, with or without 0x, that fits in 32 bits.
-bool parse_hex(const std::string &text, uint32_t *value) {
-    size_t at = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') ? 2 : 0;
-    if (at == text.size() || text.size() - at > 8) return false;
-    uint32_t v = 0;
-    for (size_t i = at; i < text.size(); ++i) {
-        char c = text[i];
-        int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-        if (d < 0) return false;
-        v = v << 4 | static_cast<uint32_t>(d);
-    }
-    *value = v;
-    return true;
-}
-
-// BYTES as the shell's tools take a size: decimal, or hexadecimal after 0x,
-// with an optional k (1024) or M (1048576); it must fit in 32 bits.
-bool parse_length(const std::string &text, uint32_t *value) {
-    std::string digits = text;
-    uint64_t unit = 1;
-    if (!digits.empty() && (digits.back() == 'k' || digits.back() == 'M')) {
-        unit = digits.back() == 'k' ? 1024 : 1048576;
-        digits.pop_back();
-    }
-    const bool hex = digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
-    const size_t at = hex ? 2 : 0;
-    if (at == digits.size() || digits.size() - at > 10) return false;
-    uint64_t v = 0;
-    for (size_t i = at; i < digits.size(); ++i) {
-        char c = digits[i];
-        int d = c >= '0' && c <= '9' ? c - '0' : !hex ? -1 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-        if (d < 0) return false;
-        v = v * (hex ? 16 : 10) + static_cast<uint64_t>(d);
-    }
-    v *= unit;
-    if (v > UINT32_MAX) return false;
-    *value = static_cast<uint32_t>(v);
-    return true;
-}
-
 // A length as it was typed: hexadecimal with 0x when typed so, else decimal.
 std::string length_as_typed(uint32_t value, bool hex) {
     char text[16];
     std::snprintf(text, sizeof text, hex ? "0x%X" : "%u", value);
     return text;
 }
-
-bool typed_in_hex(const std::string &text) { return text.size() > 1 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'); }
 
 // The arguments of one command: its FILE (or list) and its options.
 struct Parsed {
@@ -91,22 +50,8 @@ enum Allowed : unsigned {
     CHECKSUM = 128, BLOCKS = 256, TCK = 512,
 };
 
-// A TCK frequency in Hz: decimal digits, perhaps with k (x 1000) or M
-// (x 1000000), from 1 Hz to 100 MHz.
-bool parse_tck(const std::string &text, uint32_t *hz) {
-    std::string digits = text;
-    uint64_t scale = 1;
-    if (!digits.empty() && (digits.back() == 'k' || digits.back() == 'M')) {
-        scale = digits.back() == 'k' ? 1000 : 1000000;
-        digits.pop_back();
-    }
-    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
-        return false;
-    uint64_t v = std::stoull(digits) * scale;
-    if (v == 0 || v > 100000000) return false;
-    *hz = static_cast<uint32_t>(v);
-    return true;
-}
+// svf program --tck: from 1 Hz to 100 MHz.
+constexpr uint32_t MAX_SVF_TCK_HZ = 100000000;
 
 bool fail(std::string *error, const std::string &text) {
     *error = "flashbox: " + text;
@@ -195,7 +140,7 @@ bool parse_args(const char *command, const Args &args, unsigned allowed, Parsed 
             if (!option_value(args, &i, "--address", &value, &matched, error)) return false;
             if (matched) {
                 if (!first_time(&seen, "--address", error)) return false;
-                if (!parse_hex(value, &p->address)) return fail(error, "direccion no valida en --address: " + value);
+                if (!parse_address_number(value, UINT32_MAX, &p->address)) return fail(error, "direccion no valida en --address: " + value);
                 if (p->address < FLASH_BASE || p->address >= LARGEST_FLASH_END || p->address % 2 != 0)
                     return fail(error, "--address " + value +
                                            " no es la direccion de un bloque de la flash (BFC00000 + el principio del bloque)");
@@ -207,7 +152,7 @@ bool parse_args(const char *command, const Args &args, unsigned allowed, Parsed 
             if (!option_value(args, &i, "--length", &value, &matched, error)) return false;
             if (matched) {
                 if (!first_time(&seen, "--length", error)) return false;
-                if (!parse_length(value, &p->length) || p->length == 0)
+                if (!parse_length_number(value, UINT32_MAX, &p->length) || p->length == 0)
                     return fail(error, "longitud no valida en --length: " + value +
                                            " (bytes en decimal, o en hexadecimal tras 0x; k y M multiplican por 1024 "
                                            "y 1048576)");
@@ -241,7 +186,8 @@ bool parse_args(const char *command, const Args &args, unsigned allowed, Parsed 
         if (allowed & TCK) {
             if (!option_value(args, &i, "--tck", &value, &matched, error)) return false;
             if (matched) {
-                if (!parse_tck(value, &p->tck_hz))
+                if (!first_time(&seen, "--tck", error)) return false;
+                if (!parse_clock_number(value, MAX_SVF_TCK_HZ, &p->tck_hz) || p->tck_hz == 0)
                     return fail(error, "--tck espera la frecuencia de TCK en Hz, de 1 a 100000000 (o con k o M): " +
                                            value);
                 continue;
@@ -291,7 +237,7 @@ bool parse_read(const Args &args, bool quiet, ScriptRequest *r, std::string *err
     job.quiet = quiet;
     job.cpu_address = p.has_address ? p.address : FLASH_BASE;
     uint32_t room = LARGEST_FLASH_END - job.cpu_address;
-    const bool hex = typed_in_hex(p.length_text);
+    const bool hex = typed_with_0x(p.length_text);
     if (p.has_length && p.length > room)
         return fail(error, "la longitud " + p.length_text + " pasa del final de la flash (quedan " +
                                length_as_typed(room, hex) + " bytes)");

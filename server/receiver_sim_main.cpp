@@ -85,16 +85,21 @@ int main(int argc, char **argv) {
     const char *bind_address = "127.0.0.1";
     const char *flash = nullptr;
     unsigned port_number = 0;
-    bool have_port = false;
+    bool have_port = false, have_bind = false;
     for (int i = 1; i < argc; ++i) {
         const char *arg = argv[i];
         if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
             std::fputs(HELP, stdout);
             return EXIT_STATUS_OK;
         } else if (std::strcmp(arg, "--port") == 0 || std::strcmp(arg, "--bind") == 0) {
+            // Given twice, the last would silently win: another port or
+            // address than the one a script waits on.
+            if (arg[2] == 'b' ? have_bind : have_port)
+                return usage_error(std::string("la opcion ") + arg + " se ha dado dos veces");
             if (i + 1 >= argc) return usage_error(std::string(arg) + " necesita un valor");
             const char *value = argv[++i];
             if (arg[2] == 'b') {
+                have_bind = true;
                 bind_address = value;
             } else {
                 if (!parse_tcp_port(value, &port_number)) return usage_error(std::string("puerto no valido: ") + value);

@@ -1,33 +1,14 @@
 #include "sim/sim_options.h"
 
 #include "sim/program_name.h"
+#include "text/number_rule.h"
+#include "text/option_list.h"
 
-#include <cctype>
 #include <cstdio>
-#include <cstdlib>
-#include <vector>
 
 namespace {
 
 constexpr uint32_t MAX_ERASE_MS = 3600000; // an hour of simulated time
-
-// Digits only, in the given base, with an optional 0x for base 16; no sign,
-// no blanks, and a value that fits in 32 bits.
-bool parse_number(const std::string &text, int base, uint32_t *value) {
-    std::string digits = text;
-    if (base == 16 && digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X'))
-        digits = digits.substr(2);
-    if (digits.empty() || digits.size() > 10) return false;
-    for (char c : digits) {
-        bool ok = base == 16 ? std::isxdigit(static_cast<unsigned char>(c)) != 0
-                             : (c >= '0' && c <= '9');
-        if (!ok) return false;
-    }
-    unsigned long long v = std::strtoull(digits.c_str(), nullptr, base);
-    if (v > 0xFFFFFFFFull) return false;
-    *value = static_cast<uint32_t>(v);
-    return true;
-}
 
 struct LoopLine {
     const char *name;
@@ -38,21 +19,20 @@ constexpr LoopLine LOOP_LINES[] = {{"TMS", 0x01}, {"TCK", 0x02}, {"TDI", 0x04}, 
 // A flash word address of the part the options name.
 bool parse_word_address(const std::string &value, const SimOptions &o, uint32_t *word, std::string *why) {
     const uint32_t words = o.part->bytes / 2;
-    if (parse_number(value, 16, word) && *word < words) return true;
+    if (parse_address_number(value, words - 1, word)) return true;
     char range[80];
     std::snprintf(range, sizeof range, "se espera una direccion de palabra hexadecimal de 0 a %X", words - 1);
     *why = range;
     return false;
 }
 
-struct Option {
-    std::string key, value;
-    bool has_value;
-};
+// Each names another broken line, so they may come more than once.
+const std::vector<std::string> MANY_TIMES = {"stuck", "open", "short"};
 
-Option split_option(const std::string &option) {
-    size_t eq = option.find('=');
-    return Option{option.substr(0, eq), eq == std::string::npos ? "" : option.substr(eq + 1), eq != std::string::npos};
+// TDO comes from one place: the target, a stuck level or a looped line.
+bool tdo_unset(const SimOptions &o, std::string *why) {
+    if (o.tdo == TdoSource::target) return true;
+    return *why = "tdo= y loop= no van juntos: TDO sale de un solo sitio", false;
 }
 
 bool has_buffer(const SimPart &p) { return p.buffer_words > 0; }
@@ -67,25 +47,27 @@ bool apply_part(const std::string &value, SimOptions *o, std::string *why) {
     return true;
 }
 
-bool apply(const std::string &option, SimOptions *o, std::string *why) {
-    const auto [key, value, has_value] = split_option(option);
+bool apply(const OptionItem &option, SimOptions *o, std::string *why) {
+    const std::string &key = option.key, &value = option.value;
+    const bool has_value = option.has_value;
 
     if (key == "noflash" && !has_value) {
         o->flash_present = false;
         return true;
     }
     if (key == "tdo" && has_value) {
+        if (!tdo_unset(*o, why)) return false;
         if (value == "high") o->tdo = TdoSource::stuck_high;
         else if (value == "low") o->tdo = TdoSource::stuck_low;
         else return *why = "se espera tdo=high o tdo=low", false;
         return true;
     }
     if (key == "idcode" && has_value) {
-        if (!parse_number(value, 16, &o->idcode)) return *why = "se espera un numero hexadecimal de 32 bits", false;
+        if (!parse_address_number(value, UINT32_MAX, &o->idcode)) return *why = "se espera un numero hexadecimal de 32 bits", false;
         return true;
     }
     if (key == "erase-ms" && has_value) {
-        if (!parse_number(value, 10, &o->erase_ms) || o->erase_ms > MAX_ERASE_MS)
+        if (!parse_decimal_number(value, MAX_ERASE_MS, &o->erase_ms))
             return *why = "se espera un numero decimal de milisegundos, hasta 3600000", false;
         o->has_erase_ms = true;
         return true;
@@ -96,7 +78,7 @@ bool apply(const std::string &option, SimOptions *o, std::string *why) {
     if (key == "dq5" && has_value) {
         uint32_t blocks = 0;
         for (const BlockRun &run : o->part->layout) blocks += run.count;
-        if (!parse_number(value, 10, &o->failing_sector) || o->failing_sector >= blocks)
+        if (!parse_decimal_number(value, blocks - 1, &o->failing_sector))
             return *why = "se espera un numero de sector de 0 a " + std::to_string(blocks - 1), false;
         if (o->part->commands != CommandSet::amd)
             return *why = "la flash no usa las ordenes de AMD", false;
@@ -119,6 +101,7 @@ bool apply(const std::string &option, SimOptions *o, std::string *why) {
     }
     if ((key == "stuck" || key == "open" || key == "short") && has_value) return parse_bus_fault(key, value, &o->bus, why);
     if (key == "loop" && has_value) {
+        if (!tdo_unset(*o, why)) return false;
         for (const LoopLine &l : LOOP_LINES) {
             if (value == l.name) {
                 o->tdo = TdoSource::loop_line;
@@ -135,32 +118,27 @@ bool apply(const std::string &option, SimOptions *o, std::string *why) {
 
 bool parse_sim_options(const std::string &text, SimOptions *out, std::string *error) {
     SimOptions o;
-    std::vector<std::string> options;
-    if (!text.empty()) {
-        size_t start = 0;
-        for (;;) {
-            size_t comma = text.find(',', start);
-            options.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-            if (comma == std::string::npos) break;
-            start = comma + 1;
-        }
+    const OptionList list = split_option_list(text, MANY_TIMES);
+    if (list.fault == OptionListFault::repeated) {
+        *error = sim_prefix() + "la opcion " + list.repeated + " del receptor simulado se ha dado dos veces";
+        return false;
     }
     auto refuse = [&](const std::string &option, const std::string &why) {
         *error = sim_prefix() + "opcion no valida del receptor simulado: " + option + " (" + why + ")";
         return false;
     };
-    for (const std::string &option : options) {
+    for (const OptionItem &option : list.items) {
         std::string why;
-        Option split = split_option(option);
-        if (split.key == "part" && split.has_value && !apply_part(split.value, &o, &why)) return refuse(option, why);
+        if (option.key == "part" && option.has_value && !apply_part(option.value, &o, &why))
+            return refuse(option.text, why);
     }
-    for (const std::string &option : options) {
-        if (option.empty()) {
-            *error = sim_prefix() + "opcion vacia en el receptor simulado (sobra una coma)";
-            return false;
-        }
+    if (list.fault == OptionListFault::empty_item) {
+        *error = sim_prefix() + "opcion vacia en el receptor simulado (sobra una coma)";
+        return false;
+    }
+    for (const OptionItem &option : list.items) {
         std::string why;
-        if (!apply(option, &o, &why)) return refuse(option, why);
+        if (!apply(option, &o, &why)) return refuse(option.text, why);
     }
     *out = o;
     return true;

@@ -15,13 +15,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Rank of each product folder, bottom first. The simulated receiver stands
+// Rank of each product folder, bottom first. The number rule and the
+// cables' option lists (text/) stand below everything and include nothing:
+// they hold no constant of the tool. The simulated receiver stands on them
 // alone (it never sees the tool's constants); receiver-sim is a program of
 // its own beside the tool, so it may use the lower layers but nothing
 // includes it. The emulated FT2232H (usbsim/) stands on the simulated
 // receiver alone, on the hardware's side, and nothing includes it either.
 const std::map<std::string, int> LAYER_RANK = {
-    {"sim", 0},    {"host", 1},  {"cable", 2}, {"prompt", 3},  {"jtag", 4},
+    {"text", -1},  {"sim", 0},    {"host", 1},  {"cable", 2}, {"prompt", 3},  {"jtag", 4},
     {"imagefile", 5}, {"bscan", 6}, {"image", 7}, {"console", 8}, {"server", 8},
     {"usbsim", 1},
 };
@@ -29,12 +31,24 @@ const std::map<std::string, int> LAYER_RANK = {
 // What a folder may include besides itself.
 bool may_include(const std::string &from, const std::string &to) {
     if (from == to) return true;
-    if (from == "sim") return false;
+    if (from == "sim") return to == "text";
     auto f = LAYER_RANK.find(from);
     auto t = LAYER_RANK.find(to);
     if (t == LAYER_RANK.end()) return false; // tests/, fuzz/, bench/: never from a product folder
-    if (from == "usbsim") return to == "sim";
+    if (from == "usbsim") return to == "sim" || to == "text";
     return t->second < f->second && to != "server" && to != "usbsim";
+}
+
+TEST(LayerIncludes, TheBottomFolderIncludesNothingAndTheHardwareSideOnlyWhatIsBelowIt) {
+    const struct {
+        const char *from, *to;
+        bool allowed;
+    } rows[] = {
+        {"text", "sim", false},   {"text", "host", false},   {"sim", "text", true},    {"sim", "host", false},
+        {"sim", "cable", false},  {"usbsim", "text", true},  {"usbsim", "sim", true},  {"usbsim", "host", false},
+        {"cable", "text", true},  {"console", "text", true}, {"server", "text", true}, {"host", "text", true},
+    };
+    for (const auto &row : rows) EXPECT_EQ(may_include(row.from, row.to), row.allowed) << row.from << " -> " << row.to;
 }
 
 struct Include {

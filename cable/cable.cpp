@@ -24,16 +24,16 @@ bool starts_with(const std::string &s, const char *prefix, std::string *rest) {
     return true;
 }
 
+} // namespace
+
 // A port base is an address: hexadecimal, 0x optional (direct:378 is the
 // first parallel port, as direct:0x378). BASE+2 must still be a port.
-bool parse_base(const std::string &text, unsigned *base) {
+bool parse_direct_base(const std::string &text, unsigned *base) {
     uint32_t v = 0;
     if (!parse_address_number(text, 0xFFFD, &v) || v == 0) return false;
     *base = v;
     return true;
 }
-
-} // namespace
 
 int open_cable(const std::string &name, std::string *error) {
     std::string rest;
@@ -54,7 +54,7 @@ int open_cable(const std::string &name, std::string *error) {
     }
     if (starts_with(name, "direct:", &rest)) {
         unsigned base = 0;
-        if (!parse_base(rest, &base)) {
+        if (!parse_direct_base(rest, &base)) {
             *error = "flashbox: direccion de puerto no valida en --cable direct:" + rest + " (hexadecimal, de 1 a FFFD)";
             return EXIT_STATUS_USAGE;
         }

@@ -15,6 +15,10 @@
 // opened, 2: the name is wrong) with a one-line message in *error.
 int open_cable(const std::string &name, std::string *error);
 
+// BASE of direct:BASE, hexadecimal as every port base (0x optional), 1 to
+// FFFD; false for any other text.
+bool parse_direct_base(const std::string &text, unsigned *base);
+
 // The backends; each returns 0 or an exit status with *error set.
 int open_ppdev_cable(const std::string &device, std::string *error);
 int open_direct_cable(unsigned base, std::string *error);

@@ -29,12 +29,6 @@ bool parse_word_address(const std::string &value, const SimOptions &o, uint32_t 
 // Each names another broken line, so they may come more than once.
 const std::vector<std::string> MANY_TIMES = {"stuck", "open", "short"};
 
-// TDO comes from one place: the target, a stuck level or a looped line.
-bool tdo_unset(const SimOptions &o, std::string *why) {
-    if (o.tdo == TdoSource::target) return true;
-    return *why = "tdo= y loop= no van juntos: TDO sale de un solo sitio", false;
-}
-
 bool has_buffer(const SimPart &p) { return p.buffer_words > 0; }
 bool uses_intel(const SimPart &p) { return p.commands == CommandSet::intel; }
 
@@ -56,7 +50,6 @@ bool apply(const OptionItem &option, SimOptions *o, std::string *why) {
         return true;
     }
     if (key == "tdo" && has_value) {
-        if (!tdo_unset(*o, why)) return false;
         if (value == "high") o->tdo = TdoSource::stuck_high;
         else if (value == "low") o->tdo = TdoSource::stuck_low;
         else return *why = "se espera tdo=high o tdo=low", false;
@@ -101,7 +94,6 @@ bool apply(const OptionItem &option, SimOptions *o, std::string *why) {
     }
     if ((key == "stuck" || key == "open" || key == "short") && has_value) return parse_bus_fault(key, value, &o->bus, why);
     if (key == "loop" && has_value) {
-        if (!tdo_unset(*o, why)) return false;
         for (const LoopLine &l : LOOP_LINES) {
             if (value == l.name) {
                 o->tdo = TdoSource::loop_line;

@@ -170,6 +170,11 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{{"--port", "65536", "f.bin"}, 2, "receiver-sim: puerto no valido: 65536"},
                       UsageCase{{"--port", "0"}, 2, "receiver-sim: falta el fichero de la flash"},
                       UsageCase{{"--port", "0", "--verbose", "f.bin"}, 2, "receiver-sim: opcion desconocida: --verbose"},
+                      UsageCase{{"--port", "0", "--port", "1", "f.bin"}, 2, "receiver-sim: la opcion --port se ha dado dos veces\nUso:"},
+                      UsageCase{{"--bind", "127.0.0.1", "--port", "0", "--bind", "::1", "f.bin"}, 2,
+                                "receiver-sim: la opcion --bind se ha dado dos veces\nUso:"},
+                      UsageCase{{"--port", "0", "f.bin,erase-ms=1,erase-ms=2"}, 2,
+                                "receiver-sim: la opcion erase-ms del receptor simulado se ha dado dos veces\nUso:"},
                       UsageCase{{"--help"}, 0, "Uso: receiver-sim --port N [--bind DIRECCION] FICHERO[,OPCION...]"}));
 
 // flashbox's command line around the trace and the network cable.

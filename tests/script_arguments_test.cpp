@@ -32,6 +32,7 @@ class ScriptArguments : public ::testing::Test {
     std::vector<std::string> in_dir(std::vector<std::string> args) const {
         for (std::string &a : args) {
             if (a == "FLASH") a = "sim:" + flash;
+            else if (a.rfind("FLASH,", 0) == 0) a = "sim:" + flash + a.substr(5);
             else if (a.rfind("DIR/", 0) == 0) a = dir.file(a.substr(4));
         }
         return args;
@@ -69,7 +70,9 @@ INSTANTIATE_TEST_SUITE_P(Lengths, ReadLength,
                          ::testing::Values(LengthCase{"65536", 65536}, LengthCase{"0x10000", 0x10000},
                                            LengthCase{"0X400", 0x400}, LengthCase{"64k", 65536},
                                            LengthCase{"0x2k", 2048}, LengthCase{"1M", 1048576},
-                                           LengthCase{"10", 10}, LengthCase{"1048576", 1048576}),
+                                           LengthCase{"10", 10}, LengthCase{"1048576", 1048576},
+                                           LengthCase{"64K", 65536}, LengthCase{"1m", 1048576},
+                                           LengthCase{"0x2K", 2048}),
                          [](const auto &info) {
                              std::string name;
                              for (const char *p = info.param.typed; *p; ++p) name += std::isalnum(*p) ? *p : '_';
@@ -139,7 +142,25 @@ INSTANTIATE_TEST_SUITE_P(
                   "la opcion --backup se ha dado dos veces"},
         UsageCase{"TwoVerifyModes",
                   {"--cable", "FLASH", "program", "DIR/flash.bin", "--raw", "--verify", "none", "--verify=full"},
-                  "la opcion --verify se ha dado dos veces"}),
+                  "la opcion --verify se ha dado dos veces"},
+        UsageCase{"TwoLogs", {"--log", "DIR/a.log", "--cable", "FLASH", "--log=DIR/b.log", "info"},
+                  "la opcion --log se ha dado dos veces"},
+        UsageCase{"TwoLogsAfterTheCommand", {"--cable", "FLASH", "info", "--log", "DIR/a.log", "--log", "DIR/a.log"},
+                  "la opcion --log se ha dado dos veces"},
+        UsageCase{"TwoQuiets", {"--quiet", "--cable", "FLASH", "info", "--quiet"}, "la opcion --quiet se ha dado dos veces"},
+        UsageCase{"TwoSvfClocks",
+                  {"svf", "program", "DIR/flash.bin", "DIR/out.svf", "--raw", "--tck", "1M", "--tck", "2M"},
+                  "la opcion --tck se ha dado dos veces"},
+        UsageCase{"TwoSvfClocksOfOneValue",
+                  {"svf", "program", "DIR/flash.bin", "DIR/out.svf", "--raw", "--tck=30M", "--tck=30M"},
+                  "la opcion --tck se ha dado dos veces"},
+        UsageCase{"TwoSimOptionsOfOneName", {"--cable", "FLASH,erase-ms=10,erase-ms=2000", "info"},
+                  "la opcion erase-ms del receptor simulado se ha dado dos veces"},
+        UsageCase{"TwoSimParts", {"--cable", "FLASH,part=am29lv800bt,part=am29lv800bb", "info"},
+                  "la opcion part del receptor simulado se ha dado dos veces"},
+        UsageCase{"SvfClockPast100MHz", {"svf", "program", "DIR/flash.bin", "DIR/out.svf", "--raw", "--tck", "101M"},
+                  "--tck espera la frecuencia de TCK"},
+        UsageCase{"LengthWithTwoSuffixes", read_with({"--length", "1kk"}), "longitud no valida"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // The last byte of such an image would be half a word: left out of the

@@ -279,7 +279,22 @@ INSTANTIATE_TEST_SUITE_P(
                       BadOption{"locked-down=10", "part=28f320b3b"},
                       BadOption{"part=28f320b3b,locked-down=200000", "locked-down=200000"},
                       BadOption{"dq5=19,part=am29lv800bb", "de 0 a 18"}, BadOption{"part=28f320b3b,dq5=1", "AMD"},
-                      BadOption{"part=s29gl128p,zeroed=800000", "zeroed=800000"}));
+                      BadOption{"part=s29gl128p,zeroed=800000", "zeroed=800000"},
+                      BadOption{"erase-ms=10,erase-ms=2000", "la opcion erase-ms del receptor simulado se ha dado dos veces"},
+                      BadOption{"tdo=high,tdo=low", "la opcion tdo del"}, BadOption{"noflash,noflash", "la opcion noflash del"},
+                      BadOption{"idcode=1,weak=10,idcode=1", "la opcion idcode del"},
+                      BadOption{"weak=10,weak=20", "la opcion weak del"}, BadOption{"slow=1,slow=2", "la opcion slow del"},
+                      BadOption{"dq5=1,dq5=2", "la opcion dq5 del"}, BadOption{"zeroed=1,zeroed=2", "la opcion zeroed del"},
+                      BadOption{"loop=TMS,loop=TDI", "la opcion loop del"},
+                      BadOption{"part=am29lv800bb,part=am29lv800bb", "la opcion part del"},
+                      BadOption{"part=s29gl128p,buffer-abort=1,buffer-abort=2", "la opcion buffer-abort del"},
+                      BadOption{"part=28f320b3b,intel-program-fail=1,intel-program-fail=2", "la opcion intel-program-fail del"},
+                      BadOption{"part=28f320b3b,intel-erase-fail=1,intel-erase-fail=2", "la opcion intel-erase-fail del"},
+                      BadOption{"part=28f320b3b,locked-down=1,locked-down=2", "la opcion locked-down del"},
+                      BadOption{"stuck=D3:0,stuck=D3:0", "la opcion stuck=D3:0 del"},
+                      BadOption{"open=A4,open=A4", "la opcion open=A4 del"},
+                      BadOption{"short=D3:D4,short=D3:D4", "la opcion short=D3:D4 del"},
+                      BadOption{"idcode=0x", "idcode=0x"}, BadOption{"erase-ms=7k", "erase-ms=7k"}));
 
 // Each good option opens the cable and does to the receiver what it says,
 // seen at its pins and on its flash.

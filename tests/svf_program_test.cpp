@@ -260,6 +260,8 @@ INSTANTIATE_TEST_SUITE_P(
     Clocks, SvfAtAClock,
     ::testing::Values(TckCase{"ThirtyMegahertz", "30M", 15360, 491520000, 31, "16.537 s"},
                       TckCase{"SixMegahertzInKilohertz", "6000k", 3072, 98304000, 7, "16.537 s"},
+                      TckCase{"ThirtyMegahertzInLowercase", "30m", 15360, 491520000, 31, "16.537 s"},
+                      TckCase{"SixMegahertzInUppercaseKilohertz", "6000K", 3072, 98304000, 7, "16.537 s"},
                       // 1 kHz: 0.512 ms is one whole cycle of 1 ms, and 1 us too.
                       TckCase{"OneKilohertz", "1000", 1, 16384, 1, "16.683 s"},
                       TckCase{"OddClock", "7", 1, 115, 1, "59.143 s"}),

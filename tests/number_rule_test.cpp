@@ -57,6 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NumberCase{Kind::address, "BFC00000", ALL, true, 0xBFC00000},
                       NumberCase{Kind::address, "FFFFFFFF", ALL, true, 0xFFFFFFFF},
                       NumberCase{Kind::address, "100000000", ALL, false, 0},
+                      // 2^64 + 1: a sum checked only at the end would wrap to 1.
+                      NumberCase{Kind::address, "10000000000000001", ALL, false, 0},
                       NumberCase{Kind::address, "00000000BFC00000", ALL, true, 0xBFC00000},
                       NumberCase{Kind::address, "FFFE", 0xFFFD, false, 0},
                       NumberCase{Kind::address, "0x", ALL, false, 0},
@@ -83,6 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NumberCase{Kind::length, "4294967295", ALL, true, 4294967295u},
                       NumberCase{Kind::length, "4294967296", ALL, false, 0},
                       NumberCase{Kind::length, "99999999999999999999", ALL, false, 0},
+                      NumberCase{Kind::length, "0x10000000000000002", ALL, false, 0},
+                      NumberCase{Kind::length, "18446744073709551618", ALL, false, 0},
                       NumberCase{Kind::length, "20000A", ALL, false, 0},
                       NumberCase{Kind::length, "2G", ALL, false, 0},
                       NumberCase{Kind::length, "k", ALL, false, 0},

@@ -40,8 +40,9 @@ struct PlayedChunk {
 class ChunkServer {
   public:
     // speed_reply: the answer to `adapter speed`; svf_replies: one per play
-    // in turn (then success); scan_replies: one per flashbox_scans request
-    // in turn (then "0 {}"). bind_any: listen on every address.
+    // after the opening's proof, in turn (then success); scan_replies: one
+    // per flashbox_scans request in turn (then "0 {}"). bind_any: listen on
+    // every address.
     ChunkServer(std::string speed_reply, std::vector<std::string> svf_replies = {},
                 std::vector<std::string> scan_replies = {}, bool bind_any = false)
         : speed_(std::move(speed_reply)), svf_(std::move(svf_replies)), scans_(std::move(scan_replies)),
@@ -54,9 +55,15 @@ class ChunkServer {
         if (fd >= 0) shutdown(fd, SHUT_RDWR);
     }
     std::string address(const std::string &host = "127.0.0.1") const { return listener_.address(host); }
+    // The chunks played after the opening's proof.
     std::vector<PlayedChunk> chunks() {
         std::lock_guard<std::mutex> lock(mutex_);
-        return chunks_;
+        return std::vector<PlayedChunk>(chunks_.begin() + (chunks_.empty() ? 0 : 1), chunks_.end());
+    }
+    // The first chunk, played at the cable's opening.
+    PlayedChunk proof() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return chunks_.empty() ? PlayedChunk{} : chunks_[0];
     }
     std::vector<std::string> scan_requests() {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -84,6 +91,7 @@ class ChunkServer {
             if (stat(c.path.c_str(), &st) == 0) c.mode = st.st_mode & 07777;
             chunks_.push_back(c);
             size_t n = chunks_.size() - 1;
+            if (n-- == 0) return "0 {\r\nTime used: 0m0s0ms \nsvf file programmed successfully for 4 commands\n}";
             return n < svf_.size() ? svf_[n]
                                    : "0 {\r\nTime used: 0m0s0ms \nsvf file programmed successfully for 1 commands\n}";
         }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <regex>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -62,13 +63,17 @@ class OpenOcdScripts : public ::testing::Test {
         else unsetenv("TMPDIR");
     }
 
-    // receiver-sim with these sim options, and OpenOCD on it.
-    void start_servers(const std::string &options) {
+    // receiver-sim with these sim options, and OpenOCD on it (with these
+    // configuration files after receiver-sim.cfg).
+    void start_servers(const std::string &options, const std::vector<std::string> &more_configs = {}) {
         openocd.reset();
         server.reset();
         server = std::make_unique<ReceiverSimProcess>(dir.file("served.bin") + PART + options);
         ASSERT_NE(server->port(), 0u) << server->start_error();
-        openocd = std::make_unique<OpenOcdProcess>(server->port());
+        std::vector<std::string> configs;
+        if (!more_configs.empty()) configs.push_back(openocd_config("receiver-sim.cfg"));
+        configs.insert(configs.end(), more_configs.begin(), more_configs.end());
+        openocd = std::make_unique<OpenOcdProcess>(server->port(), configs);
         ASSERT_NE(openocd->tcl_port(), 0u) << openocd->log();
     }
 
@@ -193,6 +198,83 @@ INSTANTIATE_TEST_SUITE_P(Words, OpenOcdWords,
                          ::testing::Values(WordCase{"SlowWordProgramsOnItsRetry", ",slow=2005", 0},
                                            WordCase{"WeakWordIsNamed", ",weak=2005", 3}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+struct ChunkFolderCase {
+    const char *name;
+    // Where TMPDIR leads: "missing" (a folder that does not exist) or
+    // "hidden" (one that does not exist for OpenOCD).
+    const char *folder;
+    const char *failure; // the whole line, a regular expression
+};
+
+void PrintTo(const ChunkFolderCase &c, std::ostream *os) { *os << c.name; }
+
+// text as a regular expression that matches it alone.
+std::string literal(const std::string &text) {
+    std::string out;
+    for (char ch : text) {
+        if (std::string("\\^$.|?*+()[]{}").find(ch) != std::string::npos) out += '\\';
+        out += ch;
+    }
+    return out;
+}
+
+class OpenOcdChunkFolder : public OpenOcdScripts, public ::testing::WithParamInterface<ChunkFolderCase> {};
+
+// An OpenOCD that cannot reach the chunk files is found before the first
+// erase: the flash stays as it was, one line says what to do, status 1.
+//
+// "hidden" is what a system service meets under systemd's PrivateTmp (or
+// another user where our folder is private): the client's folder is not
+// there for OpenOCD. Mode bits would not stop a test run as root, so the
+// real OpenOCD is given a /tmp of its own in Tcl: its svf command looks for
+// the chunk files in a folder that does not exist, and answers as it does
+// for any file it cannot open.
+TEST_P(OpenOcdChunkFolder, ThatOpenOcdCannotReachLeavesTheFlashAsItWas) {
+    const ChunkFolderCase &c = GetParam();
+    std::string folder = scratch();
+    if (std::string(c.folder) == "missing") {
+        folder = dir.file("missing");
+        setenv("TMPDIR", folder.c_str(), 1);
+    } else {
+        chmod(scratch().c_str(), 0700);
+        const std::string config = dir.file("private-tmp.cfg");
+        std::ofstream(config) << "rename svf flashbox_test_svf\n"
+                                 "proc svf {args} {\n"
+                                 "    set seen {}\n"
+                                 "    foreach a $args { lappend seen [string map {" << scratch()
+                              << " /nonexistent-private-tmp} $a] }\n"
+                                 "    return [flashbox_test_svf {*}$seen]\n"
+                                 "}\n";
+        start_servers("", {config});
+    }
+    RunResult r = run_flashbox({"--quiet", "--cable", openocd->cable(), "program", dir.file("image.bin")});
+    EXPECT_EQ(r.status, 1) << r.err;
+    std::string failure = c.failure;
+    for (auto [name, value] : {std::pair<std::string, std::string>{"FOLDER", literal(folder)},
+                               {"PORT", std::to_string(openocd->tcl_port())}})
+        if (failure.find(name) != std::string::npos) failure.replace(failure.find(name), name.size(), value);
+    EXPECT_TRUE(std::regex_match(r.err, std::regex(failure))) << r.err << "\n" << failure;
+    EXPECT_EQ(r.out, "");
+    if (std::string(c.folder) != "missing") {
+        EXPECT_EQ(left_in_scratch(), std::vector<std::string>{});
+    }
+    EXPECT_EQ(server->stop(SIGTERM), 128 + SIGTERM);
+    EXPECT_EQ(file_bytes(dir.file("served.bin")), flash_bytes(former_word)) << "nothing erased";
+    EXPECT_EQ(openocd->log().find("Assertion"), std::string::npos) << openocd->log();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, OpenOcdChunkFolder,
+    ::testing::Values(ChunkFolderCase{"AFolderThatDoesNotExist", "missing",
+                                      "flashbox: no se puede crear el fichero SVF temporal para OpenOCD en FOLDER: "
+                                      "no existe; haz que TMPDIR nombre una carpeta que exista y que OpenOCD pueda "
+                                      "leer\n"},
+                      ChunkFolderCase{"AFolderOpenOcdCannotRead", "hidden",
+                                      "flashbox: OpenOCD en 127\\.0\\.0\\.1:PORT no puede leer el fichero SVF "
+                                      "temporal FOLDER/flashbox-[A-Za-z0-9]{6}\\.svf; haz que TMPDIR nombre una "
+                                      "carpeta que OpenOCD pueda leer\n"}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 std::string tail_of(const std::string &log) { return log.substr(log.size() > 3000 ? log.size() - 3000 : 0); }
 

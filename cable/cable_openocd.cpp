@@ -322,11 +322,15 @@ bool prove_chunk_path(int fd, std::string *error) {
         // OpenOCD says nothing when it cannot open the file: another user
         // whose rights stop at our folder, or a service with a /tmp of its
         // own (systemd's PrivateTmp).
+        // The file is this user's alone (it holds the image): an OpenOCD
+        // of another user, not root, never reads it, whatever the folder.
         *error = "flashbox: OpenOCD en " + ocd.where + " no puede leer el fichero SVF temporal " + chunk.file.path +
-                 "; haz que TMPDIR nombre una carpeta que OpenOCD pueda leer";
+                 "; haz que TMPDIR nombre una carpeta que OpenOCD pueda leer (el fichero es solo de tu usuario: "
+                 "OpenOCD debe ejecutarse con tu usuario o como root)";
     } else {
-        // It read the file, its adapter did not play it: a scan by Tcl
-        // tells an adapter that is gone from one that fails otherwise.
+        // It read the file, its adapter did not play it: a scan by Tcl (a
+        // reset, IDCODE, its 32 bits) tells an adapter that is gone from one
+        // that fails otherwise.
         std::string scan;
         if (rpc_call(fd, std::string("flashbox_scans ") + OPENOCD_TAP + " {t 0 0 i 3 0x5 c 32 0x00000000 }",
                      openocd_reply_timeout_ms, &scan) == RpcOutcome::TCL_ERROR &&

@@ -292,7 +292,8 @@ INSTANTIATE_TEST_SUITE_P(
         // What OpenOCD 0.12 answers when it cannot open the file.
         ProofCase{"AFileOpenOcdCannotOpen", false, "-601 {}", "",
                   "OpenOCD en WHERE no puede leer el fichero SVF temporal CHUNK; haz que TMPDIR nombre una "
-                  "carpeta que OpenOCD pueda leer",
+                  "carpeta que OpenOCD pueda leer (el fichero es solo de tu usuario: OpenOCD debe ejecutarse con "
+                  "tu usuario o como root)",
                   0},
         ProofCase{"AnAdapterThatIsGone", false, "-4 {\r\nsvf file programmed failed\n}",
                   "1 {pathmove: jtag execute failed}",

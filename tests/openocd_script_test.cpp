@@ -273,7 +273,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ChunkFolderCase{"AFolderOpenOcdCannotRead", "hidden",
                                       "flashbox: OpenOCD en 127\\.0\\.0\\.1:PORT no puede leer el fichero SVF "
                                       "temporal FOLDER/flashbox-[A-Za-z0-9]{6}\\.svf; haz que TMPDIR nombre una "
-                                      "carpeta que OpenOCD pueda leer\n"}),
+                                      "carpeta que OpenOCD pueda leer \\(el fichero es solo de tu usuario: "
+                                      "OpenOCD debe ejecutarse con tu usuario o como root\\)\n"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 std::string tail_of(const std::string &log) { return log.substr(log.size() > 3000 ? log.size() - 3000 : 0); }

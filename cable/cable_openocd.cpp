@@ -26,6 +26,7 @@
 #include "cable/tck_period.h"
 #include "host/private_file.h"
 #include "host/program_end.h"
+#include "host/server_lock.h"
 #include "host/tcp_connect.h"
 #include "host/tcp_port.h"
 
@@ -93,6 +94,12 @@ enum class Route {
     SVF,       // a chunk: scans without capture, checks, idle cycles
 };
 
+// The first chunk, played at the cable's opening: it changes nothing (the
+// IDCODE register, read under a mask of zeros, so that another chip is
+// still served), and it proves before any job starts that OpenOCD can open
+// and play the file every later chunk is written to.
+constexpr int IDCODE_LENGTH = 32;
+
 // An operation held while the route is undecided.
 struct HeldOp {
     char kind; // i irscan (value in length), d drscan, r runtest (cycles in length)
@@ -139,6 +146,8 @@ struct OpenOcdCable {
 
 OpenOcdCable ocd;
 SvfChunk chunk;
+// This process's hold on the OpenOCD it drives.
+ServerLock server_lock;
 
 [[noreturn]] void fail(std::string line) {
     // What the job had finished, so that the user knows what the flash holds.
@@ -175,6 +184,8 @@ std::string call_or_end(const std::string &command, const char *what) {
 
 void send_tcl();
 std::vector<std::string> words(const std::string &text);
+// OpenOCD's text on one line, its blanks and line ends as single spaces.
+std::string one_line(const std::string &result);
 
 void add(char op, int length, const std::string &value) {
     ocd.ops += op;
@@ -273,15 +284,64 @@ void play_chunk() {
     if (outcome == RpcOutcome::LOST) lost(result);
     if (outcome == RpcOutcome::TCL_ERROR) {
         if (!checks) {
-            // OpenOCD's text on one line, its blanks and line ends as single spaces.
-            std::string text;
-            for (const std::string &w : words(result)) text += (text.empty() ? "" : " ") + w;
+            std::string text = one_line(result);
             // OpenOCD says nothing when it cannot open the file (another user, a private /tmp).
             if (text.empty()) text = "OpenOCD no ha podido ejecutar " + std::string(chunk.file.path);
             fail("flashbox: OpenOCD en " + ocd.where + ": la ejecucion SVF ha fallado: " + text);
         }
         chunk.failed = true;
     }
+}
+
+// Makes the chunk file and has OpenOCD play a first chunk into it; false
+// with one line in *error, the file gone. What follows must never find out
+// mid-job, with blocks erased, that the chunks cannot go.
+bool prove_chunk_path(int fd, std::string *error) {
+    std::string why;
+    if (!private_file_create(&chunk.file, ".svf", &why)) {
+        *error = "flashbox: no se puede crear el fichero SVF temporal para OpenOCD en " + private_file_folder(".svf") +
+                 ": " + why + "; haz que TMPDIR nombre una carpeta que exista y que OpenOCD pueda leer";
+        return false;
+    }
+    const std::vector<uint8_t> zeros(IDCODE_LENGTH, 0);
+    const std::string text = "ENDIR IDLE;\nENDDR IDLE;\n" + svf_sir_text(IDCODE_AFTER_RESET, L64108_IR_LENGTH) +
+                             svf_sdr_text(zeros.data(), IDCODE_LENGTH, zeros.data(), zeros.data());
+    if (!private_file_replace(&chunk.file, text.data(), text.size(), &why)) {
+        *error = "flashbox: no se puede escribir el fichero SVF temporal " + std::string(chunk.file.path) + ": " + why;
+        private_file_remove(&chunk.file);
+        return false;
+    }
+    std::string result;
+    RpcOutcome outcome = rpc_call(fd, std::string("svf -tap ") + OPENOCD_TAP + " " + chunk.file.path + " quiet",
+                                  openocd_reply_timeout_ms, &result);
+    if (outcome == RpcOutcome::OK) return true;
+    const std::string said = one_line(result);
+    if (outcome == RpcOutcome::LOST) {
+        *error = "flashbox: se ha perdido la conexion con OpenOCD en " + ocd.where + ": " + result;
+    } else if (said.empty()) {
+        // OpenOCD says nothing when it cannot open the file: another user
+        // whose rights stop at our folder, or a service with a /tmp of its
+        // own (systemd's PrivateTmp).
+        // The file is this user's alone (it holds the image): an OpenOCD
+        // of another user, not root, never reads it, whatever the folder.
+        *error = "flashbox: OpenOCD en " + ocd.where + " no puede leer el fichero SVF temporal " + chunk.file.path +
+                 "; haz que TMPDIR nombre una carpeta que OpenOCD pueda leer (el fichero es solo de tu usuario: "
+                 "OpenOCD debe ejecutarse con tu usuario o como root)";
+    } else {
+        // It read the file, its adapter did not play it: a scan by Tcl (a
+        // reset, IDCODE, its 32 bits) tells an adapter that is gone from one
+        // that fails otherwise.
+        std::string scan;
+        if (rpc_call(fd, std::string("flashbox_scans ") + OPENOCD_TAP + " {t 0 0 i 3 0x5 c 32 0x00000000 }",
+                     openocd_reply_timeout_ms, &scan) == RpcOutcome::TCL_ERROR &&
+            scan.find("jtag execute failed") != std::string::npos)
+            *error = "flashbox: OpenOCD en " + ocd.where + " ha perdido su adaptador JTAG (" + one_line(scan) +
+                     "); hay que reiniciar OpenOCD";
+        else
+            *error = "flashbox: OpenOCD en " + ocd.where + ": la ejecucion SVF ha fallado: " + said;
+    }
+    private_file_remove(&chunk.file);
+    return false;
 }
 
 // The route for an operation that must go by Tcl (a capture, a reset, TRST).
@@ -315,6 +375,12 @@ void route_op(HeldOp op) {
         render_held(Route::TCL);
         return;
     }
+}
+
+std::string one_line(const std::string &result) {
+    std::string text;
+    for (const std::string &w : words(result)) text += (text.empty() ? "" : " ") + w;
+    return text;
 }
 
 std::vector<std::string> words(const std::string &text) {
@@ -352,6 +418,7 @@ void close_openocd(void *) {
     if (ocd.fd >= 0) close(ocd.fd);
     ocd.fd = -1;
     private_file_remove(&chunk.file);
+    server_lock_release(&server_lock);
     if (chunk.allowed) scan_level_tck_period_ns = chunk.former_period_ns;
     chunk.allowed = false;
     remove_scan_cable();
@@ -570,6 +637,21 @@ int open_openocd_cable(const std::string &address, std::string *error) {
                  " (OpenOCD debe estar en marcha con su servidor Tcl, tcl_port " + port + ")";
         return EXIT_STATUS_FAILURE;
     }
+    // Before any command: a second client's scans, interleaved with the
+    // first one's, make OpenOCD 0.12 abort and end both jobs mid-flash. The
+    // lock is named for the address connected to, never for the text given.
+    std::string lock_name = tcp_peer_name(fd);
+    if (!lock_name.empty()) lock_name = "openocd-" + lock_name;
+    LockOutcome locked = server_lock_take(&server_lock, lock_name, &why);
+    if (locked != LockOutcome::TAKEN) {
+        close(fd);
+        if (locked == LockOutcome::IN_USE)
+            *error = "flashbox: OpenOCD en " + ocd.where + " ya esta en uso por otro flashbox";
+        else
+            *error = "flashbox: no se puede bloquear OpenOCD en " + ocd.where + " para este flashbox (" +
+                     server_lock_path(lock_name) + "): " + why;
+        return EXIT_STATUS_FAILURE;
+    }
     auto ask = [&](const std::string &command, std::string *result) {
         RpcOutcome o = rpc_call(fd, command, openocd_reply_timeout_ms, result);
         if (o == RpcOutcome::LOST) *error = "flashbox: se ha perdido la conexion con OpenOCD en " + ocd.where + ": " + *result;
@@ -603,6 +685,7 @@ int open_openocd_cable(const std::string &address, std::string *error) {
     }
     if (o != RpcOutcome::OK) {
         close(fd);
+        server_lock_release(&server_lock);
         std::replace(error->begin(), error->end(), '\n', ' ');
         return EXIT_STATUS_FAILURE;
     }
@@ -634,6 +717,15 @@ int open_openocd_cable(const std::string &address, std::string *error) {
         if (rpc_call(fd, "adapter speed", openocd_reply_timeout_ms, &result) == RpcOutcome::OK) {
             unsigned khz = adapter_khz(result);
             if (khz > 0) scan_level_tck_period_ns = std::max(1u, 1000000u / khz);
+        }
+        if (!prove_chunk_path(fd, error)) {
+            scan_level_tck_period_ns = chunk.former_period_ns;
+            chunk.allowed = false;
+            close(fd);
+            ocd.fd = -1;
+            server_lock_release(&server_lock);
+            std::replace(error->begin(), error->end(), '\n', ' ');
+            return EXIT_STATUS_FAILURE;
         }
     }
     install_scan_cable(face);

@@ -23,10 +23,14 @@ bool plain_folder(const char *dir) {
 
 } // namespace
 
-bool private_file_create(PrivateFile *file, const char *suffix, std::string *why) {
+std::string private_file_folder(const char *suffix) {
     const char *dir = std::getenv("TMPDIR");
-    if (!plain_folder(dir) || std::strlen(dir) + std::strlen(suffix) + 20 > sizeof file->path) dir = "/tmp";
-    std::string pattern = std::string(dir) + "/flashbox-XXXXXX" + suffix;
+    if (!plain_folder(dir) || std::strlen(dir) + std::strlen(suffix) + 20 > sizeof PrivateFile{}.path) dir = "/tmp";
+    return dir;
+}
+
+bool private_file_create(PrivateFile *file, const char *suffix, std::string *why) {
+    std::string pattern = private_file_folder(suffix) + "/flashbox-XXXXXX" + suffix;
     std::memcpy(file->path, pattern.c_str(), pattern.size() + 1);
     // mkstemps makes the file 0600 whatever the umask.
     int fd = mkstemps(file->path, static_cast<int>(std::strlen(suffix)));

@@ -12,6 +12,10 @@ struct PrivateFile {
     char path[256] = {}; // empty while no file exists
 };
 
+// The folder a file of that suffix goes in: $TMPDIR when its name is
+// plain enough for another program's command line, else /tmp.
+std::string private_file_folder(const char *suffix);
+
 // Creates the file; suffix ends its name (".svf"). False with errno's
 // Spanish text in *why.
 bool private_file_create(PrivateFile *file, const char *suffix, std::string *why);

@@ -1,6 +1,7 @@
 #include "host/tcp_connect.h"
 
 #include <cerrno>
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -81,4 +82,32 @@ bool tcp_peer_is_loopback(int fd) {
         return IN6_IS_ADDR_V4MAPPED(&a->sin6_addr) && a->sin6_addr.s6_addr[12] == 127;
     }
     return false;
+}
+
+std::string tcp_peer_name(int fd) {
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    if (getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &length) != 0) return "";
+    char text[INET6_ADDRSTRLEN] = {};
+    unsigned port = 0;
+    if (peer.ss_family == AF_INET) {
+        const auto *a = reinterpret_cast<const sockaddr_in *>(&peer);
+        if (!inet_ntop(AF_INET, &a->sin_addr, text, sizeof text)) return "";
+        port = ntohs(a->sin_port);
+    } else if (peer.ss_family == AF_INET6) {
+        const auto *a = reinterpret_cast<const sockaddr_in6 *>(&peer);
+        port = ntohs(a->sin6_port);
+        // An IPv4 peer reached through an IPv6 socket is the same server.
+        const bool mapped = IN6_IS_ADDR_V4MAPPED(&a->sin6_addr);
+        if (!inet_ntop(mapped ? AF_INET : AF_INET6, mapped ? static_cast<const void *>(&a->sin6_addr.s6_addr[12])
+                                                           : static_cast<const void *>(&a->sin6_addr),
+                       text, sizeof text))
+            return "";
+    } else {
+        return "";
+    }
+    std::string name = text;
+    for (char &c : name)
+        if (c == ':') c = '_';
+    return name + "-" + std::to_string(port);
 }

@@ -62,6 +62,7 @@ FakeOpenOcd::FakeOpenOcd() {
 }
 
 FakeOpenOcd::~FakeOpenOcd() {
+    release_scans();
     if (listener_ >= 0) shutdown(listener_, SHUT_RDWR);
     if (thread_.joinable()) thread_.join();
     if (listener_ >= 0) close(listener_);
@@ -71,6 +72,10 @@ void FakeOpenOcd::serve() {
     for (;;) {
         int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) return; // shut down
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            requests_.push_back(0);
+        }
         serve_client(fd);
         close(fd);
     }
@@ -89,6 +94,10 @@ void FakeOpenOcd::serve_client(int fd) {
         }
         std::string request = in.substr(0, end);
         in.erase(0, end + 1);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ++requests_.back();
+        }
         // "list [catch {CMD} m] $m"
         const std::string head = "list [catch {", tail = "} m] $m";
         std::string reply;
@@ -116,8 +125,27 @@ std::string FakeOpenOcd::answer(const std::string &command) {
     return "1 {invalid command name \"" + command.substr(0, command.find(' ')) + "\"}";
 }
 
-std::string FakeOpenOcd::play(const std::string &ops) {
+void FakeOpenOcd::hold_scans() {
     std::lock_guard<std::mutex> lock(mutex_);
+    hold_ = true;
+}
+
+bool FakeOpenOcd::holding() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return holding_;
+}
+
+void FakeOpenOcd::release_scans() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    hold_ = false;
+    gate_.notify_all();
+}
+
+std::string FakeOpenOcd::play(const std::string &ops) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    holding_ = hold_;
+    gate_.wait(lock, [this] { return !hold_; });
+    holding_ = false;
     std::istringstream in(ops);
     std::string op, length, value, out;
     int count = 0;

@@ -6,7 +6,9 @@
 // plays each scan procedure's operations on the receiver's TAP the way
 // OpenOCD would (irscan and drscan ending in Run-Test/Idle, runtest, a TMS
 // reset), capturing the fields it keeps. It also counts the operations of
-// each request.
+// each request and the requests of each client, and can hold a scan
+// request unanswered until the test lets it go (a job caught mid-run).
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -37,6 +39,18 @@ class FakeOpenOcd {
         return operations_;
     }
 
+    // Requests each client sent, one entry per client accepted so far
+    // (clients are served one after the other, in the order they came).
+    std::vector<int> requests_per_client() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return requests_;
+    }
+    // The next scan request waits for release_scans before it is played;
+    // holding() tells when one waits.
+    void hold_scans();
+    bool holding();
+    void release_scans();
+
   private:
     void serve();
     void serve_client(int fd);
@@ -49,4 +63,8 @@ class FakeOpenOcd {
     std::mutex mutex_;
     Receiver receiver_;
     std::vector<int> operations_;
+    std::vector<int> requests_;
+    std::condition_variable gate_;
+    bool hold_ = false;
+    bool holding_ = false;
 };

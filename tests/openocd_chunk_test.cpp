@@ -4,6 +4,7 @@
 // checked on any machine.
 #include <arpa/inet.h>
 #include <atomic>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <ifaddrs.h>
 #include <mutex>
@@ -40,8 +41,9 @@ struct PlayedChunk {
 class ChunkServer {
   public:
     // speed_reply: the answer to `adapter speed`; svf_replies: one per play
-    // in turn (then success); scan_replies: one per flashbox_scans request
-    // in turn (then "0 {}"). bind_any: listen on every address.
+    // after the opening's proof, in turn (then success); scan_replies: one
+    // per flashbox_scans request in turn (then "0 {}"). bind_any: listen on
+    // every address.
     ChunkServer(std::string speed_reply, std::vector<std::string> svf_replies = {},
                 std::vector<std::string> scan_replies = {}, bool bind_any = false)
         : speed_(std::move(speed_reply)), svf_(std::move(svf_replies)), scans_(std::move(scan_replies)),
@@ -54,9 +56,20 @@ class ChunkServer {
         if (fd >= 0) shutdown(fd, SHUT_RDWR);
     }
     std::string address(const std::string &host = "127.0.0.1") const { return listener_.address(host); }
+    // The answer to the opening's proof (default: success).
+    void answer_proof_with(const std::string &reply) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        proof_reply_ = reply;
+    }
+    // The chunks played after the opening's proof.
     std::vector<PlayedChunk> chunks() {
         std::lock_guard<std::mutex> lock(mutex_);
-        return chunks_;
+        return std::vector<PlayedChunk>(chunks_.begin() + (chunks_.empty() ? 0 : 1), chunks_.end());
+    }
+    // The first chunk, played at the cable's opening.
+    PlayedChunk proof() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return chunks_.empty() ? PlayedChunk{} : chunks_[0];
     }
     std::vector<std::string> scan_requests() {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -84,6 +97,7 @@ class ChunkServer {
             if (stat(c.path.c_str(), &st) == 0) c.mode = st.st_mode & 07777;
             chunks_.push_back(c);
             size_t n = chunks_.size() - 1;
+            if (n-- == 0) return proof_reply_;
             return n < svf_.size() ? svf_[n]
                                    : "0 {\r\nTime used: 0m0s0ms \nsvf file programmed successfully for 1 commands\n}";
         }
@@ -98,6 +112,7 @@ class ChunkServer {
         connection_ = -1;
     }
     std::string speed_;
+    std::string proof_reply_ = "0 {\r\nTime used: 0m0s0ms \nsvf file programmed successfully for 4 commands\n}";
     std::vector<std::string> svf_, scans_;
     std::mutex mutex_;
     std::vector<PlayedChunk> chunks_;
@@ -191,6 +206,103 @@ TEST_F(OpenOcdChunks, ACheckedScanCarriesTdoAndMaskOnItsCellsOnly) {
     EXPECT_EQ(played[0].mode, 0600u) << "private to this user";
     EXPECT_EQ(server.scan_requests(), std::vector<std::string>{}) << "nothing went by drscan";
 }
+
+// Before any job starts the opening plays a chunk that changes nothing
+// (the IDCODE register under a mask of zeros: another chip is still
+// served), from the very file every later chunk is written to.
+TEST_F(OpenOcdChunks, TheOpeningProvesTheChunkFileWithAChunkThatChangesNothing) {
+    ChunkServer server("0 {adapter speed: 30000 kHz\n}");
+    std::string error;
+    ASSERT_EQ(open_openocd_cable(server.address(), &error), 0) << error;
+    const PlayedChunk proof = server.proof();
+    EXPECT_EQ(proof.text, "ENDIR IDLE;\nENDDR IDLE;\nSIR 3 TDI (5);\n"
+                          "SDR 32 TDI (00000000) TDO (00000000) MASK (00000000);\n");
+    EXPECT_EQ(proof.mode, 0600u);
+    program_forty_words_unchecked();
+    scan_flush();
+    std::vector<PlayedChunk> played = server.chunks();
+    ASSERT_EQ(played.size(), 1u);
+    EXPECT_EQ(played[0].path, proof.path) << "the file proven is the file used";
+    EXPECT_EQ(server.scan_requests(), std::vector<std::string>{}) << "nothing went by drscan";
+}
+
+struct ProofCase {
+    const char *name;
+    bool missing_folder;    // TMPDIR names a folder that does not exist
+    const char *proof_reply; // OpenOCD's answer to the first play
+    const char *scan_reply;  // to the scan that follows a failed play
+    const char *failure;     // after "flashbox: ", with FOLDER and CHUNK standing for the names
+    size_t scans;            // Tcl requests after the opening's questions
+};
+
+void PrintTo(const ProofCase &c, std::ostream *os) { *os << c.name; }
+
+class OpenOcdChunkProof : public OpenOcdChunks, public ::testing::WithParamInterface<ProofCase> {
+  protected:
+    void SetUp() override {
+        OpenOcdChunks::SetUp();
+        const char *former = std::getenv("TMPDIR");
+        had_tmpdir = former != nullptr;
+        if (former) former_tmpdir = former;
+    }
+    void TearDown() override {
+        if (had_tmpdir) setenv("TMPDIR", former_tmpdir.c_str(), 1);
+        else unsetenv("TMPDIR");
+        OpenOcdChunks::TearDown();
+    }
+    bool had_tmpdir = false;
+    std::string former_tmpdir;
+};
+
+// A chunk path that cannot be proven refuses the cable at its opening,
+// before any job could erase: one line that says what to do, status 1,
+// the file gone.
+TEST_P(OpenOcdChunkProof, RefusesTheCableBeforeAnyJob) {
+    const ProofCase &c = GetParam();
+    TempDir dir;
+    ASSERT_TRUE(dir.ok());
+    const std::string folder = c.missing_folder ? dir.file("missing") : dir.path();
+    setenv("TMPDIR", folder.c_str(), 1);
+    ChunkServer server("0 {adapter speed: 30000 kHz\n}", {}, {c.scan_reply});
+    server.answer_proof_with(c.proof_reply);
+    std::string error;
+    EXPECT_EQ(open_openocd_cable(server.address(), &error), EXIT_STATUS_FAILURE);
+    const std::string chunk = server.proof().path;
+    std::string expected = std::string("flashbox: ") + c.failure;
+    for (auto [name, value] : {std::pair<std::string, std::string>{"FOLDER", folder}, {"CHUNK", chunk},
+                               {"WHERE", server.address().substr(1)}})
+        if (expected.find(name) != std::string::npos) expected.replace(expected.find(name), name.size(), value);
+    EXPECT_EQ(error, expected);
+    EXPECT_EQ(server.scan_requests().size(), c.scans) << "nothing more was sent";
+    EXPECT_EQ(server.chunks().size(), 0u);
+    if (!c.missing_folder) {
+        EXPECT_EQ(chunk.rfind(folder + "/flashbox-", 0), 0u) << chunk;
+        EXPECT_FALSE(file_exists(chunk)) << "no chunk file left";
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, OpenOcdChunkProof,
+    ::testing::Values(
+        ProofCase{"AFolderThatDoesNotExist", true, "", "",
+                  "no se puede crear el fichero SVF temporal para OpenOCD en FOLDER: no existe; haz que TMPDIR "
+                  "nombre una carpeta que exista y que OpenOCD pueda leer",
+                  0},
+        // What OpenOCD 0.12 answers when it cannot open the file.
+        ProofCase{"AFileOpenOcdCannotOpen", false, "-601 {}", "",
+                  "OpenOCD en WHERE no puede leer el fichero SVF temporal CHUNK; haz que TMPDIR nombre una "
+                  "carpeta que OpenOCD pueda leer (el fichero es solo de tu usuario: OpenOCD debe ejecutarse con "
+                  "tu usuario o como root)",
+                  0},
+        ProofCase{"AnAdapterThatIsGone", false, "-4 {\r\nsvf file programmed failed\n}",
+                  "1 {pathmove: jtag execute failed}",
+                  "OpenOCD en WHERE ha perdido su adaptador JTAG (pathmove: jtag execute failed); hay que "
+                  "reiniciar OpenOCD",
+                  1},
+        ProofCase{"APlayThatFailsOtherwise", false, "-4 {\r\nsvf file programmed failed\n}", "0 {6139d06d}",
+                  "OpenOCD en WHERE: la ejecucion SVF ha fallado: svf file programmed failed", 1}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 struct ClockCase {
     const char *name;

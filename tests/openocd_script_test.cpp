@@ -12,6 +12,7 @@
 #include <memory>
 #include <regex>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -62,13 +63,17 @@ class OpenOcdScripts : public ::testing::Test {
         else unsetenv("TMPDIR");
     }
 
-    // receiver-sim with these sim options, and OpenOCD on it.
-    void start_servers(const std::string &options) {
+    // receiver-sim with these sim options, and OpenOCD on it (with these
+    // configuration files after receiver-sim.cfg).
+    void start_servers(const std::string &options, const std::vector<std::string> &more_configs = {}) {
         openocd.reset();
         server.reset();
         server = std::make_unique<ReceiverSimProcess>(dir.file("served.bin") + PART + options);
         ASSERT_NE(server->port(), 0u) << server->start_error();
-        openocd = std::make_unique<OpenOcdProcess>(server->port());
+        std::vector<std::string> configs;
+        if (!more_configs.empty()) configs.push_back(openocd_config("receiver-sim.cfg"));
+        configs.insert(configs.end(), more_configs.begin(), more_configs.end());
+        openocd = std::make_unique<OpenOcdProcess>(server->port(), configs);
         ASSERT_NE(openocd->tcl_port(), 0u) << openocd->log();
     }
 
@@ -194,87 +199,190 @@ INSTANTIATE_TEST_SUITE_P(Words, OpenOcdWords,
                                            WordCase{"WeakWordIsNamed", ",weak=2005", 3}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+struct ChunkFolderCase {
+    const char *name;
+    // Where TMPDIR leads: "missing" (a folder that does not exist) or
+    // "hidden" (one that does not exist for OpenOCD).
+    const char *folder;
+    const char *failure; // the whole line, a regular expression
+};
+
+void PrintTo(const ChunkFolderCase &c, std::ostream *os) { *os << c.name; }
+
+// text as a regular expression that matches it alone.
+std::string literal(const std::string &text) {
+    std::string out;
+    for (char ch : text) {
+        if (std::string("\\^$.|?*+()[]{}").find(ch) != std::string::npos) out += '\\';
+        out += ch;
+    }
+    return out;
+}
+
+class OpenOcdChunkFolder : public OpenOcdScripts, public ::testing::WithParamInterface<ChunkFolderCase> {};
+
+// An OpenOCD that cannot reach the chunk files is found before the first
+// erase: the flash stays as it was, one line says what to do, status 1.
+//
+// "hidden" is what a system service meets under systemd's PrivateTmp (or
+// another user where our folder is private): the client's folder is not
+// there for OpenOCD. Mode bits would not stop a test run as root, so the
+// real OpenOCD is given a /tmp of its own in Tcl: its svf command looks for
+// the chunk files in a folder that does not exist, and answers as it does
+// for any file it cannot open.
+TEST_P(OpenOcdChunkFolder, ThatOpenOcdCannotReachLeavesTheFlashAsItWas) {
+    const ChunkFolderCase &c = GetParam();
+    std::string folder = scratch();
+    if (std::string(c.folder) == "missing") {
+        folder = dir.file("missing");
+        setenv("TMPDIR", folder.c_str(), 1);
+    } else {
+        chmod(scratch().c_str(), 0700);
+        const std::string config = dir.file("private-tmp.cfg");
+        std::ofstream(config) << "rename svf flashbox_test_svf\n"
+                                 "proc svf {args} {\n"
+                                 "    set seen {}\n"
+                                 "    foreach a $args { lappend seen [string map {" << scratch()
+                              << " /nonexistent-private-tmp} $a] }\n"
+                                 "    return [flashbox_test_svf {*}$seen]\n"
+                                 "}\n";
+        start_servers("", {config});
+    }
+    RunResult r = run_flashbox({"--quiet", "--cable", openocd->cable(), "program", dir.file("image.bin")});
+    EXPECT_EQ(r.status, 1) << r.err;
+    std::string failure = c.failure;
+    for (auto [name, value] : {std::pair<std::string, std::string>{"FOLDER", literal(folder)},
+                               {"PORT", std::to_string(openocd->tcl_port())}})
+        if (failure.find(name) != std::string::npos) failure.replace(failure.find(name), name.size(), value);
+    EXPECT_TRUE(std::regex_match(r.err, std::regex(failure))) << r.err << "\n" << failure;
+    EXPECT_EQ(r.out, "");
+    if (std::string(c.folder) != "missing") {
+        EXPECT_EQ(left_in_scratch(), std::vector<std::string>{});
+    }
+    EXPECT_EQ(server->stop(SIGTERM), 128 + SIGTERM);
+    EXPECT_EQ(file_bytes(dir.file("served.bin")), flash_bytes(former_word)) << "nothing erased";
+    EXPECT_EQ(openocd->log().find("Assertion"), std::string::npos) << openocd->log();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, OpenOcdChunkFolder,
+    ::testing::Values(ChunkFolderCase{"AFolderThatDoesNotExist", "missing",
+                                      "flashbox: no se puede crear el fichero SVF temporal para OpenOCD en FOLDER: "
+                                      "no existe; haz que TMPDIR nombre una carpeta que exista y que OpenOCD pueda "
+                                      "leer\n"},
+                      ChunkFolderCase{"AFolderOpenOcdCannotRead", "hidden",
+                                      "flashbox: OpenOCD en 127\\.0\\.0\\.1:PORT no puede leer el fichero SVF "
+                                      "temporal FOLDER/flashbox-[A-Za-z0-9]{6}\\.svf; haz que TMPDIR nombre una "
+                                      "carpeta que OpenOCD pueda leer \\(el fichero es solo de tu usuario: "
+                                      "OpenOCD debe ejecutarse con tu usuario o como root\\)\n"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 std::string tail_of(const std::string &log) { return log.substr(log.size() > 3000 ? log.size() - 3000 : 0); }
 
-// Three sectors, a few words in each (the rest blank), no read-back.
-std::vector<uint16_t> three_sector_words() {
-    std::vector<uint16_t> w(3 * SECTOR_WORDS, 0xFFFF);
-    for (uint32_t s = 0; s < 3; ++s)
-        for (uint32_t i = 0; i < 6000; ++i) w[s * SECTOR_WORDS + i] = static_cast<uint16_t>(0x1000 * (s + 1) + i);
+// On the bottom-boot part 0xBFC10000 starts block 4, of 64 KiB like blocks
+// 5 and 6: block 4 nearly blank, so that its progress line comes soon,
+// blocks 5 and 6 full, so that seconds of work follow it on any machine.
+constexpr uint32_t FIRST_BLOCK = 4;
+std::vector<uint16_t> blocks_words(uint32_t blocks) {
+    std::vector<uint16_t> w(blocks * SECTOR_WORDS, 0xFFFF);
+    for (uint32_t i = 0; i < 8; ++i) w[i] = static_cast<uint16_t>(i);
+    for (uint32_t i = SECTOR_WORDS; i < blocks * SECTOR_WORDS; ++i) w[i] = static_cast<uint16_t>(i * 7 & 0x7FFF);
     return w;
 }
+// Flash word of a block's word i (blocks 0 to 3 take 0x8000 words).
+uint32_t flash_word_of(uint32_t block, uint32_t i) { return (block - FIRST_BLOCK + 1) * SECTOR_WORDS + i; }
 
-// Whether the sectors named hold the image (sector 1 is the image's first).
-void expect_sectors_hold(const Bytes &flash, const std::string &named, const std::vector<uint16_t> &image) {
-    if (named == "ninguno") return;
+// The blocks named hold the image; those after the next one stay as they were.
+void expect_blocks_hold(const Bytes &flash, const std::string &named, const std::vector<uint16_t> &image) {
     std::regex number("[0-9]+");
+    uint32_t last = FIRST_BLOCK - 1;
     for (auto it = std::sregex_iterator(named.begin(), named.end(), number); it != std::sregex_iterator(); ++it) {
-        uint32_t sector = std::stoul(it->str());
-        ASSERT_GE(sector, 1u);
-        ASSERT_LE(sector, 3u);
-        for (uint32_t i = 0; i < SECTOR_WORDS; i += 97) {
-            uint32_t w = sector * SECTOR_WORDS + i;
-            ASSERT_EQ(word_at(flash, w), image[w - SECTOR_WORDS]) << "sector " << sector << " word " << i;
-        }
+        last = std::stoul(it->str());
+        ASSERT_GE(last, FIRST_BLOCK);
+        ASSERT_LT(last, FIRST_BLOCK + image.size() / SECTOR_WORDS);
+        for (uint32_t i = 0; i < SECTOR_WORDS; i += 97)
+            ASSERT_EQ(word_at(flash, flash_word_of(last, i)), image[(last - FIRST_BLOCK) * SECTOR_WORDS + i])
+                << "block " << last << " word " << i;
     }
+    for (uint32_t block = last + 2; block < FIRST_BLOCK + image.size() / SECTOR_WORDS; ++block)
+        for (uint32_t i = 0; i < SECTOR_WORDS; i += 97)
+            ASSERT_EQ(word_at(flash, flash_word_of(block, i)), former_word(flash_word_of(block, i)))
+                << "block " << block << " untouched, word " << i;
 }
 
-// SIGTERM mid-program: as on every cable, the job stops at a word, names
-// the sectors done, 128 + 15; the chunk file is gone.
+// Waits, with a bound that a loaded machine meets, for the job's progress
+// line that starts so.
+bool job_shows(const Background &job, const std::string &line_start) {
+    return wait_until([&] { return ("\n" + job.err()).find("\n" + line_start) != std::string::npos; }, 120000);
+}
+
+// The lines of text that start with "flashbox: ".
+size_t message_lines(const std::string &text) {
+    size_t n = 0;
+    for (size_t at = 0; at < text.size(); at = text.find('\n', at) + 1) {
+        if (text.compare(at, 10, "flashbox: ") == 0) ++n;
+        if (text.find('\n', at) == std::string::npos) break;
+    }
+    return n;
+}
+
+// The last line of text, without its line end.
+std::string last_line(const std::string &text) {
+    std::string body = text.substr(0, text.size() - (!text.empty() && text.back() == '\n' ? 1 : 0));
+    return body.substr(body.rfind('\n') == std::string::npos ? 0 : body.rfind('\n') + 1);
+}
+
+// SIGTERM mid-program (once block 4 is done): as on every cable, the job
+// stops at a word, names the blocks done, 128 + 15; the chunk file is gone.
 TEST_F(OpenOcdScripts, AnEndingSignalStopsTheJobAndLeavesNoChunkFile) {
-    const std::vector<uint16_t> image = three_sector_words();
+    const std::vector<uint16_t> image = blocks_words(3);
     write_bytes(dir.file("three.bin"), image_bytes(0xBFC10000, 2 * 3 * SECTOR_WORDS, image));
-    Background job({"--quiet", "--cable", openocd->cable(), "program", "--verify", "none", dir.file("three.bin")},
-                   dir.path());
-    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+    Background job({"--cable", openocd->cable(), "program", "--verify", "none", dir.file("three.bin")}, dir.path());
+    ASSERT_TRUE(job_shows(job, "programa: sector  4 ")) << job.err();
     kill(job.pid, SIGTERM);
     EXPECT_EQ(job.wait(), 128 + SIGTERM) << job.err() << tail_of(openocd->log());
     std::smatch m;
-    std::string err = job.err();
-    ASSERT_TRUE(std::regex_match(err, m, std::regex("flashbox: interrumpido por la senal 15( durante el borrado del "
-                                                    "sector [1-3])?; sectores terminados: (ninguno|1|1, 2)\n")))
+    const std::string err = job.err();
+    const std::string last = last_line(err);
+    ASSERT_TRUE(std::regex_match(last, m, std::regex("flashbox: interrumpido por la senal 15( durante el borrado del "
+                                                     "sector [56])?; sectores terminados: (4|4, 5)")))
         << err;
+    EXPECT_EQ(message_lines(err), 1u) << err;
     EXPECT_EQ(left_in_scratch(), std::vector<std::string>{});
     EXPECT_EQ(server->stop(SIGTERM), 128 + SIGTERM);
-    expect_sectors_hold(file_bytes(dir.file("served.bin")), m[2].str(), image);
+    expect_blocks_hold(file_bytes(dir.file("served.bin")), m[2].str(), image);
 }
 
-// OpenOCD killed while it plays a chunk: one line naming the sectors done,
-// status 1, no chunk file left.
+// OpenOCD killed while it plays a chunk (once block 4 is done, in block
+// 5's): one line naming the blocks done, status 1, no chunk file left.
 TEST_F(OpenOcdScripts, AnOpenOcdKilledMidChunkNamesTheSectorsDone) {
     start_servers(",erase-ms=50");
-    // On the bottom-boot part 0x10000 starts block 4, of 64 KiB like block 5.
-    // Block 4 nearly blank, block 5 full: OpenOCD dies in block 5's words.
-    std::vector<uint16_t> image(2 * SECTOR_WORDS, 0xFFFF);
-    for (uint32_t i = 0; i < 8; ++i) image[i] = static_cast<uint16_t>(i);
-    for (uint32_t i = SECTOR_WORDS; i < 2 * SECTOR_WORDS; ++i) image[i] = static_cast<uint16_t>(i * 7);
+    const std::vector<uint16_t> image = blocks_words(2);
     write_bytes(dir.file("two.bin"), image_bytes(0xBFC10000, 2 * 2 * SECTOR_WORDS, image));
-    Background job({"--quiet", "--cable", openocd->cable(), "program", "--verify", "none", dir.file("two.bin")},
-                   dir.path());
-    std::this_thread::sleep_for(std::chrono::milliseconds(4000));
+    Background job({"--cable", openocd->cable(), "program", "--verify", "none", dir.file("two.bin")}, dir.path());
+    ASSERT_TRUE(job_shows(job, "programa: sector  4 ")) << job.err();
     std::string log = openocd->log();
     openocd->stop(SIGKILL);
     EXPECT_EQ(job.wait(), 1) << job.err() << tail_of(log);
-    std::string err = job.err();
-    EXPECT_EQ(err.rfind("flashbox: se ha perdido la conexion con OpenOCD en 127.0.0.1:", 0), 0u) << err;
-    EXPECT_NE(err.find("; sectores terminados: 4\n"), std::string::npos) << err;
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    const std::string err = job.err();
+    const std::string last = last_line(err);
+    EXPECT_EQ(last.rfind("flashbox: se ha perdido la conexion con OpenOCD en 127.0.0.1:", 0), 0u) << err;
+    EXPECT_EQ(last.substr(last.size() - 24), "; sectores terminados: 4") << err;
+    EXPECT_EQ(message_lines(err), 1u) << err;
     EXPECT_EQ(left_in_scratch(), std::vector<std::string>{});
 }
 
-// A job whose OpenOCD goes away under it ends with one line, status 1.
-// (An OpenOCD without the tap, or with another tap: OpenOcdRefusal, which
-// runs the program too.)
+// A job whose OpenOCD goes away under it (once its first block is read)
+// ends with one line, status 1. (An OpenOCD without the tap, or with
+// another tap: OpenOcdRefusal, which runs the program too.)
 TEST_F(OpenOcdScripts, AnOpenOcdKilledMidJobEndsItWithOneLine) {
-    std::thread killer([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        openocd->stop(SIGKILL);
-    });
-    RunResult r = run_flashbox({"--quiet", "--cable", openocd->cable(), "read", dir.file("whole.bin")});
-    killer.join();
-    EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_EQ(r.err.rfind("flashbox: se ha perdido la conexion con OpenOCD en 127.0.0.1:", 0), 0u) << r.err;
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    Background job({"--cable", openocd->cable(), "read", dir.file("whole.bin")}, dir.path());
+    ASSERT_TRUE(job_shows(job, "lectura: sector  0 ")) << job.err();
+    openocd->stop(SIGKILL);
+    EXPECT_EQ(job.wait(), 1) << job.err();
+    const std::string err = job.err();
+    EXPECT_EQ(last_line(err).rfind("flashbox: se ha perdido la conexion con OpenOCD en 127.0.0.1:", 0), 0u) << err;
+    EXPECT_EQ(message_lines(err), 1u) << err;
     EXPECT_FALSE(file_exists(dir.file("whole.bin"))) << "a read cut short leaves no file";
 }
 

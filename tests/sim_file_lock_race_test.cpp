@@ -10,6 +10,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "host/server_lock.h"
 #include "sim/receiver.h"
 
 namespace {
@@ -17,6 +18,7 @@ namespace {
 // Runs once, just before the next flock of this process.
 void (*before_next_lock)() = nullptr;
 Receiver *ending = nullptr;
+ServerLock *letting_go = nullptr;
 
 } // namespace
 
@@ -53,6 +55,23 @@ TEST(FlashFileLockRace, AFileReplacedBeforeTheLockIsOpenedAgain) {
     }
     unlink(path.c_str());
     rmdir(dir.c_str());
+}
+
+// The same race on a server's lock: its holder lets go (and removes the
+// file) between the next one's open and its lock. The next one must lock
+// the file that is there then, or a third flashbox would be let in too.
+TEST(ServerLockRace, ALockFileRemovedBeforeTheLockIsOpenedAgain) {
+    const std::string name = "test-" + std::to_string(getpid()) + "-race";
+    ServerLock first, second, third;
+    std::string why;
+    ASSERT_EQ(server_lock_take(&first, name, &why), LockOutcome::TAKEN) << why;
+    letting_go = &first;
+    before_next_lock = [] { server_lock_release(letting_go); };
+    ASSERT_EQ(server_lock_take(&second, name, &why), LockOutcome::TAKEN) << why;
+    EXPECT_EQ(before_next_lock, nullptr) << "the first one let go in the middle";
+    EXPECT_EQ(server_lock_take(&third, name, &why), LockOutcome::IN_USE) << "the second one holds the lock";
+    server_lock_release(&third);
+    server_lock_release(&second);
 }
 
 } // namespace

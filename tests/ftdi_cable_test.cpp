@@ -177,7 +177,8 @@ TEST_F(FtdiCable, AnAdapterUnpluggedWhileProgrammingEndsTheJobWithOneLine) {
     EmulatedFt2232h adapter(dir.file("usb.bin") + FAST_ERASE, {{"FT2232H_SIM_UNPLUG_AFTER", "2000000"}});
     RunResult r = run_flashbox({"--quiet", "--cable", "ftdi", "program", dir.file("image.bin")});
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_EQ(r.err, "flashbox: se ha perdido el adaptador FTDI 0403:6010 (FBSIM0001): desconectado\n");
+    EXPECT_EQ(r.err, "flashbox: se ha perdido el adaptador FTDI 0403:6010 (FBSIM0001): desconectado; sectores "
+                     "terminados: ninguno; sector 1 a medias; para seguir: --sectors 1,2\n");
     // The sector under way was erased and is partly programmed; the flash
     // file holds what the adapter did up to then.
     Bytes flash = file_bytes(dir.file("usb.bin"));

@@ -204,16 +204,17 @@ std::vector<uint16_t> three_sector_words() {
     return w;
 }
 
-// Whether the sectors named hold the image (sector 1 is the image's first).
+// Whether the blocks named hold the image. On the bottom-boot part the
+// image's three 64 KiB sectors at 0x10000 are blocks 4 to 6.
 void expect_sectors_hold(const Bytes &flash, const std::string &named, const std::vector<uint16_t> &image) {
     if (named == "ninguno") return;
     std::regex number("[0-9]+");
     for (auto it = std::sregex_iterator(named.begin(), named.end(), number); it != std::sregex_iterator(); ++it) {
-        uint32_t sector = std::stoul(it->str());
-        ASSERT_GE(sector, 1u);
-        ASSERT_LE(sector, 3u);
+        uint32_t block = std::stoul(it->str());
+        ASSERT_GE(block, 4u);
+        ASSERT_LE(block, 6u);
         for (uint32_t i = 0; i < SECTOR_WORDS; i += 97) {
-            uint32_t w = sector * SECTOR_WORDS + i;
+            uint32_t w = (block - 3) * SECTOR_WORDS + i;
             ASSERT_EQ(word_at(flash, w), image[w - SECTOR_WORDS]) << "sector " << sector << " word " << i;
         }
     }
@@ -232,7 +233,8 @@ TEST_F(OpenOcdScripts, AnEndingSignalStopsTheJobAndLeavesNoChunkFile) {
     std::smatch m;
     std::string err = job.err();
     ASSERT_TRUE(std::regex_match(err, m, std::regex("flashbox: interrumpido por la senal 15( durante el borrado del "
-                                                    "sector [1-3])?; sectores terminados: (ninguno|1|1, 2)\n")))
+                                                    "sector [4-6])?; sectores terminados: (ninguno|4|4, 5)"
+                                                    "(; sector [4-6] a medias)?; para seguir: --sectors [4-6](,[4-6])*\n")))
         << err;
     EXPECT_EQ(left_in_scratch(), std::vector<std::string>{});
     EXPECT_EQ(server->stop(SIGTERM), 128 + SIGTERM);
@@ -257,7 +259,8 @@ TEST_F(OpenOcdScripts, AnOpenOcdKilledMidChunkNamesTheSectorsDone) {
     EXPECT_EQ(job.wait(), 1) << job.err() << tail_of(log);
     std::string err = job.err();
     EXPECT_EQ(err.rfind("flashbox: se ha perdido la conexion con OpenOCD en 127.0.0.1:", 0), 0u) << err;
-    EXPECT_NE(err.find("; sectores terminados: 4\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("; sectores terminados: 4; sector 5 a medias; para seguir: --sectors 5\n"), std::string::npos)
+        << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_EQ(left_in_scratch(), std::vector<std::string>{});
 }

@@ -215,7 +215,7 @@ void expect_sectors_hold(const Bytes &flash, const std::string &named, const std
         ASSERT_LE(block, 6u);
         for (uint32_t i = 0; i < SECTOR_WORDS; i += 97) {
             uint32_t w = (block - 3) * SECTOR_WORDS + i;
-            ASSERT_EQ(word_at(flash, w), image[w - SECTOR_WORDS]) << "sector " << sector << " word " << i;
+            ASSERT_EQ(word_at(flash, w), image[w - SECTOR_WORDS]) << "block " << block << " word " << i;
         }
     }
 }

@@ -81,10 +81,12 @@ std::string block_names(const std::vector<int> &blocks) {
     return text;
 }
 
-std::string stop_account(const std::vector<int> &chosen, size_t done, const std::string &continue_with) {
+std::string stop_account(const std::vector<int> &chosen, size_t done, const std::string &continue_with,
+                         bool half_done) {
     std::string text = "; sectores terminados: " + block_names({chosen.begin(), chosen.begin() + done});
     if (done == chosen.size()) return text;
-    text += "; sector " + std::to_string(chosen[done]) + " a medias; para seguir: " + continue_with;
+    if (half_done) text += "; sector " + std::to_string(chosen[done]) + " a medias";
+    text += "; para seguir: " + continue_with;
     for (size_t i = done; i < chosen.size(); ++i) text += (i > done ? "," : "") + std::to_string(chosen[i]);
     return text;
 }

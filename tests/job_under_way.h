@@ -38,8 +38,10 @@ std::vector<int> blocks_in_progress_lines(const std::string &output, const std::
 std::string last_line(const std::string &output);
 
 // What the stop line says after its cause, for a job given chosen blocks
-// that finished the first done of them and had the next under way.
-std::string stop_account(const std::vector<int> &chosen, size_t done, const std::string &continue_with);
+// that finished the first done of them and had the next under way (its
+// erase started) or, without half_done, not yet touched.
+std::string stop_account(const std::vector<int> &chosen, size_t done, const std::string &continue_with,
+                         bool half_done = true);
 
 // "1, 2" or "ninguno", as the stop line and the log name them.
 std::string block_names(const std::vector<int> &blocks);

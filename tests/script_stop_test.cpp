@@ -224,11 +224,14 @@ TEST_P(StopAfterASector, NamesTheSectorsDoneAndHowToGoOn) {
     ASSERT_GE(done.size(), 1u) << job.output();
     ASSERT_LT(done.size(), 3u) << job.output();
     const std::string line = last_line(job.output());
-    const std::string account = stop_account({1, 2, 3}, done.size(), GetParam().erase ? "erase " : "--sectors ");
-    // At a word, or when the erase under way ends.
+    const char *continue_with = GetParam().erase ? "erase " : "--sectors ";
+    const std::string account = stop_account({1, 2, 3}, done.size(), continue_with);
+    // At a word, when the erase under way ends, or (the signal came as the
+    // job left the sector before) before the next erase starts.
     const std::string cause = "flashbox: interrumpido por la senal " + std::to_string(sig);
     const std::string during = cause + " durante el borrado del sector " + std::to_string(done.size() + 1);
-    EXPECT_TRUE(line == cause + account || line == during + account) << line;
+    const std::string before = cause + stop_account({1, 2, 3}, done.size(), continue_with, false);
+    EXPECT_TRUE(line == cause + account || line == during + account || line == before) << line;
     std::string rest = std::regex_replace(job.output(), std::regex(progress + ": sector [^\n]*\n"), "");
     EXPECT_EQ(rest, line + "\n");
     job_stop_checks::expect_log_line(log, block_names(done), 128 + sig);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cable/cable.h"
+#include "cable/cable_lost.h"
 #include "cable/ftdi_layouts.h"
 #include "cable/ftdi_options.h"
 #include "cable/mpsse_queue.h"
@@ -64,11 +65,8 @@ uint64_t now_ms() {
 }
 
 [[noreturn]] void lost(const char *why) {
-    if (isatty(2)) std::fputc('\n', stderr);
-    std::fprintf(stderr, "flashbox: se ha perdido el adaptador %s: %s\n", cable.name.c_str(), why);
-    std::fflush(stderr);
     cable.queue.clear();
-    end_program(EXIT_STATUS_FAILURE);
+    end_for_lost_cable("flashbox: se ha perdido el adaptador " + cable.name + ": " + why);
 }
 
 bool write_all(const std::vector<uint8_t> &bytes) {

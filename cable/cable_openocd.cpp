@@ -18,7 +18,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "cable/failure_note.h"
+#include "cable/cable_lost.h"
 #include "cable/field_hex.h"
 #include "cable/openocd_rpc.h"
 #include "cable/scan_cable.h"
@@ -149,18 +149,12 @@ SvfChunk chunk;
 // This process's hold on the OpenOCD it drives.
 ServerLock server_lock;
 
-[[noreturn]] void fail(std::string line) {
-    // What the job had finished, so that the user knows what the flash holds.
-    if (!cable_failure_note().empty()) line += "; " + cable_failure_note();
-    // One line, whatever OpenOCD's message holds.
-    std::replace(line.begin(), line.end(), '\n', ' ');
-    // On a terminal the line may follow a progress line drawn in place.
-    if (isatty(2)) std::fputc('\n', stderr);
-    std::fprintf(stderr, "%s\n", line.c_str());
-    std::fflush(stderr);
+[[noreturn]] void fail(const std::string &line) {
     if (ocd.fd >= 0) close(ocd.fd);
     ocd.fd = -1;
-    end_program(EXIT_STATUS_FAILURE);
+    // Every cable ends a job the same way: the line says what the job had
+    // finished, so that the user knows what the flash holds.
+    end_for_lost_cable(line);
 }
 
 [[noreturn]] void lost(const std::string &why) {

@@ -33,6 +33,7 @@
 #include "host/errno_text.h"
 #include "host/tcp_connect.h"
 #include "host/tcp_port.h"
+#include "cable/cable_lost.h"
 #include "cable/port.h"
 #include "cable/sample_queue.h"
 #include "cable/tck.h"
@@ -67,13 +68,11 @@ RemoteCable remote;
 // Ends the run on a cable that is gone: nothing the tool does next could
 // reach the target. message has a %s for HOST:PORT, then one for detail.
 [[noreturn]] void end_on_remote_failure(const char *message, const char *detail) {
-    std::fputc('\n', stderr);
-    std::fprintf(stderr, message, remote.name, detail);
-    std::fputc('\n', stderr);
-    std::fflush(stderr);
+    char line[1024];
+    std::snprintf(line, sizeof line, message, remote.name, detail);
     close(remote.fd);
     remote.fd = -1;
-    end_program(EXIT_STATUS_FAILURE);
+    end_for_lost_cable(line, LineStart::after_blank_line);
 }
 
 [[noreturn]] void connection_lost(const char *cause) {

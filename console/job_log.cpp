@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "cable/cable_lost.h"
 #include "cable/cable_sim.h"
 #include "host/append_line.h"
 #include "host/same_file.h"
@@ -96,18 +97,47 @@ int append_job_log(const std::string &file, const JobLogEntry &entry) {
     return entry.status != 0 ? entry.status : 1;
 }
 
+namespace {
+
+// A job under --log, from its start: what its entry needs however it ends.
+struct LoggedJob {
+    const CommandLine &options;
+    const ScriptRequest &request;
+    std::chrono::system_clock::time_point start;
+    std::chrono::steady_clock::time_point began;
+};
+
+int append_entry(const LoggedJob &job, int status) {
+    JobLogEntry entry;
+    entry.start = job.start;
+    entry.status = status;
+    entry.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - job.began).count();
+    entry.command = job.options.command;
+    entry.arguments = job.options.command_args;
+    if (script_command_uses_cable(job.request)) entry.cable = job.options.cable;
+    entry.record = job_record;
+    return append_job_log(job.options.log, entry);
+}
+
+// A cable that is gone ends the program from inside the job: the job never
+// returns here, so the line is appended on the way out.
+void append_on_lost_cable(void *ctx, int status) { append_entry(*static_cast<const LoggedJob *>(ctx), status); }
+
+} // namespace
+
 int run_logged_script_command(const CommandLine &options, const ScriptRequest &request) {
     if (options.log.empty()) return run_script_command(request);
-    JobLogEntry entry;
-    entry.start = std::chrono::system_clock::now();
-    const auto began = std::chrono::steady_clock::now();
-    entry.status = run_script_command(request);
-    entry.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-    entry.command = options.command;
-    entry.arguments = options.command_args;
-    if (script_command_uses_cable(request)) entry.cable = options.cable;
-    entry.record = job_record;
-    return append_job_log(options.log, entry);
+    LoggedJob job{options, request, std::chrono::system_clock::now(), std::chrono::steady_clock::now()};
+    int status;
+    {
+        // Off again however the job leaves (a test's end of program throws).
+        struct HookScope {
+            explicit HookScope(LoggedJob *job) { set_cable_lost_hook(append_on_lost_cable, job); }
+            ~HookScope() { set_cable_lost_hook(nullptr, nullptr); }
+        } hook(&job);
+        status = run_script_command(request);
+    }
+    return append_entry(job, status);
 }
 
 bool job_log_stands_apart(const CommandLine &options, const ScriptRequest &request, std::string *error) {

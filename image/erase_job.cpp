@@ -3,6 +3,7 @@
 
 #include "bscan/block_commands.h"
 #include "bscan/flash_part.h"
+#include "cable/job_progress.h"
 #include "image/flash_compare.h"
 #include "image/flash_trouble.h"
 #include "image/job_record.h"
@@ -70,6 +71,7 @@ int run_erase_job(const EraseJob &job) {
     for (uint32_t n : blocks) total += erase_block(g, n).words;
     std::string done_list;
     progress_begin("borrado", total, job.quiet);
+    JobProgressScope progress(std::vector<int>(blocks.begin(), blocks.end()), "erase ");
     uint64_t done = 0;
     for (uint32_t n : blocks) {
         const EraseBlock block = erase_block(g, n);
@@ -87,6 +89,7 @@ int run_erase_job(const EraseJob &job) {
         }
         done_list += (done_list.empty() ? "" : ", ") + std::to_string(n);
         job_record.blocks_done.push_back(static_cast<int>(n));
+        job_progress_block_done(static_cast<int>(n));
         progress_sector_done(static_cast<int>(n), done);
     }
     progress_end();

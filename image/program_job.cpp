@@ -4,7 +4,7 @@
 #include "bscan/block_commands.h"
 #include "bscan/flash_part.h"
 #include "bscan/pipelined_read.h"
-#include "cable/failure_note.h"
+#include "cable/job_progress.h"
 #include "cable/tck.h"
 #include "image/block_plan.h"
 #include "image/flash_compare.h"
@@ -209,6 +209,9 @@ int run_program_job(const ProgramJob &job) {
     int status = start_image_job(job.image, job.blocks, &image, &info, &chosen);
     if (status != 0) return status;
     Run run{job, image, info, program_method(script_geometry), {}, 0, {}};
+    // A job ended early (a cable that fails, a signal) names the sectors
+    // that hold the image and those still to do.
+    JobProgressScope progress(chosen, "--sectors ");
     if (!job.backup.empty()) {
         status = read_flash_to_file(job.backup.c_str(), FLASH_PART.cpu_base, script_geometry.size_bytes,
                                     job.image.raw, job.quiet, nullptr, true);
@@ -224,8 +227,6 @@ int run_program_job(const ProgramJob &job) {
         total += verify_words(job.verify, block);
     }
     progress_begin("programa", total, job.quiet);
-    // A cable that fails mid-job names the sectors that hold the image.
-    set_cable_failure_note("sectores terminados: " + block_list_text(run.done_blocks));
     for (int c : chosen) {
         status = program_block(run, static_cast<uint32_t>(c));
         if (status != 0) break;
@@ -233,10 +234,9 @@ int run_program_job(const ProgramJob &job) {
         scan_flush();
         run.done_blocks.push_back(c);
         job_record.blocks_done.push_back(c);
-        set_cable_failure_note("sectores terminados: " + block_list_text(run.done_blocks));
+        job_progress_block_done(c);
         progress_sector_done(c, run.done);
     }
-    set_cable_failure_note("");
     if (status != 0) return status;
     progress_end();
     print_result("programado: %s en los sectores %s%s%s%s%s\n", job.image.file.c_str(),

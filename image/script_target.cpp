@@ -3,6 +3,7 @@
 #include "bscan/block_commands.h"
 #include "bscan/flash_commands.h"
 #include "bscan/flash_part.h"
+#include "cable/job_progress.h"
 #include "cable/tck.h"
 #include "host/signals.h"
 #include "image/flash_trouble.h"
@@ -100,18 +101,24 @@ int stop_for_signal_saying(const std::string &account) {
     return 128 + sig;
 }
 
-int stop_for_signal(const std::string &blocks_done) {
-    return stop_for_signal_saying("; sectores terminados: " + blocks_done);
+namespace {
+// A job that changes the flash says where it stands as a lost cable does.
+std::string blocks_account(const std::string &blocks_done) {
+    return job_progress_active() ? job_progress_account() : "; sectores terminados: " + blocks_done;
 }
+} // namespace
+
+int stop_for_signal(const std::string &blocks_done) { return stop_for_signal_saying(blocks_account(blocks_done)); }
 
 int erase_for_job(uint32_t n, const FlashInfo &info, const std::string &blocks_done, EraseStop after) {
     if (stop_requested()) return stop_for_signal(blocks_done);
+    job_progress_block_touched(static_cast<int>(n));
     uint32_t took = 0;
     const uint32_t bound = erase_bound_ms(info);
     const FlashOutcome out = erase_block_polled(script_geometry, erase_block(script_geometry, n), bound, &took);
     if (after == EraseStop::answer && stop_requested())
         return stop_for_signal_saying(" durante el borrado del sector " + std::to_string(n) +
-                                      "; sectores terminados: " + blocks_done);
+                                      blocks_account(blocks_done));
     return out.end == FlashEnd::done ? 0 : report_erase_trouble(out, n, bound);
 }
 

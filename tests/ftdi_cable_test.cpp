@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/ft2232h_sim.h"
+#include "tests/job_stop_checks.h"
 #include "tests/pty_support.h"
 #include "tests/terminal_session.h"
 
@@ -177,7 +178,8 @@ TEST_F(FtdiCable, AnAdapterUnpluggedWhileProgrammingEndsTheJobWithOneLine) {
     EmulatedFt2232h adapter(dir.file("usb.bin") + FAST_ERASE, {{"FT2232H_SIM_UNPLUG_AFTER", "2000000"}});
     RunResult r = run_flashbox({"--quiet", "--cable", "ftdi", "program", dir.file("image.bin")});
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_EQ(r.err, "flashbox: se ha perdido el adaptador FTDI 0403:6010 (FBSIM0001): desconectado\n");
+    EXPECT_EQ(r.err, "flashbox: se ha perdido el adaptador FTDI 0403:6010 (FBSIM0001): desconectado; sectores "
+                     "terminados: ninguno; sector 1 a medias; para seguir: --sectors 1,2\n");
     // The sector under way was erased and is partly programmed; the flash
     // file holds what the adapter did up to then.
     Bytes flash = file_bytes(dir.file("usb.bin"));
@@ -185,6 +187,53 @@ TEST_F(FtdiCable, AnAdapterUnpluggedWhileProgrammingEndsTheJobWithOneLine) {
     EXPECT_EQ(word_at(flash, SECTOR_1), words[0]);
     EXPECT_EQ(word_at(flash, 0), former_word(0)) << "sector 0 untouched";
 }
+
+// The adapter unplugged at a share of the whole job's USB traffic: in the
+// first sector, or once it is done and the second is under way. One line
+// names what went, the sectors done, the one half done and how to go on;
+// the --log line still comes, with status 1 and the sectors done.
+struct Unplug {
+    const char *name;
+    double share; // of the whole job's bytes towards the adapter
+    const char *account;
+    const char *blocks_done;
+};
+void PrintTo(const Unplug &u, std::ostream *os) { *os << u.name; }
+
+class FtdiUnplugged : public FtdiCable, public ::testing::WithParamInterface<Unplug> {};
+
+TEST_P(FtdiUnplugged, EndsTheJobWithOneLineAndItsLogLine) {
+    // Sector 1 whole and half of sector 2: the first sector takes about two
+    // thirds of the traffic.
+    const uint32_t long_words = 0x8000 + 0x4000;
+    write_bytes(dir.file("long.bin"), image_bytes(0xBFC10000, 2 * long_words, image_words(long_words)));
+    const Bytes former = file_bytes(dir.file("usb.bin"));
+    double whole = 0;
+    {
+        EmulatedFt2232h adapter(dir.file("usb.bin") + FAST_ERASE);
+        ASSERT_EQ(run_flashbox({"--quiet", "--cable", "ftdi", "program", dir.file("long.bin")}).status, 0);
+        whole = adapter.stats()["usb_out_bytes"];
+    }
+    ASSERT_GT(whole, 0);
+    write_bytes(dir.file("usb.bin"), former);
+    const std::string log = dir.file("jobs.log");
+    const auto after = static_cast<unsigned long long>(whole * GetParam().share);
+    EmulatedFt2232h adapter(dir.file("usb.bin") + FAST_ERASE, {{"FT2232H_SIM_UNPLUG_AFTER", std::to_string(after)}});
+    RunResult r = run_flashbox({"--quiet", "--cable", "ftdi", "--log", log, "program", dir.file("long.bin")});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.err, std::string("flashbox: se ha perdido el adaptador FTDI 0403:6010 (FBSIM0001): desconectado") +
+                         GetParam().account + "\n");
+    job_stop_checks::expect_log_line(log, GetParam().blocks_done, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shares, FtdiUnplugged,
+    ::testing::Values(Unplug{"InTheFirstSector", 0.3,
+                             "; sectores terminados: ninguno; sector 1 a medias; para seguir: --sectors 1,2",
+                             "ninguno"},
+                      Unplug{"InTheSecondSector", 0.85,
+                             "; sectores terminados: 1; sector 2 a medias; para seguir: --sectors 2", "1"}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 // Flash time on the emulated bench runs with TCK at the clock set: at 1 kHz a
 // status poll of 377 TCK lasts 377 ms of it, so an erase of 2 s is over

@@ -21,6 +21,7 @@ class OpenOcdProcess {
     // openocd:127.0.0.1:PORT
     std::string cable() const { return "openocd:127.0.0.1:" + std::to_string(tcl_port_); }
     std::string log() const;
+    pid_t pid() const { return pid_; }
     // Sends sig and waits (bounded); the exit status or 128 + N.
     int stop(int sig);
 

@@ -345,7 +345,8 @@ TEST_F(OpenOcdScripts, AnEndingSignalStopsTheJobAndLeavesNoChunkFile) {
     const std::string err = job.err();
     const std::string last = last_line(err);
     ASSERT_TRUE(std::regex_match(last, m, std::regex("flashbox: interrumpido por la senal 15( durante el borrado del "
-                                                     "sector [56])?; sectores terminados: (4|4, 5)")))
+                                                     "sector [56])?; sectores terminados: (4|4, 5)"
+                                                     "(; sector [56] a medias)?; para seguir: --sectors [56](,6)?")))
         << err;
     EXPECT_EQ(message_lines(err), 1u) << err;
     EXPECT_EQ(left_in_scratch(), std::vector<std::string>{});
@@ -367,7 +368,9 @@ TEST_F(OpenOcdScripts, AnOpenOcdKilledMidChunkNamesTheSectorsDone) {
     const std::string err = job.err();
     const std::string last = last_line(err);
     EXPECT_EQ(last.rfind("flashbox: se ha perdido la conexion con OpenOCD en 127.0.0.1:", 0), 0u) << err;
-    EXPECT_EQ(last.substr(last.size() - 24), "; sectores terminados: 4") << err;
+    EXPECT_EQ(last.substr(last.find("; sectores terminados:")),
+              "; sectores terminados: 4; sector 5 a medias; para seguir: --sectors 5")
+        << err;
     EXPECT_EQ(message_lines(err), 1u) << err;
     EXPECT_EQ(left_in_scratch(), std::vector<std::string>{});
 }

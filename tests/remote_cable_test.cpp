@@ -1,6 +1,8 @@
 // The remote_bitbang protocol from both ends: the server's translation of
 // command bytes into cable levels, and flashbox's remote: cable talking to it.
 #include <atomic>
+#include <csignal>
+#include <regex>
 #include <cerrno>
 #include <cstring>
 #include <sys/socket.h>
@@ -19,6 +21,10 @@
 #include "host/program_end.h"
 #include "host/signals.h"
 #include "server/bitbang_server.h"
+#include "tests/job_stop_checks.h"
+#include "tests/job_under_way.h"
+#include "tests/receiver_sim_process.h"
+#include "tests/temp_dir.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -476,5 +482,51 @@ INSTANTIATE_TEST_SUITE_P(
                    "flashbox: se espera --cable remote:EQUIPO:PUERTO (puerto de 1 a 65535), no remote:127.0.0.1:0"},
         // Port 1 on loopback: nobody listens there.
         BadAddress{"remote:127.0.0.1:1", 1, "flashbox: no se puede conectar con 127.0.0.1:1: conexion rechazada"}));
+
+// receiver-sim gone while a job programs through it: held still once the
+// job has named its first sector done (so the job stands in a later one),
+// then killed or made to drop its client. One line after a blank one names
+// the connection, the sectors done, the one half done and how to go on; the
+// --log line still comes, with status 1.
+struct ServerLoss {
+    const char *name;
+    int signal; // what ends receiver-sim
+};
+void PrintTo(const ServerLoss &l, std::ostream *os) { *os << l.name; }
+class RemoteServerLost : public ::testing::TestWithParam<ServerLoss> {};
+
+TEST_P(RemoteServerLost, EndsTheJobWithOneLineAndItsLogLine) {
+    TempDir dir;
+    write_three_sector_image(dir.file("three.bin"));
+    ReceiverSimProcess server(dir.file("flash.bin"));
+    ASSERT_NE(server.port(), 0u) << server.start_error();
+    const std::string where = "127.0.0.1:" + std::to_string(server.port());
+    const std::string log = dir.file("jobs.log");
+    JobUnderWay job({"--cable", "remote:" + where, "--log", log, "program", "--verify", "spot", dir.file("three.bin")});
+    ASSERT_TRUE(job.wait_for_line_with("programa: sector  1 ")) << job.output();
+    ASSERT_EQ(kill(server.pid(), SIGSTOP), 0);
+    ASSERT_EQ(kill(server.pid(), GetParam().signal), 0);
+    ASSERT_EQ(kill(server.pid(), SIGCONT), 0); // a SIGTERM is taken once it runs again
+    EXPECT_EQ(job.wait(), 1) << job.output();
+    server.stop(SIGKILL);
+    const std::vector<int> done = blocks_in_progress_lines(job.output(), "programa");
+    ASSERT_GE(done.size(), 1u) << job.output();
+    ASSERT_LT(done.size(), 3u) << job.output();
+    const std::string line = last_line(job.output());
+    const std::string cause = "flashbox: se ha perdido la conexion con " + where + ": ";
+    EXPECT_EQ(line.rfind(cause, 0), 0u) << line;
+    const std::string account = stop_account({1, 2, 3}, done.size(), "--sectors ");
+    ASSERT_GE(line.size(), account.size()) << line;
+    EXPECT_EQ(line.substr(line.size() - account.size()), account) << line;
+    EXPECT_EQ(line.find(';'), line.size() - account.size()) << "the cause is one phrase: " << line;
+    // Nothing but the progress lines and the one line after a blank one.
+    std::string rest = std::regex_replace(job.output(), std::regex("programa: sector [^\n]*\n"), "");
+    EXPECT_EQ(rest, "\n" + line + "\n");
+    job_stop_checks::expect_log_line(log, block_names(done), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Losses, RemoteServerLost,
+                         ::testing::Values(ServerLoss{"Killed", SIGKILL}, ServerLoss{"Terminated", SIGTERM}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

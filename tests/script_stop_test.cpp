@@ -14,11 +14,15 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/job_stop_checks.h"
+#include "tests/job_under_way.h"
 #include "tests/pty_support.h"
+#include "tests/receiver_sim_process.h"
 #include "tests/temp_dir.h"
 #include "tests/test_images.h"
 #include "tests/test_words.h"
@@ -177,11 +181,68 @@ INSTANTIATE_TEST_SUITE_P(
         Stop{"SigtermMidBackupTouchedNoSector", When::mid_backup, SIGTERM,
              "no se ha completado; ningun sector se ha tocado", true},
         Stop{"SigintAfterTheBackupIsRead", When::after_backup_read, SIGINT,
-             "interrumpido por la senal 2; sectores terminados: ninguno", true},
+             "interrumpido por la senal 2; sectores terminados: ninguno; para seguir: --sectors 3\n", true},
         Stop{"SighupAfterTheBackupIsRead", When::after_backup_read, SIGHUP,
-             "interrumpido por la senal 1; sectores terminados: ninguno", true},
+             "interrumpido por la senal 1; sectores terminados: ninguno; para seguir: --sectors 3\n", true},
         Stop{"SigintDuringAStuckErase", When::during_a_stuck_erase, SIGINT,
-             "interrumpido por la senal 2 durante el borrado del sector 3; sectores terminados: ninguno", false}),
+             "interrumpido por la senal 2 durante el borrado del sector 3; sectores terminados: ninguno; sector 3 a "
+             "medias; para seguir: --sectors 3\n",
+             false}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// A stop signal once a job has named its first sector done. The job runs on
+// receiver-sim, held still while the signal comes, so the job stands in a
+// later sector when it takes it. One line names the signal, the sectors
+// done, the one half done and how to go on; the --log line has 128 + N and
+// the sectors done.
+struct LaterStop {
+    const char *name;
+    int signal;
+    bool erase; // erase 1,2,3 instead of programming sectors 1 to 3
+};
+void PrintTo(const LaterStop &s, std::ostream *os) { *os << s.name; }
+class StopAfterASector : public ::testing::TestWithParam<LaterStop> {};
+
+TEST_P(StopAfterASector, NamesTheSectorsDoneAndHowToGoOn) {
+    const int sig = GetParam().signal;
+    TempDir dir;
+    write_three_sector_image(dir.file("three.bin"));
+    ReceiverSimProcess server(dir.file("flash.bin"));
+    ASSERT_NE(server.port(), 0u) << server.start_error();
+    const std::string log = dir.file("jobs.log");
+    const std::string progress = GetParam().erase ? "borrado" : "programa";
+    std::vector<std::string> args = {"--cable", "remote:127.0.0.1:" + std::to_string(server.port()), "--log", log};
+    if (GetParam().erase) args.insert(args.end(), {"erase", "1,2,3"});
+    else args.insert(args.end(), {"program", "--verify", "spot", dir.file("three.bin")});
+    JobUnderWay job(args);
+    ASSERT_TRUE(job.wait_for_line_with(progress + ": sector  1 ")) << job.output();
+    ASSERT_EQ(kill(server.pid(), SIGSTOP), 0);
+    ASSERT_EQ(kill(job.pid(), sig), 0);
+    ASSERT_EQ(kill(server.pid(), SIGCONT), 0);
+    EXPECT_EQ(job.wait(), 128 + sig) << job.output();
+    const std::vector<int> done = blocks_in_progress_lines(job.output(), progress);
+    ASSERT_GE(done.size(), 1u) << job.output();
+    ASSERT_LT(done.size(), 3u) << job.output();
+    const std::string line = last_line(job.output());
+    const char *continue_with = GetParam().erase ? "erase " : "--sectors ";
+    const std::string account = stop_account({1, 2, 3}, done.size(), continue_with);
+    // At a word, when the erase under way ends, or (the signal came as the
+    // job left the sector before) before the next erase starts.
+    const std::string cause = "flashbox: interrumpido por la senal " + std::to_string(sig);
+    const std::string during = cause + " durante el borrado del sector " + std::to_string(done.size() + 1);
+    const std::string before = cause + stop_account({1, 2, 3}, done.size(), continue_with, false);
+    EXPECT_TRUE(line == cause + account || line == during + account || line == before) << line;
+    std::string rest = std::regex_replace(job.output(), std::regex(progress + ": sector [^\n]*\n"), "");
+    EXPECT_EQ(rest, line + "\n");
+    job_stop_checks::expect_log_line(log, block_names(done), 128 + sig);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StopAfterASector,
+                         ::testing::Values(LaterStop{"SigintInAProgram", SIGINT, false},
+                                           LaterStop{"SigtermInAProgram", SIGTERM, false},
+                                           LaterStop{"SighupInAProgram", SIGHUP, false},
+                                           LaterStop{"SigintInAnErase", SIGINT, true},
+                                           LaterStop{"SigtermInAnErase", SIGTERM, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,0 +1,73 @@
+// What a job that changes the flash says of itself when it ends early: the
+// blocks finished, the one left half done, and the option that goes on.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cable/job_progress.h"
+
+namespace {
+
+struct Step {
+    enum Kind { touched, done } kind;
+    int block;
+};
+
+struct ProgressCase {
+    const char *name;
+    std::vector<int> chosen;
+    const char *continue_with;
+    std::vector<Step> steps;
+    const char *account;
+};
+void PrintTo(const ProgressCase &c, std::ostream *os) { *os << c.name; }
+
+class JobProgressAccount : public ::testing::TestWithParam<ProgressCase> {
+  protected:
+    void TearDown() override { job_progress_end(); }
+};
+
+TEST_P(JobProgressAccount, NamesTheBlocksDoneTheHalfDoneOneAndTheRest) {
+    const ProgressCase &c = GetParam();
+    JobProgressScope scope(c.chosen, c.continue_with);
+    for (const Step &s : c.steps) {
+        if (s.kind == Step::touched) job_progress_block_touched(s.block);
+        else job_progress_block_done(s.block);
+    }
+    EXPECT_EQ(job_progress_account(), c.account);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Jobs, JobProgressAccount,
+    ::testing::Values(
+        ProgressCase{"NothingTouched", {3, 4}, "--sectors ", {}, "; sectores terminados: ninguno; para seguir: --sectors 3,4"},
+        ProgressCase{"FirstBlockUnderWay", {1, 2}, "--sectors ", {{Step::touched, 1}},
+                     "; sectores terminados: ninguno; sector 1 a medias; para seguir: --sectors 1,2"},
+        ProgressCase{"SecondBlockUnderWay",
+                     {5, 6, 7},
+                     "--sectors ",
+                     {{Step::touched, 5}, {Step::done, 5}, {Step::touched, 6}},
+                     "; sectores terminados: 5; sector 6 a medias; para seguir: --sectors 6,7"},
+        ProgressCase{"BetweenBlocks",
+                     {0, 1, 2},
+                     "--sectors ",
+                     {{Step::touched, 0}, {Step::done, 0}, {Step::done, 1}},
+                     "; sectores terminados: 0, 1; para seguir: --sectors 2"},
+        ProgressCase{"EraseGoesOnWithItsBlocks", {2, 9}, "erase ", {{Step::touched, 2}},
+                     "; sectores terminados: ninguno; sector 2 a medias; para seguir: erase 2,9"},
+        ProgressCase{"AllDone",
+                     {4},
+                     "--sectors ",
+                     {{Step::touched, 4}, {Step::done, 4}},
+                     "; sectores terminados: 4"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(JobProgress, OutsideAJobSaysNothing) {
+    { JobProgressScope scope({1, 2}, "--sectors "); }
+    job_progress_block_touched(1);
+    EXPECT_FALSE(job_progress_active());
+    EXPECT_EQ(job_progress_account(), "");
+}
+
+} // namespace

@@ -5,6 +5,7 @@
 #include "console/command_line.h"
 #include "console/job_log.h"
 #include "console/script_commands.h"
+#include "console/standard_output_check.h"
 #include "console/menu.h"
 #include "console/version.h"
 #include "cable/cable.h"
@@ -50,6 +51,11 @@ int main(int argc, char **argv) {
     if (!options.command.empty() && !job_log_stands_apart(options, script, &error)) {
         std::fprintf(stderr, "%s\n%s", error.c_str(), USAGE_TEXT);
         return EXIT_STATUS_USAGE;
+    }
+    // Data for "-" that would go nowhere: an error before anything is touched.
+    if (!options.command.empty() && !standard_output_takes_data(script, &error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return EXIT_STATUS_FAILURE;
     }
     // A job that drives no cable opens none: nothing to trace either.
     if (!options.command.empty() && !script_command_uses_cable(script)) {

@@ -64,6 +64,10 @@ int main(int argc, char **argv) {
                          USAGE_TEXT);
             return EXIT_STATUS_USAGE;
         }
+        if (!open_job_log(options, &error)) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return EXIT_STATUS_FAILURE;
+        }
         install_signal_handlers();
         end_program(run_logged_script_command(options, script));
     }
@@ -80,6 +84,12 @@ int main(int argc, char **argv) {
     if (!options.trace.empty() && !create_vcd_trace(options.trace.c_str(), &error)) {
         std::fprintf(stderr, "%s\n%s", error.c_str(), USAGE_TEXT);
         return EXIT_STATUS_USAGE;
+    }
+    // The log, like the trace, before the cable: one that cannot be written
+    // is found before the flash is touched.
+    if (!options.command.empty() && !open_job_log(options, &error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return EXIT_STATUS_FAILURE;
     }
     // Before the cable: a signal from here on releases the port and gives
     // the terminal back.

@@ -32,7 +32,7 @@ struct Run {
     ProgramMethod method;
     std::vector<int> done_blocks; // finished, in order
     uint64_t done = 0;
-    std::string unchanged; // blocks left alone by --skip-unchanged
+    std::vector<int> unchanged; // blocks left alone by --skip-unchanged, in order
 };
 
 int interrupted(Run &run) { return stop_for_signal(block_list_text(run.done_blocks)); }
@@ -182,7 +182,7 @@ int program_block(Run &run, uint32_t n) {
             return interrupted(run);
         }
         if (differences.empty()) {
-            run.unchanged += (run.unchanged.empty() ? "" : ", ") + std::to_string(n);
+            run.unchanged.push_back(static_cast<int>(n));
             run.done += words.size() + verify_words(run.job.verify, block);
             return 0;
         }
@@ -239,9 +239,14 @@ int run_program_job(const ProgramJob &job) {
     set_cable_failure_note("");
     if (status != 0) return status;
     progress_end();
+    // The blocks programmed are those that were not left alone.
+    std::vector<int> programmed;
+    for (int c : chosen)
+        if (std::find(run.unchanged.begin(), run.unchanged.end(), c) == run.unchanged.end()) programmed.push_back(c);
+    const std::string unchanged = run.unchanged.empty() ? "" : block_list_text(run.unchanged);
     print_result("programado: %s en los sectores %s%s%s%s%s\n", job.image.file.c_str(),
-                 block_list_text(chosen).c_str(), run.unchanged.empty() ? "" : " (sin cambios: ",
-                 run.unchanged.c_str(), run.unchanged.empty() ? "" : ")",
+                 block_list_text(programmed).c_str(), unchanged.empty() ? "" : " (sin cambios: ", unchanged.c_str(),
+                 unchanged.empty() ? "" : ")",
                  job.verify == VerifyMode::full ? ", verificado" : "");
     print_checksum(job_record.image);
     return 0;

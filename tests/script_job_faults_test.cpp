@@ -178,6 +178,37 @@ TEST_F(ScriptJobOnSim, SkipUnchangedLeavesAWholeEqualSectorUnerased) {
     for (const SimBusWrite &w : bus_writes()) ASSERT_NE(w.data, SECTOR_ERASE) << "no erase";
 }
 
+// The result line names as programmed only the sectors that were: those
+// left alone are named apart, and when every one was, none is programmed.
+struct HeldSectors {
+    const char *name;
+    std::vector<int> held; // of sectors 5, 6 and 7, those that hold the image already
+    const char *sectors;   // the result line after "en los sectores "
+};
+
+void PrintTo(const HeldSectors &c, std::ostream *os) { *os << c.name; }
+
+class SkipUnchangedResult : public ScriptJobOnSim, public ::testing::WithParamInterface<HeldSectors> {};
+
+TEST_P(SkipUnchangedResult, NamesOnlyTheSectorsProgrammed) {
+    const std::vector<uint16_t> words = image_words(3 * SECTOR_WORDS);
+    for (int n : GetParam().held)
+        fill_sector(n, std::vector<uint16_t>(words.begin() + (n - 5) * SECTOR_WORDS,
+                                             words.begin() + (n - 4) * SECTOR_WORDS));
+    const std::string image = image_at(5, words);
+    Outcome r = run("program", {image, "--skip-unchanged"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1),
+              "programado: " + image + " en los sectores " + GetParam().sectors + ", verificado\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Held, SkipUnchangedResult,
+    ::testing::Values(HeldSectors{"None", {}, "5, 6, 7"}, HeldSectors{"TheMiddleOne", {6}, "5, 7 (sin cambios: 6)"},
+                      HeldSectors{"TheFirstAndTheLast", {5, 7}, "6 (sin cambios: 5, 7)"},
+                      HeldSectors{"Every", {5, 6, 7}, "ninguno (sin cambios: 5, 6, 7)"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 // erase all erases every sector, the last one included, and checks each.
 TEST_F(ScriptJobOnSim, EraseAllLeavesEveryWordErased) {
     for (uint32_t w = 0; w < 16 * SECTOR_WORDS; w += 0x101) set_flash_word(w, 0x0000);

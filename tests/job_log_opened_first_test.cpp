@@ -92,6 +92,19 @@ INSTANTIATE_TEST_SUITE_P(
                                     {"program", "IMG", "--skip-unchanged"}, EACCES}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// A job that drives no cable opens its log before its own output too.
+TEST(AnUnwritableLogOfAnSvfJob, StopsItBeforeItsFileIsMade) {
+    TempDir dir;
+    ASSERT_TRUE(dir.ok());
+    std::vector<uint16_t> words(0x100, 0x1234);
+    write_bytes(dir.file("img.bin"), test_images::image_bytes(0xBFC30000, 2 * uint32_t(words.size()), words));
+    const std::string log = dir.file("no-such-folder/jobs.log");
+    RunResult r = run_flashbox({"--log", log, "svf", "program", dir.file("img.bin"), dir.file("out.svf")});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.err, "flashbox: no se puede escribir el registro " + log + ": " + errno_text_es(ENOENT) + "\n");
+    EXPECT_FALSE(file_exists(dir.file("out.svf")));
+}
+
 // The log a job opened first gets its line when the job ends.
 TEST(AWritableLog, IsMadeBeforeTheJobAndGetsItsLine) {
     TempDir dir;

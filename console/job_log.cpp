@@ -27,6 +27,10 @@ size_t utf8_length(const std::string &text, size_t i) {
     return n;
 }
 
+// The log open_job_log opened, until its line is appended.
+int opened_log_fd = -1;
+std::string opened_log_name;
+
 std::string hex32(uint32_t v) {
     char text[12];
     std::snprintf(text, sizeof text, "\"%08X\"", v);
@@ -90,8 +94,27 @@ std::string job_log_line(const JobLogEntry &e) {
     return line + tail;
 }
 
+bool open_job_log(const CommandLine &options, std::string *error) {
+    if (options.log.empty()) return true;
+    int fd = open_for_appending(options.log);
+    if (fd < 0) {
+        *error = "flashbox: no se puede escribir el registro " + options.log + ": " + errno_text_es(errno);
+        return false;
+    }
+    opened_log_fd = fd;
+    opened_log_name = options.log;
+    return true;
+}
+
 int append_job_log(const std::string &file, const JobLogEntry &entry) {
-    if (append_line(file, job_log_line(entry))) return entry.status;
+    bool written;
+    if (opened_log_fd >= 0 && file == opened_log_name) {
+        written = append_line_and_close(opened_log_fd, job_log_line(entry));
+        opened_log_fd = -1;
+    } else {
+        written = append_line(file, job_log_line(entry));
+    }
+    if (written) return entry.status;
     std::fprintf(stderr, "flashbox: no se puede escribir el registro %s: %s\n", file.c_str(), errno_text_es(errno));
     // The job's own failure says more than the log's.
     return entry.status != 0 ? entry.status : 1;

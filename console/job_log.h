@@ -28,7 +28,13 @@ struct JobLogEntry {
 // {"start":"2026-12-21T11:30:00Z","command":...,"seconds":1.25} and a newline.
 std::string job_log_line(const JobLogEntry &entry);
 
-// Appends the entry to file. Returns the status the program ends with: the
+// Opens the --log file for appending (made when missing), before any cable
+// traffic, as every other output of the job: a log that cannot be written
+// is found before the flash is touched, not after. True without --log;
+// false with a one-line message naming the file and the cause.
+bool open_job_log(const CommandLine &options, std::string *error);
+
+// Appends the entry to file (on the descriptor open_job_log opened for it). Returns the status the program ends with: the
 // job's own, or 1 when the job ended 0 and the log could not be written
 // (after a line on standard error that names the file and the cause).
 int append_job_log(const std::string &file, const JobLogEntry &entry);

@@ -5,6 +5,7 @@
 #include "console/command_line.h"
 #include "console/job_log.h"
 #include "console/script_commands.h"
+#include "console/standard_output_check.h"
 #include "console/menu.h"
 #include "console/version.h"
 #include "cable/cable.h"
@@ -51,12 +52,21 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "%s\n%s", error.c_str(), USAGE_TEXT);
         return EXIT_STATUS_USAGE;
     }
+    // Data for "-" that would go nowhere: an error before anything is touched.
+    if (!options.command.empty() && !standard_output_takes_data(script, &error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return EXIT_STATUS_FAILURE;
+    }
     // A job that drives no cable opens none: nothing to trace either.
     if (!options.command.empty() && !script_command_uses_cable(script)) {
         if (!options.trace.empty()) {
             std::fprintf(stderr, "flashbox: --trace no sirve con %s: no usa ningun cable\n%s", options.command.c_str(),
                          USAGE_TEXT);
             return EXIT_STATUS_USAGE;
+        }
+        if (!open_job_log(options, &error)) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return EXIT_STATUS_FAILURE;
         }
         install_signal_handlers();
         end_program(run_logged_script_command(options, script));
@@ -74,6 +84,12 @@ int main(int argc, char **argv) {
     if (!options.trace.empty() && !create_vcd_trace(options.trace.c_str(), &error)) {
         std::fprintf(stderr, "%s\n%s", error.c_str(), USAGE_TEXT);
         return EXIT_STATUS_USAGE;
+    }
+    // The log, like the trace, before the cable: one that cannot be written
+    // is found before the flash is touched.
+    if (!options.command.empty() && !open_job_log(options, &error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return EXIT_STATUS_FAILURE;
     }
     // Before the cable: a signal from here on releases the port and gives
     // the terminal back.

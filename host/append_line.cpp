@@ -5,10 +5,12 @@
 
 #include <cerrno>
 
-bool append_line(const std::string &name, const std::string &text) {
+int open_for_appending(const std::string &name) {
     // O_NONBLOCK: a FIFO without a reader is refused instead of waited on.
-    int fd = open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
-    if (fd < 0) return false;
+    return open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+}
+
+bool append_line_and_close(int fd, const std::string &text) {
     ssize_t n;
     do n = write(fd, text.data(), text.size());
     while (n < 0 && errno == EINTR);
@@ -21,4 +23,10 @@ bool append_line(const std::string &name, const std::string &text) {
     }
     errno = err;
     return ok;
+}
+
+bool append_line(const std::string &name, const std::string &text) {
+    int fd = open_for_appending(name);
+    if (fd < 0) return false;
+    return append_line_and_close(fd, text);
 }

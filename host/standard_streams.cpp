@@ -3,7 +3,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+namespace {
+
+// Which of descriptors 0 to 2 the program was started without.
+bool was_closed[3];
+
+} // namespace
+
 void open_missing_standard_streams() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) was_closed[fd] = fcntl(fd, F_GETFD) == -1;
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
         if (fcntl(fd, F_GETFD) != -1) continue;
         // open takes the lowest free number: the closed one, or one below
@@ -15,4 +23,12 @@ void open_missing_standard_streams() {
             return;
         }
     }
+}
+
+StandardOutput standard_output_state() {
+    if (was_closed[STDOUT_FILENO]) return StandardOutput::closed;
+    const int flags = fcntl(STDOUT_FILENO, F_GETFL);
+    if (flags == -1) return StandardOutput::closed;
+    const int mode = flags & O_ACCMODE;
+    return mode == O_WRONLY || mode == O_RDWR ? StandardOutput::writable : StandardOutput::read_only;
 }

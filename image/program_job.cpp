@@ -32,10 +32,23 @@ struct Run {
     ProgramMethod method;
     std::vector<int> done_blocks; // finished, in order
     uint64_t done = 0;
-    std::string unchanged; // blocks left alone by --skip-unchanged
+    std::vector<int> unchanged; // blocks left alone by --skip-unchanged, in order
 };
 
 int interrupted(Run &run) { return stop_for_signal(block_list_text(run.done_blocks)); }
+
+// The most words block n may need programmed: the image's words that are
+// not FFFF and, for a partly covered block, every word it keeps (which of
+// them read FFFF is known once it has been read). Counted high, the total
+// only falls when the block is read, so the percent never goes back.
+uint64_t words_to_write_at_most(const LoadedImage &image, const EraseBlock &block, int n) {
+    const std::vector<uint16_t> none;
+    const std::vector<uint16_t> planned = block_words(image, block, none);
+    uint32_t first = 0, covered = 0;
+    image_words_in_block(image, n, &first, &covered);
+    return static_cast<uint64_t>(std::count_if(planned.begin(), planned.end(), word_to_write)) + block.words -
+           covered;
+}
 
 // The words of one block that its plan writes, as one write-buffer page
 // at a time or word by word. 0, 3 when the flash reports a failure (named),
@@ -134,6 +147,7 @@ int mend_block(Run &run, uint32_t n, const EraseBlock &block, const LoadedImage 
     std::vector<uint32_t> again;
     for (const WordDifference &d : *differences)
         if (word_to_write(d.expected)) again.push_back(d.word_address);
+    progress_add_words(static_cast<int64_t>(again.size()));
     int status = program_words(run, n, block, planned, again, stoppable);
     if (status != 0) return status;
     wait_word_max(run.info);
@@ -152,12 +166,15 @@ int mend_block(Run &run, uint32_t n, const EraseBlock &block, const LoadedImage 
 
 // Reads a block's words (a partly covered block keeps what the image does
 // not say); false when a signal stopped it between two runs of reads.
-bool read_block(const EraseBlock &block, std::vector<uint16_t> *words) {
+bool read_block(Run &run, uint32_t n, const EraseBlock &block, std::vector<uint16_t> *words) {
     constexpr uint32_t CHUNK = 1024;
     words->resize(block.words);
     for (uint32_t at = 0; at < block.words; at += CHUNK) {
         if (stop_requested()) return false;
-        read_words_pipelined(block.first_word + at, std::min(CHUNK, block.words - at), words->data() + at);
+        const uint32_t count = std::min(CHUNK, block.words - at);
+        read_words_pipelined(block.first_word + at, count, words->data() + at);
+        run.done += count;
+        progress_update(static_cast<int>(n), run.done);
     }
     return true;
 }
@@ -166,11 +183,15 @@ int program_block(Run &run, uint32_t n) {
     const EraseBlock block = erase_block(script_geometry, n);
     std::vector<uint16_t> before;
     const bool partial = block_partly_covered(run.image, block);
-    if (partial && !read_block(block, &before)) return interrupted(run);
+    if (partial && !read_block(run, n, block, &before)) return interrupted(run);
     const LoadedImage planned{block.first_word, block_words(run.image, block, before)};
     std::vector<uint32_t> words;
     for (uint32_t i = 0; i < block.words; ++i)
         if (word_to_write(planned.words[i])) words.push_back(block.first_word + i);
+    // The words the block keeps that are not FFFF are programmed back.
+    if (partial)
+        progress_add_words(static_cast<int64_t>(words.size()) -
+                           static_cast<int64_t>(words_to_write_at_most(run.image, block, static_cast<int>(n))));
 
     if (run.job.skip_unchanged) {
         std::vector<WordDifference> differences;
@@ -182,7 +203,7 @@ int program_block(Run &run, uint32_t n) {
             return interrupted(run);
         }
         if (differences.empty()) {
-            run.unchanged += (run.unchanged.empty() ? "" : ", ") + std::to_string(n);
+            run.unchanged.push_back(static_cast<int>(n));
             run.done += words.size() + verify_words(run.job.verify, block);
             return 0;
         }
@@ -217,13 +238,14 @@ int run_program_job(const ProgramJob &job) {
                                     job.image.raw, job.quiet, nullptr, true);
         if (status != 0) return status;
     }
+    // Every word the job reads or programs: a partly covered block is read
+    // first (and compared from that copy), a whole one compared by
+    // --skip-unchanged.
     uint64_t total = 0;
     for (int c : chosen) {
         const EraseBlock block = erase_block(script_geometry, static_cast<uint32_t>(c));
-        const std::vector<uint16_t> none;
-        const std::vector<uint16_t> planned = block_words(image, block, none);
-        total += static_cast<uint64_t>(std::count_if(planned.begin(), planned.end(), word_to_write));
-        if (job.skip_unchanged) total += block.words;
+        total += words_to_write_at_most(image, block, c);
+        if (block_partly_covered(image, block) || job.skip_unchanged) total += block.words;
         total += verify_words(job.verify, block);
     }
     progress_begin("programa", total, job.quiet);
@@ -239,9 +261,14 @@ int run_program_job(const ProgramJob &job) {
     }
     if (status != 0) return status;
     progress_end();
+    // The blocks programmed are those that were not left alone.
+    std::vector<int> programmed;
+    for (int c : chosen)
+        if (std::find(run.unchanged.begin(), run.unchanged.end(), c) == run.unchanged.end()) programmed.push_back(c);
+    const std::string unchanged = run.unchanged.empty() ? "" : block_list_text(run.unchanged);
     print_result("programado: %s en los sectores %s%s%s%s%s\n", job.image.file.c_str(),
-                 block_list_text(chosen).c_str(), run.unchanged.empty() ? "" : " (sin cambios: ",
-                 run.unchanged.c_str(), run.unchanged.empty() ? "" : ")",
+                 block_list_text(programmed).c_str(), unchanged.empty() ? "" : " (sin cambios: ", unchanged.c_str(),
+                 unchanged.empty() ? "" : ")",
                  job.verify == VerifyMode::full ? ", verificado" : "");
     print_checksum(job_record.image);
     return 0;

@@ -367,8 +367,10 @@ TEST_F(BenchFeatures, ParallelJobsDoNotInterleave) {
     for (int j = 0; j < JOBS; ++j) EXPECT_EQ(seen[j], 1) << j;
 }
 
-// A log that cannot be written makes a job that ended 0 end 1; a job that
-// failed keeps its own status.
+// A log that cannot be opened ends the job with status 1 before it starts;
+// one whose line cannot be written at the end (a full disk, here /dev/full)
+// makes a job that ended 0 end 1, and a job that failed keeps its own
+// status.
 TEST_F(BenchFeatures, AnUnwritableLogNeverHidesTheJobsStatus) {
     const std::string log = file("no-such-folder/jobs.log");
     RunResult ok = run({"--log", log, "info"});
@@ -378,10 +380,18 @@ TEST_F(BenchFeatures, AnUnwritableLogNeverHidesTheJobsStatus) {
     Bytes changed = flash_now();
     write_bytes(flash, changed);
     RunResult differs = run({"--log", log, "verify", img});
-    EXPECT_EQ(differs.status, 3);
+    EXPECT_EQ(differs.status, 1) << "refused before the job";
     EXPECT_NE(differs.err.find("no se puede escribir el registro"), std::string::npos) << differs.err;
     RunResult folder = run({"--log", dir.path(), "info"});
     EXPECT_EQ(folder.status, 1);
+
+    RunResult full_ok = run({"--log", "/dev/full", "info"});
+    EXPECT_EQ(full_ok.status, 1);
+    EXPECT_NE(full_ok.err.find("no se puede escribir el registro /dev/full"), std::string::npos) << full_ok.err;
+    RunResult full_differs = run({"--log", "/dev/full", "verify", img});
+    EXPECT_EQ(full_differs.status, 3);
+    EXPECT_NE(full_differs.err.find("no se puede escribir el registro /dev/full"), std::string::npos)
+        << full_differs.err;
 }
 
 TEST_F(BenchFeatures, TheLogMayNotBeAnotherFileOfTheJob) {

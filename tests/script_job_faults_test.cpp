@@ -17,6 +17,7 @@
 
 #include "cable/port.h"
 #include "console/script_commands.h"
+#include "image/progress_line.h"
 #include "tests/sim_fixture.h"
 #include "tests/temp_dir.h"
 #include "tests/test_images.h"
@@ -177,6 +178,81 @@ TEST_F(ScriptJobOnSim, SkipUnchangedLeavesAWholeEqualSectorUnerased) {
     EXPECT_NE(r.out.find("(sin cambios: 6)"), std::string::npos) << r.out;
     for (const SimBusWrite &w : bus_writes()) ASSERT_NE(w.data, SECTOR_ERASE) << "no erase";
 }
+
+// The result line names as programmed only the sectors that were: those
+// left alone are named apart, and when every one was, none is programmed.
+struct HeldSectors {
+    const char *name;
+    std::vector<int> held; // of sectors 5, 6 and 7, those that hold the image already
+    const char *sectors;   // the result line after "en los sectores "
+};
+
+void PrintTo(const HeldSectors &c, std::ostream *os) { *os << c.name; }
+
+class SkipUnchangedResult : public ScriptJobOnSim, public ::testing::WithParamInterface<HeldSectors> {};
+
+TEST_P(SkipUnchangedResult, NamesOnlyTheSectorsProgrammed) {
+    const std::vector<uint16_t> words = image_words(3 * SECTOR_WORDS);
+    for (int n : GetParam().held)
+        fill_sector(n, std::vector<uint16_t>(words.begin() + (n - 5) * SECTOR_WORDS,
+                                             words.begin() + (n - 4) * SECTOR_WORDS));
+    const std::string image = image_at(5, words);
+    Outcome r = run("program", {image, "--skip-unchanged"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1),
+              "programado: " + image + " en los sectores " + GetParam().sectors + ", verificado\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Held, SkipUnchangedResult,
+    ::testing::Values(HeldSectors{"None", {}, "5, 6, 7"}, HeldSectors{"TheMiddleOne", {6}, "5, 7 (sin cambios: 6)"},
+                      HeldSectors{"TheFirstAndTheLast", {5, 7}, "6 (sin cambios: 5, 7)"},
+                      HeldSectors{"Every", {5, 6, 7}, "ninguno (sin cambios: 5, 6, 7)"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// The progress counts the words a programming really reads and programs:
+// when it ends well, the words done are the words it counted on (a partly
+// covered block's words read and those it keeps programmed back, a word
+// programmed a second time included).
+struct CountedWork {
+    const char *name;
+    int sector;
+    uint32_t words;
+    std::vector<std::string> options;
+    std::string sim; // options of the simulated receiver
+};
+
+void PrintTo(const CountedWork &c, std::ostream *os) { *os << c.name; }
+
+class ProgressOfAProgramming : public ScriptJobOnSim, public ::testing::WithParamInterface<CountedWork> {
+  protected:
+    std::string sim_options() const override { return GetParam().sim; }
+};
+
+TEST_P(ProgressOfAProgramming, CountsTheWordsItDoes) {
+    const CountedWork &c = GetParam();
+    // Data where the image goes and beyond, every third word erased.
+    for (uint32_t w = first_word(c.sector); w < first_word(c.sector + 3); ++w)
+        set_flash_word(w, w % 3 == 0 ? 0xFFFF : uint16_t(w * 7 + 1));
+    std::vector<std::string> args{image_at(c.sector, image_words(c.words))};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    Outcome r = run("program", args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_GT(progress_total_words(), 0u);
+    EXPECT_EQ(progress_done_words(), progress_total_words());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Jobs, ProgressOfAProgramming,
+    ::testing::Values(CountedWork{"WholeBlocks", 2, 2 * SECTOR_WORDS, {}, ""},
+                      CountedWork{"SmallerThanABlock", 4, 0x800, {"--verify", "none"}, ""},
+                      CountedWork{"SmallerThanABlockSpotChecked", 4, 0x800, {"--verify", "spot"}, ""},
+                      CountedWork{"EndingInsideABlock", 1, SECTOR_WORDS + 0x123, {}, ""},
+                      CountedWork{"EndingInsideABlockSkippingUnchanged", 1, SECTOR_WORDS + 0x123,
+                                  {"--skip-unchanged"}, ""},
+                      CountedWork{"AWordProgrammedTwice", 2, SECTOR_WORDS, {}, "slow=10077"},
+                      CountedWork{"AKeptWordProgrammedTwice", 2, 0x100, {}, "slow=10201"}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 // erase all erases every sector, the last one included, and checks each.
 TEST_F(ScriptJobOnSim, EraseAllLeavesEveryWordErased) {

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "bench/bench_sim_cable.h"
+#include "bscan/block_commands.h"
 #include "bscan/boundary_scan.h"
-#include "bscan/bypass_program.h"
 #include "bscan/flash_commands.h"
+#include "bscan/flash_query.h"
 #include "bscan/pipelined_read.h"
-#include "bscan/polled_erase.h"
 #include "cable/cable.h"
 #include "cable/port.h"
 #include "cable/tck.h"
@@ -64,13 +64,15 @@ void BM_ProgramSector(benchmark::State &state) {
     int n = 0;
     uint64_t start_us = clock_us();
     std::vector<uint16_t> words(SECTOR_WORDS);
+    const CfiGeometry menu_part = menu_part_geometry();
+    constexpr ProgramMethod BYPASS = ProgramMethod::unlock_bypass;
     for (auto _ : state) {
         uint32_t first = uint32_t(n) * SECTOR_WORDS, took = 0;
-        erase_sector_polled(n, 16384, &took);
-        enter_unlock_bypass();
+        erase_block_polled(menu_part, erase_block(menu_part, uint32_t(n)), 16384, &took);
+        begin_programming(BYPASS);
         for (uint32_t i = 0; i < SECTOR_WORDS; ++i)
-            if (!half_blank || (i / 64) % 2 == 0) program_word_in_bypass(first + i, uint16_t(i * 0x9E37u), 16);
-        leave_unlock_bypass();
+            if (!half_blank || (i / 64) % 2 == 0) program_word(BYPASS, first + i, uint16_t(i * 0x9E37u), 16, 0);
+        end_programming(BYPASS);
         for (uint32_t i = 0; i < SECTOR_WORDS; i += 1024) read_words_pipelined(first + i, 1024, words.data() + i);
         n = (n + 1) % 16;
     }
@@ -84,10 +86,11 @@ BENCHMARK(BM_ProgramSector)->Arg(0)->Arg(1)->ArgNames({"half_blank"})->Unit(benc
 void BM_EraseSixteenSectors(benchmark::State &state) {
     BenchSimCable cable("script");
     double sim_s = 0;
+    const CfiGeometry menu_part = menu_part_geometry();
     for (auto _ : state) {
         uint64_t start = clock_us();
         uint32_t took = 0;
-        for (int n = 0; n < 16; ++n) erase_sector_polled(n, 16384, &took);
+        for (uint32_t n = 0; n < 16; ++n) erase_block_polled(menu_part, erase_block(menu_part, n), 16384, &took);
         sim_s = static_cast<double>(clock_us() - start) / 1e6;
     }
     state.counters["sim_s"] = sim_s;

@@ -1,18 +1,13 @@
 #include <string>
 
 #include "bscan/block_commands.h"
-#include "bscan/flash_commands.h"
 #include "bscan/flash_part.h"
 #include "bscan/flash_query.h"
-#include "cable/tck.h"
 #include "host/signals.h"
 #include "bscan/pipelined_read.h"
 #include "image/job_checksum.h"
-#include "image/job_record.h"
 #include "image/script_jobs.h"
 #include "image/script_target.h"
-#include "jtag/idcode_value.h"
-#include "jtag/tap.h"
 #include "prompt/script_print.h"
 
 namespace {
@@ -70,24 +65,14 @@ bool print_flash_checksum(const CfiGeometry &g) {
 } // namespace
 
 int run_info_job(const InfoJob &job) {
-    defer_ending_signals();
-    power_up_reset();
-    tap_reset();
-    uint32_t id = read_idcode();
-    job_record.has_idcode = true;
-    job_record.idcode = id;
+    uint32_t id = identify_script_target();
     print_result("idcode: %08X %s\n", id, id == FLASH_PART.idcode ? "ok" : "error");
     if (id != FLASH_PART.idcode) {
         print_error("flashbox: el chip no contesta como un L64108; revisa el cable y la alimentacion\n");
         return 1;
     }
-    load_bypass();
-    flash_reset();
     FlashInfo info{};
-    query_flash(&info);
-    job_record.has_part = true;
-    job_record.manufacturer = info.manufacturer;
-    job_record.device = info.device;
+    query_script_target(&info);
     print_result("fabricante: %04X\n", info.manufacturer);
     print_result("dispositivo: %04X\n", info.device);
     if (!refuse_geometry(info)) return 1;

@@ -21,25 +21,34 @@ namespace {
 const FlashTimes &PART_TIMES = FLASH_PART.times;
 } // namespace
 
-int start_script_target(FlashInfo *info) {
+uint32_t identify_script_target() {
     defer_ending_signals();
     power_up_reset();
     tap_reset();
     uint32_t id = read_idcode();
     job_record.has_idcode = true;
     job_record.idcode = id;
-    if (id != FLASH_PART.idcode) {
-        print_error("flashbox: el chip no contesta como un L64108 (idcode %08X, se espera %08X); "
-                    "revisa el cable y la alimentacion\n",
-                    id, FLASH_PART.idcode);
-        return 1;
-    }
+    return id;
+}
+
+void query_script_target(FlashInfo *info) {
     load_bypass();
     flash_reset();
     query_flash(info);
     job_record.has_part = true;
     job_record.manufacturer = info->manufacturer;
     job_record.device = info->device;
+}
+
+int start_script_target(FlashInfo *info) {
+    uint32_t id = identify_script_target();
+    if (id != FLASH_PART.idcode) {
+        print_error("flashbox: el chip no contesta como un L64108 (idcode %08X, se espera %08X); "
+                    "revisa el cable y la alimentacion\n",
+                    id, FLASH_PART.idcode);
+        return 1;
+    }
+    query_script_target(info);
     if (!refuse_geometry(*info)) return 1;
     script_geometry = info->geometry;
     return 0;

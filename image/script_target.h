@@ -13,6 +13,13 @@
 // its safe points.
 int start_script_target(FlashInfo *info);
 
+// Its two steps, for a job that reports each answer as it comes (info):
+// the TRST pulse, TAP reset and IDCODE read (recorded for the job's
+// record), with ending signals deferred from then on; then EXTEST, the
+// flash in read mode and its CFI and identification answers (recorded).
+uint32_t identify_script_target();
+void query_script_target(FlashInfo *info);
+
 // The flash of the job that runs, as its CFI query describes it.
 extern CfiGeometry script_geometry;
 

@@ -299,9 +299,11 @@ TEST_F(BenchFeatures, OneLinePerJobWithWhatItFoundAndDid) {
     ASSERT_EQ(v.status, 3) << v.err;
     RunResult bad = run_flashbox({"--cable", cable(flash) + ",idcode=12345679", "--log", log, "erase", "all"});
     ASSERT_EQ(bad.status, 1);
+    RunResult info = run({"--log", log, "info"});
+    ASSERT_EQ(info.status, 0) << info.err;
 
     std::vector<std::string> lines = lines_of(log);
-    ASSERT_EQ(lines.size(), 3u);
+    ASSERT_EQ(lines.size(), 4u);
     const std::string sums = checksum_lines(bytes_of(image_words(IMAGE_WORDS)));
     const std::string crc = "\"" + sums.substr(7, 8) + "\"";
     const std::string sha = "\"" + sums.substr(sums.find("sha256: ") + 8, 64) + "\"";
@@ -314,6 +316,7 @@ TEST_F(BenchFeatures, OneLinePerJobWithWhatItFoundAndDid) {
         {"\"program\"", "", "\"6139D06D\"", "\"0001:22DA\"", "[5,6]", "0", true},
         {"\"verify\"", "", "\"6139D06D\"", "\"0001:22DA\"", "[5,6]", "3", true},
         {"\"erase\"", "[\"all\"]", "\"12345679\"", "null", "[]", "1", false},
+        {"\"info\"", "", "\"6139D06D\"", "\"0001:22DA\"", "[]", "0", false},
     };
     for (size_t i = 0; i < lines.size(); ++i) {
         const std::string &l = lines[i];

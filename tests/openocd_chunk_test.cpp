@@ -15,8 +15,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bscan/block_commands.h"
 #include "bscan/boundary_scan.h"
-#include "bscan/bypass_program.h"
 #include "bscan/pipelined_read.h"
 #include "cable/cable_openocd.h"
 #include "cable/scan_cable.h"
@@ -125,9 +125,9 @@ class ChunkServer {
 // nothing back, which the cable queues for one chunk.
 void program_forty_words_unchecked() {
     scan_ir(IR_EXTEST);
-    enter_unlock_bypass();
-    for (uint32_t w = 0; w < 40; ++w) program_word_in_bypass(0x8000 + w, 0, 0);
-    leave_unlock_bypass();
+    begin_programming(ProgramMethod::unlock_bypass);
+    for (uint32_t w = 0; w < 40; ++w) program_word(ProgramMethod::unlock_bypass, 0x8000 + w, 0, 0, 0);
+    end_programming(ProgramMethod::unlock_bypass);
 }
 
 std::vector<std::string> lines_of(const std::string &text) {
@@ -323,9 +323,10 @@ TEST_P(OpenOcdChunkClock, CountsEveryWaitInCyclesOfTheAdaptersClock) {
     ASSERT_EQ(open_openocd_cable(server.address(), &error), 0) << error;
     scan_ir(IR_EXTEST);
     // Enough words that the run goes to a chunk, each with its wait.
-    enter_unlock_bypass();
-    for (uint32_t w = 0; w < 40; ++w) program_word_in_bypass(0x8000 + w, static_cast<uint16_t>(w), 40);
-    leave_unlock_bypass();
+    begin_programming(ProgramMethod::unlock_bypass);
+    for (uint32_t w = 0; w < 40; ++w)
+        program_word(ProgramMethod::unlock_bypass, 0x8000 + w, static_cast<uint16_t>(w), 40, 0);
+    end_programming(ProgramMethod::unlock_bypass);
     scan_flush();
     const uint16_t expected[3] = {0x1234, 0x5678, 0x9ABC};
     uint16_t got[3] = {};
@@ -414,9 +415,10 @@ TEST_F(OpenOcdChunks, ReadsStayDrscansAndLongRunsAreCutWhereTheBusRests) {
     scan_flush();
     EXPECT_EQ(server.chunks().size(), 0u);
     EXPECT_EQ(server.scan_requests().size(), 2u);
-    enter_unlock_bypass();
-    for (uint32_t w = 0; w < 5000; ++w) program_word_in_bypass(0x8000 + w, static_cast<uint16_t>(w), 0);
-    leave_unlock_bypass();
+    begin_programming(ProgramMethod::unlock_bypass);
+    for (uint32_t w = 0; w < 5000; ++w)
+        program_word(ProgramMethod::unlock_bypass, 0x8000 + w, static_cast<uint16_t>(w), 0, 0);
+    end_programming(ProgramMethod::unlock_bypass);
     scan_flush();
     std::vector<PlayedChunk> played = server.chunks();
     ASSERT_GE(played.size(), 2u);

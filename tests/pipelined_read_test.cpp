@@ -6,13 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
-#include "bscan/bypass_program.h"
+#include "bscan/block_commands.h"
 #include "bscan/flash_commands.h"
 #include "bscan/flash_query.h"
 #include "bscan/pipelined_read.h"
-#include "bscan/polled_erase.h"
 #include "cable/port.h"
 #include "cable/tck_period.h"
 #include "tests/sim_fixture.h"
@@ -86,11 +86,11 @@ TEST_F(PipelinedRead, AFastCableWaitsInIdleCycles) {
     EXPECT_EQ(counted.writes, 2 * (SCAN_CYCLES * 9 + (100 - 24) * 8));
 
     CountingPort program;
-    enter_unlock_bypass();
+    begin_programming(ProgramMethod::unlock_bypass);
     program.install();
-    program_word_in_bypass(0x100, 0x1234, 16);
+    program_word(ProgramMethod::unlock_bypass, 0x100, 0x1234, 16, 0);
     program.remove();
-    leave_unlock_bypass();
+    end_programming(ProgramMethod::unlock_bypass);
     EXPECT_EQ(program.writes, 2 * (4 * SCAN_CYCLES + (1600 - 372)));
     EXPECT_EQ(flash_word(0x100), 0x1234 & 0xFFFF);
 }
@@ -98,14 +98,27 @@ TEST_F(PipelinedRead, AFastCableWaitsInIdleCycles) {
 TEST_F(PipelinedRead, ASlowCableNeedsNoIdleCycles) {
     prepare_target();
     CountingPort program;
-    enter_unlock_bypass();
+    begin_programming(ProgramMethod::unlock_bypass);
     program.install();
-    program_word_in_bypass(0x100, 0x1234, 16);
+    program_word(ProgramMethod::unlock_bypass, 0x100, 0x1234, 16, 0);
     program.remove();
-    leave_unlock_bypass();
-    EXPECT_FALSE(in_unlock_bypass());
+    end_programming(ProgramMethod::unlock_bypass);
+    EXPECT_FALSE(programming_open());
+    end_programming(ProgramMethod::unlock_bypass); // a second way out sends nothing more
     EXPECT_EQ(program.writes, 2 * 4 * SCAN_CYCLES);
     EXPECT_EQ(flash_word(0x100), 0x1234);
+    // After the preparation's reset: the bypass entry, the word's two
+    // cycles, the two-cycle exit.
+    std::vector<std::pair<uint32_t, uint16_t>> cycles;
+    for (const SimBusWrite &w : bus_writes()) cycles.emplace_back(w.word_address, w.data);
+    EXPECT_EQ(cycles, (std::vector<std::pair<uint32_t, uint16_t>>{{0x000, 0xF0},
+                                                                   {0x555, 0xAA},
+                                                                   {0x2AA, 0x55},
+                                                                   {0x555, 0x20},
+                                                                   {0x555, 0xA0},
+                                                                   {0x100, 0x1234},
+                                                                   {0x555, 0x90},
+                                                                   {0x2AA, 0x00}}));
     EXPECT_EQ(faults(), std::vector<std::string>{});
 }
 
@@ -117,12 +130,14 @@ class SlowErase : public SimFixture {
 TEST_F(SlowErase, PollingEndsSoonAfterTheEraseAndNeverWritesWhileBusy) {
     set_flash_word(0x28000, 0);
     prepare_target();
+    const CfiGeometry menu_part = menu_part_geometry();
+    const EraseBlock sector = erase_block(menu_part, 5);
     uint32_t took = 0;
-    EXPECT_EQ(erase_sector_polled(5, 16384, &took), EraseEnd::done);
+    EXPECT_EQ(erase_block_polled(menu_part, sector, 16384, &took).end, FlashEnd::done);
     EXPECT_GE(took, 3000u);
     EXPECT_LT(took, 3000u + 50u);
     EXPECT_EQ(flash_word(0x28000), 0xFFFF);
-    EXPECT_EQ(erase_sector_polled(5, 1000, &took), EraseEnd::timeout);
+    EXPECT_EQ(erase_block_polled(menu_part, sector, 1000, &took).end, FlashEnd::timeout);
     EXPECT_GE(took, 1000u);
     EXPECT_LT(took, 1050u);
     EXPECT_EQ(faults(), std::vector<std::string>{});

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -37,7 +38,15 @@ struct Connection {
     int fd;
     int listener;       // -1: nobody else can connect
     const char *name;   // the client's address, for the refusals
+    const sigset_t *wait_mask;
 };
+
+// poll under the server's wait mask; timeout_ms < 0 waits without a bound.
+int wait_for(pollfd *fds, nfds_t count, int64_t timeout_ms, const sigset_t *wait_mask) {
+    if (timeout_ms < 0) return ppoll(fds, count, nullptr, wait_mask);
+    timespec bound{static_cast<time_t>(timeout_ms / 1000), static_cast<long>(timeout_ms % 1000) * 1000000};
+    return ppoll(fds, count, &bound, wait_mask);
+}
 
 int64_t monotonic_ms() {
     timespec t{};
@@ -94,7 +103,7 @@ Sent send_answers(const Connection &c, Answers &a, volatile std::sig_atomic_t *s
         int64_t left = deadline - monotonic_ms();
         if (left <= 0) return Sent::stalled;
         pollfd p[2] = {{c.fd, POLLOUT, 0}, {c.listener, POLLIN, 0}};
-        if (poll(p, c.listener >= 0 ? 2 : 1, static_cast<int>(left)) < 0 && errno != EINTR) {
+        if (wait_for(p, c.listener >= 0 ? 2 : 1, left, c.wait_mask) < 0 && errno != EINTR) {
             *err = errno;
             return Sent::failed;
         }
@@ -117,10 +126,10 @@ ClientResult after_failed_send(Sent how, int err) {
 } // namespace
 
 ClientResult serve_client(int fd, const PortBackend &target, volatile std::sig_atomic_t *stop, int listener,
-                          const char *client_name) {
+                          const char *client_name, const sigset_t *wait_mask) {
     int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    const Connection c{fd, listener, client_name};
+    const Connection c{fd, listener, client_name, wait_mask};
     static char in[IN_SIZE];
     Answers answers;
     // TCK, TMS, TDI as the last write set them, and the TRST line (high: not
@@ -132,7 +141,7 @@ ClientResult serve_client(int fd, const PortBackend &target, volatile std::sig_a
         // No time limit here: a client that sends nothing may be a user
         // sitting at the tool's menu.
         pollfd p[2] = {{fd, POLLIN, 0}, {listener, POLLIN, 0}};
-        if (poll(p, listener >= 0 ? 2 : 1, -1) < 0) {
+        if (wait_for(p, listener >= 0 ? 2 : 1, -1, wait_mask) < 0) {
             if (errno == EINTR) continue;
             return ClientResult{ClientEnd::Failed, 0, errno};
         }
@@ -182,6 +191,35 @@ ClientResult serve_client(int fd, const PortBackend &target, volatile std::sig_a
         }
         Sent how = send_answers(c, answers, stop, &err);
         if (how != Sent::all) return after_failed_send(how, err);
+    }
+}
+
+int accept_client(int listener, volatile std::sig_atomic_t *stop, const sigset_t *wait_mask, sockaddr_storage *peer,
+                  socklen_t *peer_len, int *err) {
+    const socklen_t room = *peer_len;
+    // Non-blocking: a client that went away between the wait and the
+    // accept must not leave the server blocked where no signal is seen.
+    // (On Linux the accepted socket does not inherit it: it blocks, as the
+    // client code expects.)
+    const int flags = fcntl(listener, F_GETFL);
+    if (flags < 0 || fcntl(listener, F_SETFL, flags | O_NONBLOCK) < 0) {
+        *err = errno;
+        return -2;
+    }
+    for (;;) {
+        if (*stop) return -1;
+        pollfd p{listener, POLLIN, 0};
+        if (wait_for(&p, 1, -1, wait_mask) < 0) {
+            if (errno == EINTR) continue;
+            *err = errno;
+            return -2;
+        }
+        *peer_len = room;
+        int client = accept4(listener, reinterpret_cast<sockaddr *>(peer), peer_len, SOCK_CLOEXEC);
+        if (client >= 0) return client;
+        if (errno == EINTR || errno == ECONNABORTED || errno == EAGAIN || errno == EWOULDBLOCK) continue;
+        *err = errno;
+        return -2;
     }
 }
 

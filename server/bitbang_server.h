@@ -1,6 +1,7 @@
 #pragma once
 #include <csignal>
 #include <string>
+#include <sys/socket.h>
 
 #include "cable/port.h"
 
@@ -29,8 +30,20 @@ struct ClientResult {
 // nothing is kept. With a listening socket, clients that connect meanwhile
 // are refused (closed at once, logged at most once a second with
 // client_name, the address of the one being served).
+//
+// wait_mask: the signal mask the server's waits run under. A server that
+// blocks its ending signals everywhere else and names the mask without them
+// here (ppoll's atomic swap) cannot lose a signal that comes between its
+// look at *stop and the wait: the wait returns at once for it. nullptr:
+// the waits keep the thread's mask.
 ClientResult serve_client(int fd, const PortBackend &target, volatile std::sig_atomic_t *stop, int listener = -1,
-                          const char *client_name = "?");
+                          const char *client_name = "?", const sigset_t *wait_mask = nullptr);
+
+// Waits on the listening socket for the next client, under wait_mask as
+// above. Returns the connected socket, -1 when *stop became nonzero, or -2
+// with *err for a failed wait or accept.
+int accept_client(int listener, volatile std::sig_atomic_t *stop, const sigset_t *wait_mask, sockaddr_storage *peer,
+                  socklen_t *peer_len, int *err);
 
 // The one-line Spanish message for how a client ended.
 std::string client_end_text(const ClientResult &r);

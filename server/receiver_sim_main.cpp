@@ -63,6 +63,15 @@ void catch_signals() {
     signal(SIGPIPE, SIG_IGN);
 }
 
+// Blocks the ending signals the server catches; *before gets the mask as it
+// was, for the waits.
+void block_ending_signals(sigset_t *before) {
+    sigset_t block;
+    sigemptyset(&block);
+    for (int sig : ENDING_SIGNALS) sigaddset(&block, sig);
+    sigprocmask(SIG_BLOCK, &block, before);
+}
+
 int usage_error(const std::string &message) {
     std::fprintf(stderr, "receiver-sim: %s\n%s", message.c_str(), USAGE);
     return EXIT_STATUS_USAGE;
@@ -141,18 +150,25 @@ int main(int argc, char **argv) {
         std::fflush(stdout);
     }
 
-    while (!stop_signal) {
+    // The ending signals are blocked but while the server waits (ppoll
+    // takes them then): one that came between a look at stop_signal and a
+    // wait would otherwise be lost, and the server would sit in accept or
+    // poll for good with the flash file not written back.
+    sigset_t wait_mask;
+    block_ending_signals(&wait_mask);
+    for (;;) {
         sockaddr_storage peer{};
         socklen_t len = sizeof peer;
-        int client = accept4(listener, reinterpret_cast<sockaddr *>(&peer), &len, SOCK_CLOEXEC);
+        int err = 0;
+        int client = accept_client(listener, &stop_signal, &wait_mask, &peer, &len, &err);
+        if (client == -1) break;
         if (client < 0) {
-            if (errno == EINTR || errno == ECONNABORTED) continue;
-            std::fprintf(stderr, "receiver-sim: accept: %s\n", errno_text_es(errno));
+            std::fprintf(stderr, "receiver-sim: accept: %s\n", errno_text_es(err));
             break;
         }
         std::string name = peer_text(peer, len);
         std::fprintf(stderr, "receiver-sim: cliente conectado desde %s\n", name.c_str());
-        ClientResult r = serve_client(client, receiver, &stop_signal, listener, name.c_str());
+        ClientResult r = serve_client(client, receiver, &stop_signal, listener, name.c_str(), &wait_mask);
         close(client);
         if (r.end != ClientEnd::Stopped) std::fprintf(stderr, "%s\n", client_end_text(r).c_str());
     }

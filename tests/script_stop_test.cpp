@@ -45,6 +45,15 @@ bool job_waits_in_a_write(pid_t pid) {
     return true;
 }
 
+// The CPU time the job has run so far, in nanoseconds, as the scheduler
+// counts it: its waits in a full FIFO do not count.
+uint64_t cpu_ns(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/schedstat");
+    uint64_t ns = 0;
+    stat >> ns;
+    return ns;
+}
+
 Bytes former_flash() {
     std::vector<uint16_t> words(FLASH_WORDS);
     for (uint32_t w = 0; w < FLASH_WORDS; ++w) words[w] = former_word(w);
@@ -151,9 +160,17 @@ TEST_P(StopBeforeAndDuringErase, LeavesTheFlashAsTheMessageSays) {
     case When::during_a_stuck_erase:
         ASSERT_EQ(read_backup(BACKUP_BYTES, 60000), BACKUP_BYTES);
         ASSERT_EQ(read_backup(1, 60000), 0u) << "the backup ends there";
-        // The erase starts as the backup ends and polls for a tenth of a
-        // second or more.
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        {
+            // The erase starts a few scans after the backup ends and polls
+            // the stuck sector for the CFI bound, 16.4 s of simulated time:
+            // 16.4 million port accesses, about 4 % of the 427 million that
+            // reading the backup took. Once the job has run another 0.5 % of
+            // the CPU time it took up to here, it is inside that poll on any
+            // machine, fast or slow, idle or busy.
+            const uint64_t backup_ns = cpu_ns(pid);
+            ASSERT_GT(backup_ns, 0u) << "the scheduler's counts of the job";
+            ASSERT_TRUE(wait_until([&] { return cpu_ns(pid) >= backup_ns + backup_ns / 200; }, 60000));
+        }
         kill(pid, c.signal);
         break;
     }

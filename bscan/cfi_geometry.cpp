@@ -10,7 +10,8 @@ bool has_x16(uint16_t code) { return code == 1 || code == 2 || code == 5; }
 // The primary vendor table of the AMD set: version at P+3/P+4 (ASCII), the
 // boot flag at P+0xF and unlock bypass at P+0x11, both from version 1.1 on.
 constexpr uint32_t PRI_MAJOR = 3, PRI_MINOR = 4, AMD_BOOT_FLAG = 0xF, AMD_UNLOCK_BYPASS = 0x11;
-constexpr uint8_t AMD_BOOT_TOP = 3; // 2 (bottom) and the others keep the listed order
+// Only top boot (3) reverses the list; bottom boot (2) and uniform keep it.
+constexpr uint8_t AMD_BOOT_TOP = 3;
 // The Intel table's optional features (32 bits from P+5): bit 5, instant
 // individual block locking, whose blocks all come up locked.
 constexpr uint32_t INTEL_FEATURES = 5;

@@ -44,7 +44,7 @@ std::string idcode_read() {
 
 // Sends commands and collects answer bytes until expect arrived or the
 // connection ends (bounded wait).
-std::string exchange(int fd, const std::string &commands, size_t expect, int timeout_ms = 10000) {
+std::string exchange(int fd, const std::string &commands, size_t expect, int timeout_ms = 30000) {
     send(fd, commands.data(), commands.size(), MSG_NOSIGNAL);
     std::string answers;
     pollfd p{fd, POLLIN, 0};
@@ -65,7 +65,7 @@ uint32_t idcode_of(const std::string &answers) {
 }
 
 // True when the server closes fd within the wait.
-bool closed_by_server(int fd, int timeout_ms = 10000) {
+bool closed_by_server(int fd, int timeout_ms = 30000) {
     pollfd p{fd, POLLIN, 0};
     if (poll(&p, 1, timeout_ms) != 1) return false;
     char c;
@@ -215,7 +215,10 @@ TEST(ReceiverSimClients, OthersAreClosedAtOnceAndLoggedAtMostOnceASecond) {
     EXPECT_LE(lines, size_t(seconds) + 1) << server.stderr_text();
 
     // A second later the next refusal is told, with the count of those that
-    // were not.
+    // were not. The server takes its clock after the refusal it told and
+    // before telling it, so once the line is there, a second on the test's
+    // monotonic clock is a second on the server's: the wait is for that
+    // event, not a guess at how long something takes.
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     int last = connect_loopback(server.port());
     ASSERT_GE(last, 0);

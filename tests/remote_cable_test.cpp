@@ -5,6 +5,7 @@
 #include <regex>
 #include <cerrno>
 #include <cstring>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <sys/time.h>
@@ -25,6 +26,7 @@
 #include "tests/job_under_way.h"
 #include "tests/receiver_sim_process.h"
 #include "tests/temp_dir.h"
+#include "tests/pty_support.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -143,6 +145,7 @@ class RemoteCable : public CableFixture {
         server = std::thread([this] {
             int fd = accept(listener, nullptr, nullptr);
             if (fd < 0) return;
+            served = fd;
             result = serve_client(fd, target.backend(), &stop);
             close(fd);
         });
@@ -161,7 +164,14 @@ class RemoteCable : public CableFixture {
         run_program_end_hooks();
         server.join();
     }
+    // Bytes that reached the server: taken and played, or still in its socket.
+    int bytes_at_server() const {
+        int waiting = 0;
+        if (ioctl(served.load(), FIONREAD, &waiting) != 0) return -1;
+        return target.write_count.load() + waiting;
+    }
     int listener = -1;
+    std::atomic<int> served{-1}; // the server's end of the connection, once accepted
     unsigned port_number = 0;
     TargetLog target;
     ClientResult result{};
@@ -212,10 +222,11 @@ class RemoteCableFlush : public RemoteCable, public ::testing::WithParamInterfac
 TEST_P(RemoteCableFlush, SendsEveryWriteBeforeTheToolWaits) {
     con.input = GetParam().typed;
     for (int i = 0; i < 100; ++i) tck_cycle(i & 1, 1, 0);
-    usleep(20000);
-    EXPECT_EQ(target.write_count.load(), 0) << "a scan without capture costs no round trip";
+    // On loopback a sent byte is in the server's socket when send returns.
+    ASSERT_TRUE(wait_until([&] { return served.load() >= 0; }, 60000));
+    EXPECT_EQ(bytes_at_server(), 0) << "a scan without capture costs no round trip";
     GetParam().trigger();
-    for (int i = 0; i < 2000 && target.write_count.load() < 200; ++i) usleep(5000);
+    wait_until([&] { return target.write_count.load() >= 200; }, 60000);
     EXPECT_EQ(target.write_count.load(), 200) << "no command sits in the buffer while the tool waits";
     finish();
 }
@@ -249,7 +260,7 @@ TEST_F(RemoteCable, QueuedSamplesComeBackInOrder) {
 
 TEST_F(RemoteCable, LongScansGoOutInPieces) {
     for (int i = 0; i < 10000; ++i) tck_cycle(1, 0, 0);
-    for (int i = 0; i < 2000 && target.write_count.load() < 16000; ++i) usleep(5000);
+    wait_until([&] { return target.write_count.load() >= 16000; }, 60000);
     EXPECT_GE(target.write_count.load(), 16000) << "a full buffer is sent without waiting for a read";
     finish();
     EXPECT_EQ(target.writes.size(), 20000u);

@@ -49,6 +49,23 @@ bool job_waits_in_a_write(pid_t pid) {
     return true;
 }
 
+// The CPU time the job has run so far, in nanoseconds, as the scheduler
+// counts it: its waits in a full FIFO do not count.
+uint64_t cpu_ns(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/schedstat");
+    uint64_t ns = 0;
+    stat >> ns;
+    return ns;
+}
+
+// True once the job has ended (a zombie or gone): its CPU time stands still.
+bool job_ended(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    size_t paren = text.rfind(')');
+    return paren == std::string::npos || paren + 2 >= text.size() || text[paren + 2] == 'Z';
+}
+
 Bytes former_flash() {
     std::vector<uint16_t> words(FLASH_WORDS);
     for (uint32_t w = 0; w < FLASH_WORDS; ++w) words[w] = former_word(w);
@@ -56,6 +73,12 @@ Bytes former_flash() {
     test_images::append_words(&b, words);
     return b;
 }
+
+// How a run of the job ended.
+struct Outcome {
+    int status = -1;
+    std::string said;
+};
 
 // Where the signal comes.
 enum class When {
@@ -83,8 +106,12 @@ class StopBeforeAndDuringErase : public ::testing::TestWithParam<Stop> {
         for (uint32_t i = 0; i < words.size(); ++i) words[i] = image_word(i);
         write_bytes(dir.file("img.bin"), test_images::image_bytes(0xBFC30000, 0x10000, words));
         ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-        // The reader first: the job refuses a FIFO that nobody reads. One
-        // page: a write waits until the page before is taken whole.
+    }
+    // The reader first: the job refuses a FIFO that nobody reads. One page:
+    // a write waits until the page before is taken whole. A reader of its
+    // own for each run: one that saw a run's end keeps seeing it.
+    void open_reader() {
+        if (reader >= 0) close(reader);
         reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         ASSERT_GE(reader, 0);
         ASSERT_GT(fcntl(reader, F_SETPIPE_SZ, 4096), 0);
@@ -107,6 +134,7 @@ class StopBeforeAndDuringErase : public ::testing::TestWithParam<Stop> {
         }
         return got;
     }
+    void run_job(Outcome *o); // starts the job and signals it as the case says
     size_t queued() const {
         int n = 0;
         ioctl(reader, FIONREAD, &n);
@@ -119,7 +147,16 @@ class StopBeforeAndDuringErase : public ::testing::TestWithParam<Stop> {
     int reader = -1;
 };
 
-TEST_P(StopBeforeAndDuringErase, LeavesTheFlashAsTheMessageSays) {
+// The stuck erase's poll lasts tens of milliseconds of the job's CPU time: a
+// test held off the processor that long sees the job end by the erase's
+// bound before its signal comes. That run tells nothing and is made again.
+bool missed_the_erase(const Outcome &o) {
+    return o.status == 1 && o.said.find("no termino de borrarse en") != std::string::npos &&
+           o.said.find("interrumpido") == std::string::npos;
+}
+constexpr int RUNS_FOR_A_STUCK_ERASE = 5;
+
+void StopBeforeAndDuringErase::run_job(Outcome *o) {
     const Stop &c = GetParam();
     const std::string sim = "sim:" + flash + (c.when == When::during_a_stuck_erase ? ",erase-ms=3600000" : "");
     int out = -1;
@@ -152,20 +189,38 @@ TEST_P(StopBeforeAndDuringErase, LeavesTheFlashAsTheMessageSays) {
         read_backup(BACKUP_BYTES, 60000);
         break;
     }
-    case When::during_a_stuck_erase:
+    case When::during_a_stuck_erase: {
         ASSERT_EQ(read_backup(BACKUP_BYTES, 60000), BACKUP_BYTES);
         ASSERT_EQ(read_backup(1, 60000), 0u) << "the backup ends there";
-        // The erase starts as the backup ends and polls for a tenth of a
-        // second or more.
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        // The erase starts a few scans after the backup ends and polls the
+        // stuck sector for the CFI bound, 16.4 s of simulated time: 16.4
+        // million port accesses, about 4 % of the 427 million that reading
+        // the backup took. Once the job has run another 0.5 % of the CPU
+        // time it took up to here, it is inside that poll on any machine,
+        // fast or slow.
+        const uint64_t backup_ns = cpu_ns(pid);
+        ASSERT_GT(backup_ns, 0u) << "the scheduler's counts of the job";
+        ASSERT_TRUE(wait_until([&] { return job_ended(pid) || cpu_ns(pid) >= backup_ns + backup_ns / 200; }, 60000));
         kill(pid, c.signal);
         break;
     }
-    const int status = wait_child(pid);
-    const std::string said = drain(out, 10000);
+    }
+    o->status = wait_child(pid);
+    o->said = drain(out, 10000);
     close(out);
-    EXPECT_EQ(status, 128 + c.signal) << said;
-    EXPECT_NE(said.find(c.said), std::string::npos) << said;
+}
+
+TEST_P(StopBeforeAndDuringErase, LeavesTheFlashAsTheMessageSays) {
+    const Stop &c = GetParam();
+    Outcome o;
+    for (int run = 0; run < RUNS_FOR_A_STUCK_ERASE; ++run) {
+        write_bytes(flash, former_flash());
+        ASSERT_NO_FATAL_FAILURE(open_reader());
+        ASSERT_NO_FATAL_FAILURE(run_job(&o));
+        if (c.when != When::during_a_stuck_erase || !missed_the_erase(o)) break;
+    }
+    EXPECT_EQ(o.status, 128 + c.signal) << o.said;
+    EXPECT_NE(o.said.find(c.said), std::string::npos) << o.said;
     const Bytes now = file_bytes(flash);
     ASSERT_EQ(now.size(), 2 * size_t(FLASH_WORDS));
     if (c.flash_intact) {

@@ -1,9 +1,12 @@
+#include <cstdio>
+
 #include "bscan/flash_commands.h"
 #include "bscan/sector_map.h"
 #include "prompt/input.h"
 #include "prompt/print.h"
 #include "prompt/fatal_stop.h"
 #include "host/clock.h"
+#include "host/signals.h"
 #include "image/image_commands.h"
 #include "imagefile/image_format.h"
 
@@ -62,6 +65,15 @@ bool program_dialogue_pass(ImagePlace &place) {
     return false;
 }
 
+// What Ctrl-C (or any ending signal) says once the terminal is back: the
+// sector that it leaves unfinished (erased, partly programmed or not yet
+// spot checked), worded as the commands for scripts word their stops.
+void say_on_a_stop(int sector) {
+    char note[SIGNAL_END_NOTE_SIZE];
+    std::snprintf(note, sizeof note, "; el sector %d ha quedado a medio programar", sector);
+    set_signal_end_note(note);
+}
+
 // Erase, program and spot check, sector after sector, up to the sector that
 // holds the last word or the end of the flash; the first failed check ends it
 // and leaves the following sectors as they were.
@@ -70,6 +82,7 @@ void write_sectors(const ImagePlace &place) {
     uint32_t last_word = place.start_word + place.words - 1;
     for (int n = 0; n < SECTOR_COUNT; ++n) {
         if (SECTOR_MAP[n].first_word >= place.start_word) {
+            say_on_a_stop(n);
             flash_erase_sector(n);
             flash_program_sector(n);
             if (spot_check_sector(n) != 0) break;
@@ -88,6 +101,7 @@ void program_image() {
     console_printf("\n\n");
     int64_t start = calendar_seconds();
     write_sectors(place);
+    set_signal_end_note(nullptr);
     elapsed_report(start, "\nTiempo de carga %3.0f minutos et %2.0f segundos");
     console_printf("\nTerminado\n");
     std::fclose(image_file);

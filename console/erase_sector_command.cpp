@@ -28,6 +28,7 @@ bool names_a_sector_number(const char *text) {
 
 void erase_sector_command() {
     prepare_target();
+    forget_typed_ahead_line(); // the answer erases a sector
     console_printf("\n\nBorrar un sector de la flash");
     console_printf("\nNumero del sector de 0 a %d : ", SECTOR_COUNT - 1);
     read_line(number_text);

@@ -34,6 +34,7 @@ struct ImagePlace {
 // meanwhile (a copy truncated while sector 0 programs would otherwise leave
 // the later sectors erased, and their spot checks would pass).
 bool program_dialogue_pass(ImagePlace &place) {
+    forget_typed_ahead_line(); // the name picks what is programmed
     console_printf("\nNombre del fichero: ");
     read_line(file_name);
     prepare_target();
@@ -57,6 +58,7 @@ bool program_dialogue_pass(ImagePlace &place) {
     if (n < 0) n = sector_of_first_word(place.start_word);
     place.writable = n >= 0;
     if (n >= 0) first_sector = n;
+    forget_typed_ahead_key(); // a yes starts the erase
     console_printf("\nDireccion: %08X  Longitud: %X", address, 2 * place.words);
     console_printf("\nTodo ok ? [s/n]: ");
     if (read_yes()) return true;

@@ -32,7 +32,6 @@ void forget_pending_key();
 void forget_typed_ahead_key();  // before a yes/no question
 void forget_typed_ahead_line(); // before a typed line
 
-
 // One line of standard input without its line end (and without NUL bytes,
 // which would cut it short), NUL-terminated. A line
 // too long for the buffer is refused whole and the next line read instead; at

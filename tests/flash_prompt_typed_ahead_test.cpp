@@ -30,16 +30,18 @@ class FlashPromptTypedAhead : public TerminalScenario {
             240000);
     }
 
-    // Sector n holds the first count image words, the rest of the flash its
-    // former words.
+    // The count image words from sector n's first word on, erased words up
+    // to the end of the sector they end in, the rest of the flash its former
+    // words.
     void expect_flash(int n, uint32_t count) {
         Bytes flash = file_bytes(s.flash);
         ASSERT_EQ(flash.size(), 2u * FLASH_WORDS);
         int wrong = 0;
+        const uint32_t first = uint32_t(n) * SECTOR_WORDS;
+        const uint32_t erased_end = first + (count + SECTOR_WORDS - 1) / SECTOR_WORDS * SECTOR_WORDS;
         for (uint32_t w = 0; w < FLASH_WORDS; ++w) {
-            const uint32_t first = uint32_t(n) * SECTOR_WORDS;
             uint16_t expected = w >= first && w < first + count ? image_word(w - first) : former_word(w);
-            if (w >= first + count && w < first + SECTOR_WORDS) expected = 0xFFFF;
+            if (w >= first + count && w < erased_end) expected = 0xFFFF;
             if (word_at(flash, w) != expected && ++wrong <= 5)
                 ADD_FAILURE() << format("flash word %05X holds %04X, not %04X", w, word_at(flash, w), expected);
         }
@@ -58,26 +60,26 @@ class FlashPromptTypedAhead : public TerminalScenario {
 // programming ends, but the sector prompt it brings drops the "0" line
 // instead of erasing the boot sector with it.
 TEST_F(FlashPromptTypedAhead, SectorTypedDuringProgrammingErasesNothing) {
-    write_bytes(s.file("img.bin"), image_bytes(0xBFC30000, 0x10000, image_words(SECTOR_WORDS)));
+    // Twelve sectors: the keys, typed in the first, come long before the end.
+    constexpr uint32_t WORDS = 12 * SECTOR_WORDS;
+    write_bytes(s.file("img.bin"), image_bytes(0xBFC30000, 2 * WORDS, image_words(WORDS)));
     s.start();
     s.key_after(BANNER + MENU, '3');
     s.line_after(NAME_PROMPT, "img.bin");
     s.key_after(CONFIRM, 's');
     ASSERT_TRUE(screen_shows("Programando el sector:  3 direccion: BFC31000 \r"));
-    s.type("5");
-    s.type("0");
-    s.type("\n");
-    // The terminal echoed them: they came while the programming ran, in the
-    // terminal's line mode, and not at a read of the menu.
-    ASSERT_TRUE(screen_shows("50\r\n"));
-    const size_t echo = s.screen.find("50\r\n");
+    s.type("50\n");
     ASSERT_TRUE(screen_shows(on_terminal(DONE)));
+    // The terminal echoed them before the end: they came while the
+    // programming ran, in the terminal's line mode, not at a read of the menu.
+    const size_t echo = s.screen.find("50\r\n");
+    ASSERT_NE(echo, std::string::npos) << "the keys were typed during the programming";
     ASSERT_LT(echo, s.screen.find(on_terminal(DONE)));
 
     s.line_after(SECTOR_PROMPT, "16");
     end_session(SECTOR_REFUSED);
     EXPECT_EQ(s.screen.find("Borrando el sector:   0"), std::string::npos);
-    expect_flash(3, SECTOR_WORDS);
+    expect_flash(3, WORDS);
 }
 
 // Menu key "3" and a file name typed in one burst at the menu: the key runs

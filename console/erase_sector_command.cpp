@@ -1,5 +1,3 @@
-#include <cstring>
-
 #include "bscan/flash_commands.h"
 #include "bscan/sector_map.h"
 #include "console/direct_flash_commands.h"
@@ -8,23 +6,29 @@
 
 namespace {
 
-// True when the entry begins, after blanks and an optional plus sign, with a
-// decimal digit and holds no minus sign anywhere. An empty line or letters
-// alone would parse as 0, and a negative number wraps round to a small one
-// ("-4294967295" is 1): neither may pick a sector to erase, least of all
-// sector 0, which the receiver boots from.
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+// True when the entry is wholly a decimal number: digits, after blanks and
+// one optional plus sign, and nothing but blanks after them. Only then does
+// its number pick a sector: parse_unsigned takes the leading digits alone, so
+// "0x3" would erase sector 0, which the receiver boots from, "1,2" sector 1
+// and "3a" sector 3; an empty line or letters alone would parse as 0, and a
+// negative number wraps round to a small one ("-4294967295" is 1).
 bool names_a_sector_number(const char *text) {
-    if (std::strchr(text, '-') != nullptr) return false;
     const char *p = text;
-    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\v' || *p == '\f') ++p;
+    while (is_blank(*p)) ++p;
     if (*p == '+') ++p;
-    return *p >= '0' && *p <= '9';
+    if (*p < '0' || *p > '9') return false;
+    while (*p >= '0' && *p <= '9') ++p;
+    while (is_blank(*p)) ++p;
+    return *p == '\0';
 }
 
 } // namespace
 
 void erase_sector_command() {
     prepare_target();
+    forget_typed_ahead_line(); // the answer erases a sector
     console_printf("\n\nBorrar un sector de la flash");
     console_printf("\nNumero del sector de 0 a %d : ", SECTOR_COUNT - 1);
     read_line(number_text);

@@ -20,6 +20,11 @@ struct ConsoleBackend {
     // cannot be written ends the program with status 1.
     void (*write)(void *ctx, const char *text, size_t length);
     void *ctx;
+    // Drops what was typed at a terminal and not yet taken: the keyboard's
+    // bytes (line false), or those of typed lines when they come from a
+    // terminal (line true); a file's or a pipe's lines are never dropped.
+    // nullptr: nothing is typed ahead.
+    void (*drop_typed_ahead)(void *ctx, bool line) = nullptr;
 };
 
 extern ConsoleBackend console;

@@ -23,9 +23,51 @@ constexpr int ENDING_SIGNALS[] = {
 #endif
 };
 
+// Two copies of the note: the one being set is never the one a signal may
+// be reading, and the switch between them is one sig_atomic_t store.
+char notes[2][SIGNAL_END_NOTE_SIZE];
+volatile sig_atomic_t note_in_force = -1; // index into notes, -1 for none
+
+void write_all(const char *text, size_t length) {
+    while (length > 0) {
+        ssize_t n = write(STDERR_FILENO, text, length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return; // standard error is gone (a terminal hung up)
+        text += n;
+        length -= static_cast<size_t>(n);
+    }
+}
+
+size_t text_length(const char *text) {
+    size_t n = 0;
+    while (text[n] != '\0') ++n;
+    return n;
+}
+
+// Async-signal-safe: write(2) alone, the number formatted by hand.
+void say_signal_end(int sig) {
+    const int slot = note_in_force;
+    if (slot < 0) return;
+    int saved_errno = errno;
+    char line[64 + SIGNAL_END_NOTE_SIZE];
+    const char head[] = "flashbox: interrumpido por la senal ";
+    size_t at = 0;
+    for (size_t i = 0; i + 1 < sizeof head; ++i) line[at++] = head[i];
+    char digits[12];
+    int count = 0;
+    for (unsigned v = static_cast<unsigned>(sig); count == 0 || v != 0; v /= 10) digits[count++] = char('0' + v % 10);
+    while (count > 0) line[at++] = digits[--count];
+    const char *note = notes[slot];
+    for (size_t i = 0; note[i] != '\0'; ++i) line[at++] = note[i];
+    line[at++] = '\n';
+    write_all(line, at);
+    errno = saved_errno;
+}
+
 void on_ending_signal(int sig) {
     terminal_restore_for_signal();
     run_program_end_hooks();
+    say_signal_end(sig);
     _exit(128 + sig);
 }
 
@@ -100,3 +142,16 @@ void install_signal_handlers() {
 void defer_ending_signals() { install_for_ending_signals(on_deferred_signal); }
 
 int pending_ending_signal() { return deferred_signal; }
+
+void set_signal_end_note(const char *note) {
+    if (note == nullptr || *note == '\0') {
+        note_in_force = -1;
+        return;
+    }
+    const int slot = note_in_force == 0 ? 1 : 0;
+    size_t n = text_length(note);
+    if (n > SIGNAL_END_NOTE_SIZE - 1) n = SIGNAL_END_NOTE_SIZE - 1;
+    for (size_t i = 0; i < n; ++i) notes[slot][i] = note[i];
+    notes[slot][n] = '\0';
+    note_in_force = slot;
+}

@@ -23,3 +23,12 @@ void defer_ending_signals();
 
 // The ending signal noted since defer_ending_signals, or 0.
 int pending_ending_signal();
+
+// What an ending signal's end says on standard error, once the end hooks
+// have run (the terminal given back, the simulated flash written back):
+// "flashbox: interrumpido por la senal N" followed by note and a line end.
+// The note is copied (at most SIGNAL_END_NOTE_SIZE - 1 bytes); nullptr or ""
+// takes it away, and then a signal ends the program without a word. Set from
+// the program's own code, never from a signal handler.
+constexpr int SIGNAL_END_NOTE_SIZE = 160;
+void set_signal_end_note(const char *note);

@@ -88,6 +88,18 @@ int terminal_line_byte(void *) {
     return take(q);
 }
 
+// The bytes waiting here and those the kernel holds (a line being typed
+// included) go together: the next read finds only what is typed from now on.
+void drop_waiting(ByteQueue &q, int fd) {
+    q.next = q.end;
+    if (fd >= 0) tcflush(fd, TCIFLUSH);
+}
+
+void terminal_drop_typed_ahead(void *, bool line) {
+    if (!line || lines_from_keyboard()) drop_waiting(keyboard, terminal_fd());
+    else if (isatty(STDIN_FILENO)) drop_waiting(standard_input, STDIN_FILENO);
+}
+
 bool output_lost = false;
 
 // Written straight to standard output, no stdio buffer in between. Output
@@ -114,8 +126,8 @@ void terminal_write(void *, const char *text, size_t length) {
 
 } // namespace
 
-ConsoleBackend console{terminal_key_byte, terminal_line_byte, terminal_write, nullptr};
+ConsoleBackend console{terminal_key_byte, terminal_line_byte, terminal_write, nullptr, terminal_drop_typed_ahead};
 
 void install_terminal_console() {
-    console = ConsoleBackend{terminal_key_byte, terminal_line_byte, terminal_write, nullptr};
+    console = ConsoleBackend{terminal_key_byte, terminal_line_byte, terminal_write, nullptr, terminal_drop_typed_ahead};
 }

@@ -1,9 +1,12 @@
+#include <cstdio>
+
 #include "bscan/flash_commands.h"
 #include "bscan/sector_map.h"
 #include "prompt/input.h"
 #include "prompt/print.h"
 #include "prompt/fatal_stop.h"
 #include "host/clock.h"
+#include "host/signals.h"
 #include "image/image_commands.h"
 #include "imagefile/image_format.h"
 
@@ -31,6 +34,7 @@ struct ImagePlace {
 // meanwhile (a copy truncated while sector 0 programs would otherwise leave
 // the later sectors erased, and their spot checks would pass).
 bool program_dialogue_pass(ImagePlace &place) {
+    forget_typed_ahead_line(); // the name picks what is programmed
     console_printf("\nNombre del fichero: ");
     read_line(file_name);
     prepare_target();
@@ -54,12 +58,22 @@ bool program_dialogue_pass(ImagePlace &place) {
     if (n < 0) n = sector_of_first_word(place.start_word);
     place.writable = n >= 0;
     if (n >= 0) first_sector = n;
+    forget_typed_ahead_key(); // a yes starts the erase
     console_printf("\nDireccion: %08X  Longitud: %X", address, 2 * place.words);
     console_printf("\nTodo ok ? [s/n]: ");
     if (read_yes()) return true;
     std::fclose(image_file);
     image_file = nullptr;
     return false;
+}
+
+// What Ctrl-C (or any ending signal) says once the terminal is back: the
+// sector that it leaves unfinished (erased, partly programmed or not yet
+// spot checked), worded as the commands for scripts word their stops.
+void say_on_a_stop(int sector) {
+    char note[SIGNAL_END_NOTE_SIZE];
+    std::snprintf(note, sizeof note, "; el sector %d ha quedado a medio programar", sector);
+    set_signal_end_note(note);
 }
 
 // Erase, program and spot check, sector after sector, up to the sector that
@@ -70,6 +84,7 @@ void write_sectors(const ImagePlace &place) {
     uint32_t last_word = place.start_word + place.words - 1;
     for (int n = 0; n < SECTOR_COUNT; ++n) {
         if (SECTOR_MAP[n].first_word >= place.start_word) {
+            say_on_a_stop(n);
             flash_erase_sector(n);
             flash_program_sector(n);
             if (spot_check_sector(n) != 0) break;
@@ -88,6 +103,7 @@ void program_image() {
     console_printf("\n\n");
     int64_t start = calendar_seconds();
     write_sectors(place);
+    set_signal_end_note(nullptr);
     elapsed_report(start, "\nTiempo de carga %3.0f minutos et %2.0f segundos");
     console_printf("\nTerminado\n");
     std::fclose(image_file);

@@ -41,10 +41,14 @@ const LineCheck LINE_CHECKS[] = {
 
 // Puts all four levels on the data register at once and reads TDO back
 // straight away: the line under test is static, so no settling wait is taken.
-bool drive_and_read_tdo() {
+void drive_levels() {
     uint8_t v = static_cast<uint8_t>((test_tms_level ? LPT_TMS : 0) | (test_tck_level ? LPT_TCK : 0) |
                                      (test_tdi_level ? LPT_TDI : 0) | (trst_level ? LPT_TRST : 0));
     port_write_data(v);
+}
+
+bool drive_and_read_tdo() {
+    drive_levels();
     return (port_read_status() & LPT_STATUS_TDO) != 0;
 }
 
@@ -62,12 +66,19 @@ void cable_line_test() {
         read_key(); // any key: the user has moved the loop to this line
         *line.level = 0;
         if (drive_and_read_tdo()) {
-            // TDO does not follow the line; it stays low, and for TRST that
-            // holds the target's TAP in reset until a later TRST check passes.
+            // TDO does not follow the line; it stays low for the checks
+            // that follow (TRST is released when the test ends).
             console_printf("%s", line.low_failed);
             continue;
         }
         *line.level = 1;
         console_printf("%s", drive_and_read_tdo() ? line.ok : line.high_failed);
+    }
+    // A failed TRST check left TRST low, which holds the target's TAP in
+    // reset: every later command would find no device ID. The test ends with
+    // TRST released, whatever it found.
+    if (trst_level != 1) {
+        trst_level = 1;
+        drive_levels();
     }
 }

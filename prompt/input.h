@@ -24,6 +24,14 @@ bool read_yes();
 // Drops a second code still waiting from a prefixed key.
 void forget_pending_key();
 
+// Called just before a prompt whose answer erases or programs the flash is
+// shown: nothing typed before it appeared may answer it (keys typed while a
+// long command ran, "5 0 Enter" during a programming run, would otherwise
+// erase the boot sector the moment the prompt came). Elsewhere keys typed
+// ahead stay keys.
+void forget_typed_ahead_key();  // before a yes/no question
+void forget_typed_ahead_line(); // before a typed line
+
 // One line of standard input without its line end (and without NUL bytes,
 // which would cut it short), NUL-terminated. A line
 // too long for the buffer is refused whole and the next line read instead; at

@@ -132,6 +132,11 @@ void forget_pending_key() {
     pushed_byte = -1;
 }
 
+void forget_typed_ahead_key() {
+    forget_pending_key();
+    drop_typed_ahead(Typed::key);
+}
+
 bool read_yes() {
     int key = read_key();
     // A prefixed key answers "no" as a whole: its second code (Delete's 0x53

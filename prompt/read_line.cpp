@@ -12,6 +12,8 @@ void console_lost() {
     end_program(EXIT_STATUS_FAILURE);
 }
 
+void forget_typed_ahead_line() { drop_typed_ahead(Typed::line); }
+
 void read_line(char *buffer, size_t size) {
     for (;;) {
         size_t length = 0;

@@ -9,3 +9,7 @@ int next_typed_byte(Typed what, int timeout_ms) {
     if (what == Typed::key) return console.key_byte(console.ctx, timeout_ms);
     return console.line_byte(console.ctx);
 }
+
+void drop_typed_ahead(Typed what) {
+    if (console.drop_typed_ahead != nullptr) console.drop_typed_ahead(console.ctx, what == Typed::line);
+}

@@ -112,8 +112,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Every low check fails, so no line is ever driven high.
         LineCase{"TdoStuckHigh", 0, true,
                  TITLE + ASK_TMS + "[W0E][R]TMS : non ok\n" + ASK_TCK + "[W0C][R]TCK : no ok\n" + ASK_TDI +
-                     "[W08][R]TDI : no ok\n" + ASK_TRST + "[W00][R]TRST: no ok\n",
-                 Levels{0, 0, 0, 0}},
+                     "[W08][R]TDI : no ok\n" + ASK_TRST + "[W00][R]TRST: no ok\n[W08]",
+                 Levels{0, 0, 0, 1}},
         // Every low check passes and every high check fails.
         LineCase{"TdoStuckLow", 0, false,
                  TITLE + ASK_TMS + "[W0E][R][W0F][R]TMS : no ok\n" + ASK_TCK + "[W0D][R][W0F][R]TCK : no ok\n" +
@@ -122,16 +122,16 @@ INSTANTIATE_TEST_SUITE_P(
         // TMS passes and stays high, so TDO is high at every later low check.
         LineCase{"TmsLooped", LPT_TMS, false,
                  TITLE + ASK_TMS + "[W0E][R][W0F][R]TMS : ok\n" + ASK_TCK + "[W0D][R]TCK : no ok\n" + ASK_TDI +
-                     "[W09][R]TDI : no ok\n" + ASK_TRST + "[W01][R]TRST: no ok\n",
-                 Levels{1, 0, 0, 0}},
+                     "[W09][R]TDI : no ok\n" + ASK_TRST + "[W01][R]TRST: no ok\n[W09]",
+                 Levels{1, 0, 0, 1}},
         LineCase{"TckLooped", LPT_TCK, false,
                  TITLE + ASK_TMS + "[W0E][R]TMS : non ok\n" + ASK_TCK + "[W0C][R][W0E][R]TCK : ok\n" + ASK_TDI +
-                     "[W0A][R]TDI : no ok\n" + ASK_TRST + "[W02][R]TRST: no ok\n",
-                 Levels{0, 1, 0, 0}},
+                     "[W0A][R]TDI : no ok\n" + ASK_TRST + "[W02][R]TRST: no ok\n[W0A]",
+                 Levels{0, 1, 0, 1}},
         LineCase{"TdiLooped", LPT_TDI, false,
                  TITLE + ASK_TMS + "[W0E][R]TMS : non ok\n" + ASK_TCK + "[W0C][R]TCK : no ok\n" + ASK_TDI +
-                     "[W08][R][W0C][R]TDI : ok\n" + ASK_TRST + "[W04][R]TRST: no ok\n",
-                 Levels{0, 0, 1, 0}},
+                     "[W08][R][W0C][R]TDI : ok\n" + ASK_TRST + "[W04][R]TRST: no ok\n[W0C]",
+                 Levels{0, 0, 1, 1}},
         LineCase{"TrstLooped", LPT_TRST, false,
                  TITLE + ASK_TMS + "[W0E][R]TMS : non ok\n" + ASK_TCK + "[W0C][R]TCK : no ok\n" + ASK_TDI +
                      "[W08][R]TDI : no ok\n" + ASK_TRST + "[W00][R][W08][R]TRST: ok\n",
@@ -164,18 +164,22 @@ TEST_F(LineTest, LevelsCarryIntoTheNextRun) {
     cable.log.clear();
     cable.tdo_stuck_high = false;
     cable_line_test();
-    // TCK, TDI and TRST are still low from the first run when TMS is checked.
-    EXPECT_EQ(cable.log, TITLE + ASK_TMS + "[W00][R][W01][R]TMS : no ok\n" + ASK_TCK + "[W01][R][W03][R]TCK : no ok\n" +
-                             ASK_TDI + "[W03][R][W07][R]TDI : no ok\n" + ASK_TRST + "[W07][R][W0F][R]TRST: no ok\n");
+    // TCK and TDI are still low from the first run when TMS is checked;
+    // TRST was released when that run ended.
+    EXPECT_EQ(cable.log, TITLE + ASK_TMS + "[W08][R][W09][R]TMS : no ok\n" + ASK_TCK + "[W09][R][W0B][R]TCK : no ok\n" +
+                             ASK_TDI + "[W0B][R][W0F][R]TDI : no ok\n" + ASK_TRST + "[W07][R][W0F][R]TRST: no ok\n");
     EXPECT_EQ(levels(), (Levels{1, 1, 1, 1}));
 }
 
-TEST_F(LineTest, AFailedTrstCheckHoldsTrstLowInLaterCycles) {
+// A failed TRST check would hold the target's TAP in reset for every later
+// command (no device ID); the test ends with TRST high, and so do the cycles
+// after it.
+TEST_F(LineTest, AFailedTrstCheckLeavesTrstHighInLaterCycles) {
     cable.tdo_stuck_high = true;
     cable_line_test();
     cable.log.clear();
     tck_cycle(1, 1, 0);
-    EXPECT_EQ(cable.log, "[W05][W07]") << "TRST stays low after the test";
+    EXPECT_EQ(cable.log, "[W0D][W0F]") << "TRST is released when the test ends";
 }
 
 TEST_F(LineTest, EndOfKeyboardStopsBeforeTheLineIsDriven) {

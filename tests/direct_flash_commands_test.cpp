@@ -179,10 +179,22 @@ INSTANTIATE_TEST_SUITE_P(
     Entries, EraseSector,
     ::testing::Values(EraseEntry{"First", "0", 0, "Borrando el sector:   0 direccion: BFC00000 ok\n"},
                       EraseEntry{"Last", "15", 15, "Borrando el sector:  15 direccion: BFCF0000 ok\n"},
-                      EraseEntry{"DigitsThenLetters", "7abc", 7, "Borrando el sector:   7 direccion: BFC70000 ok\n"},
-                      // Blanks and one plus sign may come before the digits.
+                      // Blanks around the number and one plus sign before it.
                       EraseEntry{"LeadingBlank", " 7", 7, "Borrando el sector:   7 direccion: BFC70000 ok\n"},
+                      EraseEntry{"TrailingBlanks", "7 \t", 7, "Borrando el sector:   7 direccion: BFC70000 ok\n"},
+                      EraseEntry{"BlanksAround", "\t 12  ", 12, "Borrando el sector:  12 direccion: BFCC0000 ok\n"},
                       EraseEntry{"PlusSign", "+7", 7, "Borrando el sector:   7 direccion: BFC70000 ok\n"},
+                      EraseEntry{"LeadingZeros", "007", 7, "Borrando el sector:   7 direccion: BFC70000 ok\n"},
+                      // Not wholly a decimal number: the leading digits alone
+                      // would pick a sector ("0x3" the boot sector).
+                      EraseEntry{"HexadecimalPrefix", "0x3", -1, nullptr},
+                      EraseEntry{"CommaList", "1,2", -1, nullptr},
+                      EraseEntry{"DigitThenLetter", "3a", -1, nullptr},
+                      EraseEntry{"DigitsThenLetters", "7abc", -1, nullptr},
+                      EraseEntry{"TwoNumbers", "3 4", -1, nullptr},
+                      EraseEntry{"DecimalPoint", "3.0", -1, nullptr},
+                      EraseEntry{"BlankAfterThePlus", "+ 7", -1, nullptr},
+                      EraseEntry{"PlusAfterTheDigits", "7+", -1, nullptr},
                       EraseEntry{"TwoPlusSigns", "++7", -1, nullptr},
                       EraseEntry{"MinusAfterTheDigit", "7-", -1, nullptr},
                       EraseEntry{"Sixteen", "16", -1, nullptr}, EraseEntry{"MinusOne", "-1", -1, nullptr},
@@ -232,13 +244,14 @@ TEST_P(LineTestOnSim, ReportsEachLineAsTdoShowsIt) {
 INSTANTIATE_TEST_SUITE_P(
     Wiring, LineTestOnSim,
     ::testing::Values(
-        // The looped line passes and stays high; TDO then follows it.
-        LineWiring{"loop=TMS", "TMS : ok\n", "TCK : no ok\n", "TDI : no ok\n", "TRST: no ok\n", Levels{1, 0, 0, 0}},
+        // The looped line passes and stays high; TDO then follows it. TRST
+        // is released at the end, whatever its check found.
+        LineWiring{"loop=TMS", "TMS : ok\n", "TCK : no ok\n", "TDI : no ok\n", "TRST: no ok\n", Levels{1, 0, 0, 1}},
         // TCK and TDI start high, so each of them fails TMS's low check.
-        LineWiring{"loop=TCK", "TMS : non ok\n", "TCK : ok\n", "TDI : no ok\n", "TRST: no ok\n", Levels{0, 1, 0, 0}},
-        LineWiring{"loop=TDI", "TMS : non ok\n", "TCK : no ok\n", "TDI : ok\n", "TRST: no ok\n", Levels{0, 0, 1, 0}},
+        LineWiring{"loop=TCK", "TMS : non ok\n", "TCK : ok\n", "TDI : no ok\n", "TRST: no ok\n", Levels{0, 1, 0, 1}},
+        LineWiring{"loop=TDI", "TMS : non ok\n", "TCK : no ok\n", "TDI : ok\n", "TRST: no ok\n", Levels{0, 0, 1, 1}},
         LineWiring{"loop=TRST", "TMS : non ok\n", "TCK : no ok\n", "TDI : no ok\n", "TRST: ok\n", Levels{0, 0, 0, 1}},
-        LineWiring{"tdo=high", "TMS : non ok\n", "TCK : no ok\n", "TDI : no ok\n", "TRST: no ok\n", Levels{0, 0, 0, 0}},
+        LineWiring{"tdo=high", "TMS : non ok\n", "TCK : no ok\n", "TDI : no ok\n", "TRST: no ok\n", Levels{0, 0, 0, 1}},
         LineWiring{"tdo=low", "TMS : no ok\n", "TCK : no ok\n", "TDI : no ok\n", "TRST: no ok\n", Levels{1, 1, 1, 1}}),
     [](const auto &info) {
         std::string name = info.param.options;
@@ -247,23 +260,22 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
-TEST_F(FlashMenu, LineTestWithoutALoopLeavesTrstLowForLaterCommands) {
+// Nothing looped: TDO is the target's and reads high outside a shift, so
+// every low check fails, TRST's among them. The test still ends with TRST
+// released: the next commands find the device ID and the flash.
+class LineTestThenCommand : public FlashMenu, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(LineTestThenCommand, FindsTheTargetAfterEveryLineFailed) {
     mark_sector_ends();
-    // Nothing looped: TDO is the target's and reads high outside a shift, so
-    // every low check fails and TRST is left low. The next command's TAP
-    // sequences then cannot leave Test-Logic-Reset.
-    EXPECT_EQ(run("1abcd60k"), -1);
-    std::string view_of_nothing;
-    for (int n = 0; n < 16; ++n) {
-        char row[80];
-        std::snprintf(row, sizeof row, "\ns:%2d a:BFC%X0000 d:FFFF FFFF FFFF FFFF f:FFFF FFFF FFFF FFFF ", n, n);
-        view_of_nothing += row;
-    }
-    EXPECT_EQ(con.output, BANNER + MENU + LINE_TITLE + ASK_TMS + "TMS : non ok\n" + ASK_TCK + "TCK : no ok\n" + ASK_TDI +
-                              "TDI : no ok\n" + ASK_TRST + "TRST: no ok\n" + MENU + IDENT_ALL_ONES + view_of_nothing +
-                              "\n\n" + MENU + FAREWELL);
-    EXPECT_EQ(bus_writes(), std::vector<SimBusWrite>{}) << "the flash got nothing, not even the reset";
-    EXPECT_EQ(trst_level, 0);
+    EXPECT_EQ(run(std::string("1abcd") + GetParam() + "0k"), -1);
+    const std::string failed_test = LINE_TITLE + ASK_TMS + "TMS : non ok\n" + ASK_TCK + "TCK : no ok\n" + ASK_TDI +
+                                    "TDI : no ok\n" + ASK_TRST + "TRST: no ok\n";
+    const std::string command = GetParam()[0] == '2' ? "Lectura QRY: OK\n" : QUICK_VIEW_OF_MARKS;
+    EXPECT_EQ(con.output, BANNER + MENU + failed_test + MENU + IDENT_OK + command + MENU + FAREWELL);
+    EXPECT_EQ(trst_level, 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Keys, LineTestThenCommand, ::testing::Values("2", "6"),
+                         [](const auto &info) { return std::string(info.param[0] == '2' ? "DialogTest" : "QuickView"); });
 
 } // namespace

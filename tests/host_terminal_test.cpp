@@ -42,13 +42,18 @@ int read_keys(int count) {
 }
 
 // Reads keys (k) and lines (l) in the order given and reports each, a line
-// as "line TEXT".
+// as "line TEXT"; K and L drop what was typed ahead for a key or a line and
+// report "dropped".
 int read_keys_and_lines(const std::string &order) {
     install_terminal_console();
     install_signal_handlers();
     for (char what : order) {
         if (what == 'k') {
             report(std::to_string(read_key()));
+        } else if (what == 'K' || what == 'L') {
+            if (what == 'K') forget_typed_ahead_key();
+            else forget_typed_ahead_line();
+            report("dropped");
         } else {
             char line[32];
             read_line(line);
@@ -170,6 +175,87 @@ TEST_F(Terminal, LinesFromRedirectedInputAndKeysFromTheTerminal) {
     EXPECT_EQ(reports(report_read, expected.size()), expected);
     EXPECT_EQ(wait_child(pid, 10000), 0);
     expect_restored();
+}
+
+// What a prompt that erases or programs drops before it is shown: what was
+// typed at the terminal and not yet taken, in the program's queue or the
+// kernel's; never a redirected input's lines, nor keys for a line read.
+struct TypedAheadDrop {
+    const char *name;
+    const char *order;  // for read_keys_and_lines
+    const char *typed;  // at the first key read, or on the terminal before the start without one
+    const char *after;  // typed once the drop is reported
+    const char *expected;
+};
+void PrintTo(const TypedAheadDrop &d, std::ostream *os) { *os << d.name; }
+
+class TypedAheadDropped : public Terminal, public ::testing::WithParamInterface<TypedAheadDrop> {};
+
+TEST_P(TypedAheadDropped, OnlyWhatWasTypedAtTheTerminalBeforeTheDrop) {
+    const TypedAheadDrop &d = GetParam();
+    const bool first_is_key = d.order[0] == 'k';
+    if (!first_is_key) pty.type(d.typed);
+    pid_t pid = start([this] {
+        dup2(pty.slave, 0);
+        return read_keys_and_lines(GetParam().order);
+    });
+    if (first_is_key) {
+        ASSERT_TRUE(pty.waits_for_a_key());
+        pty.type(d.typed);
+    }
+    const std::string before = std::string(d.expected).substr(0, std::string(d.expected).find("dropped\n") + 8);
+    EXPECT_EQ(reports(report_read, before.size()), before);
+    pty.type(d.after);
+    EXPECT_EQ(reports(report_read, std::string(d.expected).size() - before.size()),
+              std::string(d.expected).substr(before.size()));
+    EXPECT_EQ(wait_child(pid, 10000), 0);
+    expect_restored();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drops, TypedAheadDropped,
+    ::testing::Values(
+        // The rest of a burst, queued in the program after the key it brought.
+        TypedAheadDrop{"KeysAfterAKey", "kKk", "abc", "x", "97\ndropped\n120\n"},
+        TypedAheadDrop{"LineAfterAKey", "kLl", "abc\n", "xy\n", "97\ndropped\nline xy\n"},
+        // Still in the kernel: a whole line, and a line half typed.
+        TypedAheadDrop{"LineInTheKernel", "Ll", "junk\n", "ok\n", "dropped\nline ok\n"},
+        TypedAheadDrop{"HalfALineInTheKernel", "Kk", "ju", "x", "dropped\n120\n"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(Terminal, RedirectedLinesAndKeysForTheTerminalAreNotDroppedForALine) {
+    // Lines come from a pipe: a script's lines are no typing ahead, and the
+    // keys waiting at the terminal are not the line's to drop.
+    int lines[2];
+    ASSERT_EQ(pipe(lines), 0);
+    ASSERT_EQ(write(lines[1], "bc\nef\n", 6), 6);
+    close(lines[1]);
+    pid_t pid = start([lines] {
+        dup2(lines[0], 0);
+        return read_keys_and_lines("kLllk");
+    });
+    close(lines[0]);
+    ASSERT_TRUE(pty.waits_for_a_key());
+    pty.type("ad");
+    const std::string expected = "97\ndropped\nline bc\nline ef\n100\n";
+    EXPECT_EQ(reports(report_read, expected.size()), expected);
+    EXPECT_EQ(wait_child(pid, 10000), 0);
+    expect_restored();
+}
+
+TEST_F(Terminal, LinesTypedAheadAtAnotherTerminalAreDropped) {
+    // Standard input is a terminal that is not the keyboard's: its own
+    // typed-ahead lines go.
+    Pty input;
+    input.type("junk\n");
+    pid_t pid = start([&input] {
+        dup2(input.slave, 0);
+        return read_keys_and_lines("Ll");
+    });
+    EXPECT_EQ(reports(report_read, 8), "dropped\n");
+    input.type("ok\n");
+    EXPECT_EQ(reports(report_read, 8), "line ok\n");
+    EXPECT_EQ(wait_child(pid, 10000), 0);
 }
 
 struct EndingSignal {

@@ -94,6 +94,20 @@ TEST_P(SignalScenario, EndsWithTheFlashFileWholeAndNothingLeftBehind) {
     EXPECT_EQ(s.finish(), 128 + GetParam().signal);
     if (GetParam().signal != SIGHUP) {
         EXPECT_TRUE(s.terminal_restored());
+        // Standard error, on the same terminal, names the sector left half
+        // programmed as the last thing shown; a read leaves the flash as it
+        // was and says nothing.
+        const std::string stop_line = on_terminal(
+            format("flashbox: interrumpido por la senal %d; el sector 3 ha quedado a medio programar\n",
+                   GetParam().signal));
+        if (GetParam().run == Run::programming) {
+            EXPECT_TRUE(s.screen.size() >= stop_line.size() &&
+                        s.screen.compare(s.screen.size() - stop_line.size(), stop_line.size(), stop_line) == 0)
+                << "the screen ends with the stop line; it shows:\n"
+                << s.screen.substr(s.screen.size() > 300 ? s.screen.size() - 300 : 0);
+        } else {
+            EXPECT_EQ(s.screen.find("interrumpido"), std::string::npos);
+        }
     }
 
     Bytes flash = file_bytes(s.flash);
@@ -148,8 +162,26 @@ TEST(SignalAtAQuestion, SigtermAtTheConfirmationGivesTheTerminalBack) {
     kill(s.pid, SIGTERM);
     EXPECT_EQ(s.finish(), 128 + SIGTERM);
     EXPECT_TRUE(s.terminal_restored());
+    EXPECT_EQ(s.screen.find("interrumpido"), std::string::npos) << "no sector to name";
     EXPECT_EQ(file_bytes(s.flash), Bytes(2 * size_t(FLASH_WORDS), 0xFF)) << "nothing was erased";
     EXPECT_EQ(s.folder_entries(), (std::vector<std::string>{"flash.bin", "img.bin"}));
+}
+
+// Once key 3 has programmed every sector, no sector is left half done: a
+// Ctrl-C at the menu afterwards names none.
+TEST(SignalAfterProgramming, CtrlCAtTheMenuNamesNoSector) {
+    TerminalSession s;
+    write_bytes(s.file("img.bin"), image_bytes(0xBFC30000, 0x20, image_words(16)));
+    s.start();
+    s.key_after(BANNER + MENU, '3');
+    s.line_after("\nNombre del fichero: ", "img.bin");
+    s.key_after("\nTodo ok ? [s/n]: ", 's');
+    ASSERT_TRUE(s.await("\nTerminado\n" + MENU));
+    ASSERT_TRUE(s.pty.waits_for_a_key());
+    s.type("\x03");
+    EXPECT_EQ(s.finish(), 128 + SIGINT);
+    EXPECT_TRUE(s.terminal_restored());
+    EXPECT_EQ(s.screen.find("interrumpido"), std::string::npos) << s.screen;
 }
 
 // Every other signal whose default would kill the program, at the menu

@@ -47,7 +47,9 @@ class SimBinary : public ::testing::Test {
     void erase_sector(int n) {
         ASSERT_TRUE(pty.waits_for_a_key());
         pty.type("5");
-        // The number is a typed line: wait until the key mode is over.
+        // The number is a typed line, typed once its prompt is shown (the
+        // prompt drops what came before it) and the key mode is over.
+        ASSERT_TRUE(wait_for_output("Numero del sector de 0 a 15 : "));
         ASSERT_TRUE(wait_until([&] { return !in_key_mode(pty.settings()); }));
         pty.type(std::to_string(n) + "\n");
         ASSERT_TRUE(wait_for_output(std::string("direccion: BFC") + "0123456789ABCDEF"[n] + "0000 ok\n"));

@@ -2,7 +2,8 @@
 // user who knows the menu types them: every byte goes, in the order typed,
 // to the key or line read that comes for it. A byte read ahead for a line
 // must not be lost to the next key, nor stick to the front of the next
-// line (a "5" typed later would then erase sector 15).
+// line (a "5" typed later would then erase sector 15). The sector prompt
+// alone takes nothing typed before it appeared: its answer erases.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -77,13 +78,17 @@ TEST_P(TypedAhead, ErasesExactlyTheSectorsTyped) {
 INSTANTIATE_TEST_SUITE_P(
     Bursts, TypedAhead,
     ::testing::Values(
-        // Menu key, sector line, menu key, sector line, the end: all while the menu waits for a key.
-        Burst{"AtTheMenu", false, "53\n55\n0", nullptr, {3, 5}},
-        // Two sector numbers and a key, typed at the first sector prompt.
-        Burst{"AtTheSectorPrompt", true, "3\n55\n0", nullptr, {3, 5}},
-        // Menu key "5" typed right after the first sector's Enter; the next
+        // Menu key "5" and more, all while the menu waits for a key: the key
+        // runs the erase, whose prompt drops the rest; the sector is typed
+        // at the prompt.
+        Burst{"AtTheMenu", false, "53\n55\n0", "4", {4}},
+        // A sector number, a menu key and more, typed at the first sector
+        // prompt: the line holds "3" alone, "5" stays a key, and the next
+        // prompt drops what followed it.
+        Burst{"AtTheSectorPrompt", true, "3\n55\n0", "5", {3, 5}},
+        // Menu key "5" typed right after the sector's Enter; the next
         // sector typed at its own prompt.
-        Burst{"KeyRightAfterTheLine", false, "53\n5", "4", {3, 4}}),
+        Burst{"KeyRightAfterTheLine", true, "3\n5", "4", {3, 4}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

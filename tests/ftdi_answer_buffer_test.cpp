@@ -2,8 +2,9 @@
 // emulated adapter stalls its MPSSE engine once that much waits unread (as
 // the chip does), so a cable that queues more answers than it collects
 // before reading times out. Every job, and a long run of captured scans with
-// no flush between them, keeps what waits at 4 KiB at most (the emulator's
-// host_bound_peak) and gets every answer.
+// no flush between them, keeps what waits within 4 KiB (the emulator's
+// host_bound_peak), never makes the adapter stall (host_bound_stalls) and
+// gets every answer.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -59,6 +60,7 @@ TEST_P(FtdiAnswerBuffer, JobNeverLeavesMoreThanTheBufferUnread) {
     std::map<std::string, double> stats = adapter.stats();
     EXPECT_GT(stats["host_bound_peak"], 0) << "the counter is written";
     EXPECT_LE(stats["host_bound_peak"], BUFFER_BYTES);
+    EXPECT_EQ(stats["host_bound_stalls"], 0) << "the adapter never waited for the host to read";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -91,6 +93,7 @@ TEST(FtdiAnswerBufferScans, ManyCapturesWithoutAFlushAllArriveWithinTheBuffer) {
     std::map<std::string, double> stats = adapter.stats();
     EXPECT_GT(stats["host_bound_peak"], 0) << "the counter is written";
     EXPECT_LE(stats["host_bound_peak"], BUFFER_BYTES);
+    EXPECT_EQ(stats["host_bound_stalls"], 0) << "the adapter never waited for the host to read";
 }
 
 } // namespace

@@ -108,6 +108,7 @@ TEST_P(MpsseStall, StopsWithFourKibibytesUnreadAndTakesNoMoreThanItsBuffer) {
     EXPECT_EQ(engine.counters().tck, tck);
     EXPECT_EQ(engine.host_bound().size(), MpsseEngine::HOST_BOUND_BYTES);
     EXPECT_EQ(engine.counters().host_bound_peak, MpsseEngine::HOST_BOUND_BYTES);
+    EXPECT_EQ(engine.counters().host_bound_stalls, 1u) << "one stall, however often it was tried";
 }
 
 TEST_P(MpsseStall, GoesOnAsTheHostReadsAndLosesNoAnswer) {
@@ -123,6 +124,7 @@ TEST_P(MpsseStall, GoesOnAsTheHostReadsAndLosesNoAnswer) {
     ASSERT_EQ(got.size(), answers.size());
     EXPECT_TRUE(got == answers) << "every answer, in order";
     EXPECT_EQ(engine.counters().host_bound_peak, MpsseEngine::HOST_BOUND_BYTES);
+    EXPECT_GE(engine.counters().host_bound_stalls, 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, MpsseStall,
@@ -151,6 +153,7 @@ TEST(MpsseStallPeak, IsTheMostAnswerBytesEverLeftUnread) {
         engine.host_bound().clear();
     }
     EXPECT_EQ(engine.counters().host_bound_peak, 3000u);
+    EXPECT_EQ(engine.counters().host_bound_stalls, 0u);
 }
 
 } // namespace

@@ -189,13 +189,14 @@ void bench_write_stats() {
     if (b.stats_path.empty()) return;
     uint64_t tck = 0;
     double tck_seconds = 0;
-    uint64_t trst_pulses = 0, host_bound_peak = 0;
+    uint64_t trst_pulses = 0, host_bound_peak = 0, host_bound_stalls = 0;
     for (const auto &a : b.adapters)
         for (const MpsseEngine &e : a->channels) {
             tck += e.counters().tck;
             tck_seconds += e.counters().tck_seconds;
             trst_pulses += e.counters().trst_pulses;
             if (e.counters().host_bound_peak > host_bound_peak) host_bound_peak = e.counters().host_bound_peak;
+            host_bound_stalls += e.counters().host_bound_stalls;
         }
     FILE *f = std::fopen(b.stats_path.c_str(), "w");
     if (!f) return;
@@ -206,6 +207,7 @@ void bench_write_stats() {
     std::fprintf(f, "bus_seconds: %.6f\n", tck_seconds + static_cast<double>(b.counters.turnarounds) * TURNAROUND_SECONDS);
     std::fprintf(f, "trst_pulses: %llu\n", static_cast<unsigned long long>(trst_pulses));
     std::fprintf(f, "host_bound_peak: %llu\n", static_cast<unsigned long long>(host_bound_peak));
+    std::fprintf(f, "host_bound_stalls: %llu\n", static_cast<unsigned long long>(host_bound_stalls));
     std::fclose(f);
 }
 

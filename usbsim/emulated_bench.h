@@ -5,7 +5,9 @@
 //                                       (the options of flashbox's sim: cable)
 //   FT2232H_SIM_STATS=FILE              counters, written when the device closes
 //                                       (host_bound_peak: the most answer bytes
-//                                       that ever waited unread on a channel)
+//                                       that ever waited unread on a channel;
+//                                       host_bound_stalls: times an engine
+//                                       stopped with 4 KiB of them unread)
 //   FT2232H_SIM_CHANNEL=A|B             the channel wired to the receiver (A)
 //   FT2232H_SIM_TRST=MASK[,oe=MASK|,noe=MASK]  the GPIO pins (ADBUS | ACBUS << 8)
 //                                       that carry nTRST (none: TRST held high)

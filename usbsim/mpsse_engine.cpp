@@ -145,6 +145,13 @@ void MpsseEngine::clock_bit(int tdi, int tms, bool write_tdi, bool write_tms, bo
     if (rest & PIN_TCK & direction_) drive_target(); // a TCK that rests high goes back up
 }
 
+bool MpsseEngine::no_room_for(size_t answer_bytes) {
+    const bool full = host_bound_.size() + answer_bytes > HOST_BOUND_BYTES;
+    if (full && !stalled_) ++counters_.host_bound_stalls;
+    stalled_ = full;
+    return full;
+}
+
 void MpsseEngine::answer(uint8_t byte) {
     host_bound_.push_back(byte);
     if (host_bound_.size() > counters_.host_bound_peak) counters_.host_bound_peak = host_bound_.size();

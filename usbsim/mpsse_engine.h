@@ -30,6 +30,7 @@ struct EngineCounters {
     double tck_seconds = 0; // each cycle at the clock set when it ran
     uint64_t trst_pulses = 0; // times the target's TRST went low
     uint64_t host_bound_peak = 0; // the most bytes that ever waited for the host
+    uint64_t host_bound_stalls = 0; // times the engine stopped for want of room towards the host
 };
 
 // The chip's buffers in MPSSE mode, 4 KiB each way per channel. When the
@@ -69,7 +70,7 @@ class MpsseEngine {
     void run();
     int run_command(const uint8_t *p, size_t available); // bytes used, 0 when incomplete or stalled
     size_t stream(const uint8_t *p, size_t available);    // a byte-mode data command's bytes; bytes used
-    bool no_room_for(size_t answer_bytes) const { return host_bound_.size() + answer_bytes > HOST_BOUND_BYTES; }
+    bool no_room_for(size_t answer_bytes); // true: the engine stalls (counted once per stall)
     void answer(uint8_t byte);
     int data_command(const uint8_t *p, size_t available);
     void clock_bit(int tdi, int tms, bool write_tdi, bool write_tms, bool read, bool read_falling, int *tdo);
@@ -93,6 +94,7 @@ class MpsseEngine {
     // A byte-mode data command under way: its opcode and the bytes it still clocks.
     uint8_t stream_op_ = 0;
     size_t stream_left_ = 0;
+    bool stalled_ = false;
     std::deque<uint8_t> host_bound_;
     EngineCounters counters_;
     uint8_t last_lines_ = 0xFF;

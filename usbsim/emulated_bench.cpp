@@ -136,18 +136,19 @@ void bench_adapter_closed(EmulatedAdapter &adapter) {
     }
 }
 
-bool bench_write(EmulatedAdapter &adapter, int channel, const uint8_t *data, int length) {
+bool bench_write(EmulatedAdapter &adapter, int channel, const uint8_t *data, int length, int *taken) {
     Bench &b = bench();
+    *taken = 0;
     if (b.unplugged) return false;
     if (b.unplug_after && b.counters.usb_out_bytes + static_cast<uint64_t>(length) > b.unplug_after) {
         unplug(b);
         return false;
     }
-    b.counters.usb_out_bytes += static_cast<uint64_t>(length);
     catch_up_with_wall(b);
     MpsseEngine &e = adapter.channels[channel];
     size_t before = e.host_bound().size();
-    e.write(data, static_cast<size_t>(length));
+    *taken = static_cast<int>(e.write(data, static_cast<size_t>(length)));
+    b.counters.usb_out_bytes += static_cast<uint64_t>(*taken);
     if (e.host_bound().size() > before) adapter.reply_pending[channel] = true;
     return true;
 }
@@ -156,7 +157,8 @@ bool bench_read(EmulatedAdapter &adapter, int channel, uint8_t *buffer, int leng
     Bench &b = bench();
     *got = 0;
     if (b.unplugged) return false;
-    std::deque<uint8_t> &q = adapter.channels[channel].host_bound();
+    MpsseEngine &e = adapter.channels[channel];
+    std::deque<uint8_t> &q = e.host_bound();
     int at = 0, data = 0;
     // Full packets follow one another; a short one ends the transfer.
     while (at + STATUS_BYTES <= length) {
@@ -170,6 +172,7 @@ bool bench_read(EmulatedAdapter &adapter, int channel, uint8_t *buffer, int leng
             q.pop_front();
         }
         data += n;
+        if (n > 0) e.resume(); // room again for a stalled engine's answers
         if (n < PACKET_BYTES - STATUS_BYTES || q.empty()) break;
     }
     *got = at;
@@ -186,12 +189,14 @@ void bench_write_stats() {
     if (b.stats_path.empty()) return;
     uint64_t tck = 0;
     double tck_seconds = 0;
-    uint64_t trst_pulses = 0;
+    uint64_t trst_pulses = 0, host_bound_peak = 0, host_bound_stalls = 0;
     for (const auto &a : b.adapters)
         for (const MpsseEngine &e : a->channels) {
             tck += e.counters().tck;
             tck_seconds += e.counters().tck_seconds;
             trst_pulses += e.counters().trst_pulses;
+            if (e.counters().host_bound_peak > host_bound_peak) host_bound_peak = e.counters().host_bound_peak;
+            host_bound_stalls += e.counters().host_bound_stalls;
         }
     FILE *f = std::fopen(b.stats_path.c_str(), "w");
     if (!f) return;
@@ -201,6 +206,8 @@ void bench_write_stats() {
     std::fprintf(f, "turnarounds: %llu\n", static_cast<unsigned long long>(b.counters.turnarounds));
     std::fprintf(f, "bus_seconds: %.6f\n", tck_seconds + static_cast<double>(b.counters.turnarounds) * TURNAROUND_SECONDS);
     std::fprintf(f, "trst_pulses: %llu\n", static_cast<unsigned long long>(trst_pulses));
+    std::fprintf(f, "host_bound_peak: %llu\n", static_cast<unsigned long long>(host_bound_peak));
+    std::fprintf(f, "host_bound_stalls: %llu\n", static_cast<unsigned long long>(host_bound_stalls));
     std::fclose(f);
 }
 

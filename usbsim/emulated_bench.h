@@ -4,6 +4,10 @@
 //   FT2232H_SIM=FLASHFILE[,OPTION...]   the receiver on the channel's pins
 //                                       (the options of flashbox's sim: cable)
 //   FT2232H_SIM_STATS=FILE              counters, written when the device closes
+//                                       (host_bound_peak: the most answer bytes
+//                                       that ever waited unread on a channel;
+//                                       host_bound_stalls: times an engine
+//                                       stopped with 4 KiB of them unread)
 //   FT2232H_SIM_CHANNEL=A|B             the channel wired to the receiver (A)
 //   FT2232H_SIM_TRST=MASK[,oe=MASK|,noe=MASK]  the GPIO pins (ADBUS | ACBUS << 8)
 //                                       that carry nTRST (none: TRST held high)
@@ -64,10 +68,12 @@ Bench &bench();
 bool bench_adapter_opened(EmulatedAdapter &adapter);
 void bench_adapter_closed(EmulatedAdapter &adapter);
 
-// Host to adapter and back, on a channel (0 A, 1 B). Reads give whole
-// packets of at most 512 bytes, each beginning with the two status bytes.
-// False once the adapter is unplugged.
-bool bench_write(EmulatedAdapter &adapter, int channel, const uint8_t *data, int length);
+// Host to adapter and back, on a channel (0 A, 1 B). A write takes what
+// the channel's buffer has room for (*taken; less than length when its
+// engine stalls, 4 KiB of answers waiting unread). Reads give whole packets
+// of at most 512 bytes, each beginning with the two status bytes; as the
+// host reads, a stalled engine goes on. False once the adapter is unplugged.
+bool bench_write(EmulatedAdapter &adapter, int channel, const uint8_t *data, int length, int *taken);
 bool bench_read(EmulatedAdapter &adapter, int channel, uint8_t *buffer, int length, int *got);
 
 void bench_write_stats();

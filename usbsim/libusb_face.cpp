@@ -6,7 +6,9 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <list>
+#include <map>
 
 #include "usbsim/emulated_bench.h"
 
@@ -107,12 +109,23 @@ int run_bulk(libusb_device_handle *h, unsigned char endpoint, unsigned char *dat
         if (!bench_read(a, channel, data, length, transferred)) return LIBUSB_ERROR_NO_DEVICE;
         return 0;
     }
-    if (!bench_write(a, channel, data, length)) return LIBUSB_ERROR_NO_DEVICE;
-    *transferred = length;
-    return 0;
+    if (!bench_write(a, channel, data, length, transferred)) return LIBUSB_ERROR_NO_DEVICE;
+    // A stalled engine takes no more: the host waits in vain, as on the
+    // real bus, where the adapter refuses the packets until it is read.
+    return *transferred == length ? 0 : LIBUSB_ERROR_TIMEOUT;
 }
 
+uint64_t monotonic_ms() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+}
+
+// Writes submitted and not yet taken whole, with when each last moved.
+std::map<libusb_transfer *, uint64_t> out_moved_ms;
+
 void complete(libusb_transfer *t, libusb_transfer_status status) {
+    out_moved_ms.erase(t);
     t->status = status;
     int flags = t->flags;
     if (t->callback) t->callback(t);
@@ -129,12 +142,26 @@ void run_submitted() {
     now.sort([](libusb_transfer *a, libusb_transfer *b) {
         return !(a->endpoint & LIBUSB_ENDPOINT_IN) && (b->endpoint & LIBUSB_ENDPOINT_IN);
     });
+    std::list<libusb_transfer *> waiting;
     for (libusb_transfer *t : now) {
         int got = 0;
-        int r = run_bulk(t->dev_handle, t->endpoint, t->buffer, t->length, &got);
-        t->actual_length = got;
-        complete(t, r == 0 ? LIBUSB_TRANSFER_COMPLETED : LIBUSB_TRANSFER_NO_DEVICE);
+        if (t->endpoint & LIBUSB_ENDPOINT_IN) {
+            int r = run_bulk(t->dev_handle, t->endpoint, t->buffer, t->length, &got);
+            t->actual_length = got;
+            complete(t, r == 0 ? LIBUSB_TRANSFER_COMPLETED : LIBUSB_TRANSFER_NO_DEVICE);
+            continue;
+        }
+        // A write goes on where it stopped, as the reads make room.
+        int r = run_bulk(t->dev_handle, t->endpoint, t->buffer + t->actual_length, t->length - t->actual_length, &got);
+        t->actual_length += got;
+        const uint64_t now_ms = monotonic_ms();
+        if (got > 0) out_moved_ms[t] = now_ms;
+        if (r == LIBUSB_ERROR_NO_DEVICE) complete(t, LIBUSB_TRANSFER_NO_DEVICE);
+        else if (t->actual_length == t->length) complete(t, LIBUSB_TRANSFER_COMPLETED);
+        else if (t->timeout && now_ms - out_moved_ms[t] > t->timeout) complete(t, LIBUSB_TRANSFER_TIMED_OUT);
+        else waiting.push_back(t);
     }
+    submitted.splice(submitted.begin(), waiting);
 }
 
 } // namespace
@@ -285,7 +312,11 @@ libusb_device_handle *LIBUSB_CALL libusb_open_device_with_vid_pid(libusb_context
 void LIBUSB_CALL libusb_close(libusb_device_handle *handle) {
     if (!handle) return;
     // Transfers still queued on this handle are dropped with it.
-    submitted.remove_if([handle](libusb_transfer *t) { return t->dev_handle == handle; });
+    submitted.remove_if([handle](libusb_transfer *t) {
+        if (t->dev_handle != handle) return false;
+        out_moved_ms.erase(t);
+        return true;
+    });
     bench_adapter_closed(adapter_of(handle->dev));
     libusb_unref_device(handle->dev);
     delete handle;
@@ -438,6 +469,8 @@ int LIBUSB_CALL libusb_submit_transfer(struct libusb_transfer *t) {
     if (t->type != LIBUSB_TRANSFER_TYPE_BULK && t->type != LIBUSB_TRANSFER_TYPE_INTERRUPT)
         return LIBUSB_ERROR_NOT_SUPPORTED;
     if (channel_of_endpoint(t->endpoint) < 0) return LIBUSB_ERROR_INVALID_PARAM;
+    t->actual_length = 0;
+    if (!(t->endpoint & LIBUSB_ENDPOINT_IN)) out_moved_ms[t] = monotonic_ms();
     submitted.push_back(t);
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "usbsim/mpsse_engine.h"
 
+#include <algorithm>
+
 namespace {
 
 // The channel's pins, ADBUS0-3.
@@ -26,6 +28,7 @@ void MpsseEngine::reset() {
     value_ = 0;
     direction_ = 0; // every pin an input until a bit mode or GPIO command drives it
     partial_.clear();
+    stream_left_ = 0;
     host_bound_.clear();
     divisor_ = 0;
     divide_by_5_ = true;
@@ -34,14 +37,21 @@ void MpsseEngine::reset() {
     period_s_ = 1.0 / clock_hz();
 }
 
-void MpsseEngine::purge_host_bound() { host_bound_.clear(); }
-void MpsseEngine::purge_device_bound() { partial_.clear(); }
+void MpsseEngine::purge_host_bound() {
+    host_bound_.clear();
+    run();
+}
+void MpsseEngine::purge_device_bound() {
+    partial_.clear();
+    stream_left_ = 0;
+}
 
 void MpsseEngine::set_bitmode(uint8_t mode, uint8_t direction) {
     // 0x02 MPSSE; 0x00 back to the serial engine. The bit-bang modes are
     // not emulated: their bytes are taken and dropped, as in serial mode.
     mpsse_ = mode == 0x02;
     partial_.clear();
+    stream_left_ = 0;
     if (mode == 0x00) return;
     direction_ = static_cast<uint16_t>((direction_ & 0xFF00) | direction);
     drive_target();
@@ -135,9 +145,21 @@ void MpsseEngine::clock_bit(int tdi, int tms, bool write_tdi, bool write_tms, bo
     if (rest & PIN_TCK & direction_) drive_target(); // a TCK that rests high goes back up
 }
 
+bool MpsseEngine::no_room_for(size_t answer_bytes) {
+    const bool full = host_bound_.size() + answer_bytes > HOST_BOUND_BYTES;
+    if (full && !stalled_) ++counters_.host_bound_stalls;
+    stalled_ = full;
+    return full;
+}
+
+void MpsseEngine::answer(uint8_t byte) {
+    host_bound_.push_back(byte);
+    if (host_bound_.size() > counters_.host_bound_peak) counters_.host_bound_peak = host_bound_.size();
+}
+
 void MpsseEngine::bad_command(uint8_t op) {
-    host_bound_.push_back(BAD_COMMAND);
-    host_bound_.push_back(op);
+    answer(BAD_COMMAND);
+    answer(op);
 }
 
 int MpsseEngine::data_command(const uint8_t *p, size_t available) {
@@ -146,10 +168,11 @@ int MpsseEngine::data_command(const uint8_t *p, size_t available) {
     if (op & WRITE_TMS) {
         // 1 to 7 TMS bits from bits 0-6, TDI held at bit 7; always bits, LSB first.
         if (!(op & BIT_MODE) || (op & WRITE_TDI)) {
+            if (no_room_for(2)) return 0;
             bad_command(op);
             return 1;
         }
-        if (available < 3) return 0;
+        if (available < 3 || (read && no_room_for(1))) return 0;
         const int n = (p[1] & 7) + 1;
         const uint8_t data = p[2];
         uint8_t in = 0;
@@ -158,17 +181,18 @@ int MpsseEngine::data_command(const uint8_t *p, size_t available) {
             clock_bit(data >> 7, (data >> i) & 1, true, true, read, falling, &tdo);
             in = static_cast<uint8_t>((in >> 1) | (tdo << 7));
         }
-        if (read) host_bound_.push_back(in);
+        if (read) answer(in);
         return 3;
     }
     if (!(op & (WRITE_TDI | READ_TDO))) {
+        if (no_room_for(2)) return 0;
         bad_command(op);
         return 1;
     }
     const bool write = op & WRITE_TDI;
     if (op & BIT_MODE) {
         const size_t need = write ? 3 : 2;
-        if (available < need) return 0;
+        if (available < need || (read && no_room_for(1))) return 0;
         const int n = (p[1] & 7) + 1;
         const uint8_t data = write ? p[2] : 0;
         uint8_t in = 0;
@@ -179,15 +203,28 @@ int MpsseEngine::data_command(const uint8_t *p, size_t available) {
             // Bits come in at the top (LSB first) or the bottom (MSB first).
             in = lsb ? static_cast<uint8_t>((in >> 1) | (tdo << 7)) : static_cast<uint8_t>((in << 1) | tdo);
         }
-        if (read) host_bound_.push_back(in);
+        if (read) answer(in);
         return static_cast<int>(need);
     }
+    // Bytes: a command that fits in the buffer runs once it is all there; a
+    // longer one runs its bytes as they come. Either stops where the
+    // answers fill the buffer towards the host, and goes on from there.
     if (available < 3) return 0;
     const size_t bytes = static_cast<size_t>(p[1] | (p[2] << 8)) + 1;
     const size_t need = 3 + (write ? bytes : 0);
-    if (available < need) return 0;
-    for (size_t b = 0; b < bytes; ++b) {
-        const uint8_t data = write ? p[3 + b] : 0;
+    if (available < need && need <= DEVICE_BOUND_BYTES) return 0;
+    stream_op_ = op;
+    stream_left_ = bytes;
+    return 3;
+}
+
+size_t MpsseEngine::stream(const uint8_t *p, size_t available) {
+    const uint8_t op = stream_op_;
+    const bool read = op & READ_TDO, falling = op & READ_ON_FALLING, lsb = op & LSB_FIRST, write = op & WRITE_TDI;
+    size_t used = 0;
+    while (stream_left_ > 0) {
+        if ((write && used == available) || (read && no_room_for(1))) break;
+        const uint8_t data = write ? p[used++] : 0;
         uint8_t in = 0;
         for (int i = 0; i < 8; ++i) {
             int bit = lsb ? i : 7 - i;
@@ -195,9 +232,10 @@ int MpsseEngine::data_command(const uint8_t *p, size_t available) {
             clock_bit((data >> bit) & 1, 0, write, false, read, falling, &tdo);
             if (tdo) in = static_cast<uint8_t>(in | (1 << bit));
         }
-        if (read) host_bound_.push_back(in);
+        if (read) answer(in);
+        --stream_left_;
     }
-    return static_cast<int>(need);
+    return used;
 }
 
 int MpsseEngine::run_command(const uint8_t *p, size_t available) {
@@ -215,8 +253,11 @@ int MpsseEngine::run_command(const uint8_t *p, size_t available) {
         drive_target();
         return 3;
     }
-    case 0x81: host_bound_.push_back(static_cast<uint8_t>(pin_levels())); return 1;
-    case 0x83: host_bound_.push_back(static_cast<uint8_t>(pin_levels() >> 8)); return 1;
+    case 0x81:
+    case 0x83:
+        if (no_room_for(1)) return 0;
+        answer(static_cast<uint8_t>(op == 0x81 ? pin_levels() : pin_levels() >> 8));
+        return 1;
     case 0x84: loopback_ = true; return 1;
     case 0x85: loopback_ = false; return 1;
     case 0x86:
@@ -251,18 +292,37 @@ int MpsseEngine::run_command(const uint8_t *p, size_t available) {
     case 0x96:
     case 0x97: return 1; // adaptive clocking: the simulated target needs no RTCK
     case 0x9E: return need(3) ? 3 : 0; // drive-zero pins: the emulated pins are push-pull
-    default: bad_command(op); return 1;
+    default:
+        if (no_room_for(2)) return 0;
+        bad_command(op);
+        return 1;
     }
 }
 
-void MpsseEngine::write(const uint8_t *data, size_t length) {
-    if (!mpsse_) return;
-    partial_.insert(partial_.end(), data, data + length);
+void MpsseEngine::run() {
     size_t at = 0;
-    while (at < partial_.size()) {
+    for (;;) {
+        if (stream_left_ > 0) {
+            at += stream(partial_.data() + at, partial_.size() - at);
+            if (stream_left_ > 0) break; // waits for its bytes, or for the host to read
+            continue;
+        }
+        if (at == partial_.size()) break;
         int used = run_command(partial_.data() + at, partial_.size() - at);
         if (used == 0) break;
         at += static_cast<size_t>(used);
     }
     partial_.erase(partial_.begin(), partial_.begin() + static_cast<long>(at));
+}
+
+size_t MpsseEngine::write(const uint8_t *data, size_t length) {
+    if (!mpsse_) return length; // the serial engine takes them and drops them
+    size_t taken = 0;
+    while (taken < length && partial_.size() < DEVICE_BOUND_BYTES) {
+        const size_t n = std::min(DEVICE_BOUND_BYTES - partial_.size(), length - taken);
+        partial_.insert(partial_.end(), data + taken, data + taken + n);
+        taken += n;
+        run();
+    }
+    return taken;
 }

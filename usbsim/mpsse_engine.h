@@ -29,10 +29,19 @@ struct EngineCounters {
     uint64_t tck = 0;
     double tck_seconds = 0; // each cycle at the clock set when it ran
     uint64_t trst_pulses = 0; // times the target's TRST went low
+    uint64_t host_bound_peak = 0; // the most bytes that ever waited for the host
+    uint64_t host_bound_stalls = 0; // times the engine stopped for want of room towards the host
 };
 
+// The chip's buffers in MPSSE mode, 4 KiB each way per channel. When the
+// host leaves 4 KiB of answers unread, the engine stalls: it runs no more
+// commands (and takes no more command bytes once the other buffer is full)
+// until the host reads.
 class MpsseEngine {
   public:
+    static constexpr size_t HOST_BOUND_BYTES = 4096;   // answers towards the host
+    static constexpr size_t DEVICE_BOUND_BYTES = 4096; // command bytes not yet run
+
     // target may be null: nothing on the pins.
     void attach(Receiver *target, TrstWiring trst);
 
@@ -44,17 +53,25 @@ class MpsseEngine {
     void set_latency(uint8_t ms) { latency_ms_ = ms ? ms : 1; }
     uint8_t latency() const { return latency_ms_; }
 
-    // Bytes from the host. Commands may straddle calls.
-    void write(const uint8_t *data, size_t length);
+    // Bytes from the host. Commands may straddle calls. Returns how many
+    // were taken: fewer than length once the engine stalls with its
+    // device-bound buffer full.
+    size_t write(const uint8_t *data, size_t length);
 
     // What waits for the host (data bytes, without the status bytes).
     std::deque<uint8_t> &host_bound() { return host_bound_; }
+    // The host took some of it: a stalled engine goes on.
+    void resume() { run(); }
 
     const EngineCounters &counters() const { return counters_; }
     double clock_hz() const;
 
   private:
-    int run_command(const uint8_t *p, size_t available); // bytes used, 0 when incomplete
+    void run();
+    int run_command(const uint8_t *p, size_t available); // bytes used, 0 when incomplete or stalled
+    size_t stream(const uint8_t *p, size_t available);    // a byte-mode data command's bytes; bytes used
+    bool no_room_for(size_t answer_bytes); // true: the engine stalls (counted once per stall)
+    void answer(uint8_t byte);
     int data_command(const uint8_t *p, size_t available);
     void clock_bit(int tdi, int tms, bool write_tdi, bool write_tms, bool read, bool read_falling, int *tdo);
     uint8_t target_lines() const;
@@ -74,6 +91,10 @@ class MpsseEngine {
     bool loopback_ = false;
     double period_s_ = 1.0 / 6e6; // of the clock set
     std::vector<uint8_t> partial_;
+    // A byte-mode data command under way: its opcode and the bytes it still clocks.
+    uint8_t stream_op_ = 0;
+    size_t stream_left_ = 0;
+    bool stalled_ = false;
     std::deque<uint8_t> host_bound_;
     EngineCounters counters_;
     uint8_t last_lines_ = 0xFF;

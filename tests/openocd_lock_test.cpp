@@ -13,6 +13,7 @@
 
 #include "tests/fake_openocd.h"
 #include "tests/pty_support.h"
+#include "tests/support/child_stop.h"
 #include "tests/temp_dir.h"
 #include "tests/test_words.h"
 #include "tests/vcd_reader.h"
@@ -46,18 +47,14 @@ struct BackgroundJob {
         }
     }
     ~BackgroundJob() {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
+        if (pid > 0) stop_child(pid, SIGKILL);
     }
     // The exit status, or -1 (and the job killed) after four minutes.
     int wait() {
-        int status = 0;
-        bool ended = wait_until([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 240000);
-        if (!ended) return -1;
+        int status = wait_bounded(pid, 240000);
+        if (status < 0) return -1;
         pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return status;
     }
 };
 

@@ -21,6 +21,7 @@
 #include "tests/openocd_process.h"
 #include "tests/pty_support.h"
 #include "tests/receiver_sim_process.h"
+#include "tests/support/child_stop.h"
 #include "tests/terminal_session.h"
 #include "tests/vcd_reader.h"
 
@@ -142,17 +143,7 @@ struct Background {
         }
     }
     // The exit status (128 + N for a signal that killed it), -1 after 120 s.
-    int wait() {
-        int status = 0;
-        for (int waited = 0; waited < 120000; waited += 20) {
-            if (waitpid(pid, &status, WNOHANG) == pid)
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            usleep(20000);
-        }
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        return -1;
-    }
+    int wait() { return wait_or_kill(pid, 120000); }
     std::string err() const { return read_file(err_path); }
 };
 

@@ -13,6 +13,7 @@
 
 #include "tests/fake_openocd.h"
 #include "tests/pty_support.h"
+#include "tests/support/flash_file.h"
 #include "tests/support/child_stop.h"
 #include "tests/temp_dir.h"
 #include "tests/test_words.h"
@@ -58,15 +59,6 @@ struct BackgroundJob {
     }
 };
 
-std::vector<uint8_t> raw_bytes(uint32_t words) {
-    std::vector<uint8_t> out;
-    for (uint32_t w = 0; w < words; ++w) {
-        out.push_back(static_cast<uint8_t>(former_word(w) >> 8));
-        out.push_back(static_cast<uint8_t>(former_word(w)));
-    }
-    return out;
-}
-
 TEST(OpenOcdLock, ASecondFlashboxIsRefusedBeforeItSendsAnythingAndTheFirstFinishes) {
     TempDir dir;
     ASSERT_TRUE(dir.ok());
@@ -92,7 +84,7 @@ TEST(OpenOcdLock, ASecondFlashboxIsRefusedBeforeItSendsAnythingAndTheFirstFinish
 
     ocd.release_scans();
     EXPECT_EQ(first.wait(), 0) << read_file(first.err_path);
-    EXPECT_EQ(file_bytes(copy), raw_bytes(READ_WORDS)) << "the first job read the flash whole";
+    EXPECT_EQ(file_bytes(copy), flash_file::flash_bytes(former_word, READ_WORDS)) << "the first job read the flash whole";
 
     // The refused client was accepted only after the first one ended.
     ASSERT_TRUE(wait_until([&] { return ocd.requests_per_client().size() == 2; }, 60000));

@@ -11,10 +11,10 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tests/background_flashbox.h"
 #include "tests/fake_openocd.h"
 #include "tests/pty_support.h"
 #include "tests/support/flash_file.h"
-#include "tests/support/child_stop.h"
 #include "tests/temp_dir.h"
 #include "tests/test_words.h"
 #include "tests/vcd_reader.h"
@@ -26,37 +26,11 @@ using test_words::former_word;
 constexpr uint32_t READ_WORDS = 0x800;
 
 // flashbox in the background, its standard error in a file.
-struct BackgroundJob {
-    pid_t pid = -1;
-    std::string err_path;
-    BackgroundJob(const std::vector<std::string> &args, const std::string &folder) : err_path(folder + "/job.err") {
-        pid = fork();
-        if (pid == 0) {
-            int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            int null_fd = open("/dev/null", O_RDWR);
-            dup2(null_fd, 0);
-            dup2(null_fd, 1);
-            dup2(err, 2);
-            setsid();
-            std::vector<std::string> all{FLASHBOX_BINARY};
-            all.insert(all.end(), args.begin(), args.end());
-            std::vector<char *> argv;
-            for (auto &a : all) argv.push_back(const_cast<char *>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-    }
-    ~BackgroundJob() {
-        if (pid > 0) stop_child(pid, SIGKILL);
-    }
+struct BackgroundJob : BackgroundFlashbox {
+    BackgroundJob(const std::vector<std::string> &args, const std::string &folder)
+        : BackgroundFlashbox(args, folder + "/job.err") {}
     // The exit status, or -1 (and the job killed) after four minutes.
-    int wait() {
-        int status = wait_bounded(pid, 240000);
-        if (status < 0) return -1;
-        pid = -1;
-        return status;
-    }
+    int wait() { return BackgroundFlashbox::wait(240000); }
 };
 
 TEST(OpenOcdLock, ASecondFlashboxIsRefusedBeforeItSendsAnythingAndTheFirstFinishes) {

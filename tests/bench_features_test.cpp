@@ -16,6 +16,7 @@
 #include "console/job_log.h"
 #include "tests/program_run.h"
 #include "tests/pty_support.h"
+#include "tests/support/count_of.h"
 #include "tests/support/flash_file.h"
 #include "tests/temp_dir.h"
 #include "tests/test_images.h"
@@ -58,12 +59,6 @@ Bytes bytes_of(const std::vector<uint16_t> &words) {
     Bytes b;
     test_images::append_words(&b, words);
     return b;
-}
-
-size_t count_of(const std::string &text, const std::string &part) {
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
 }
 
 // A flash that holds former words no image has.

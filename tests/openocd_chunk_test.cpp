@@ -24,6 +24,7 @@
 #include "cable/tck_period.h"
 #include "host/program_end.h"
 #include "jtag/scan.h"
+#include "tests/support/count_of.h"
 #include "tests/tcl_stand_in.h"
 #include "tests/temp_dir.h"
 #include "tests/vcd_reader.h"
@@ -140,12 +141,6 @@ std::vector<std::string> lines_of(const std::string &text) {
         at = end + 1;
     }
     return out;
-}
-
-size_t count_of(const std::string &text, const std::string &what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
 }
 
 // The 93 digits of a 372-bit field whose bit k is bits[k], most significant

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tests/bus_trace.h"
+#include "tests/support/count_of.h"
 #include "tests/vcd_bus.h"
 #include "tests/pty_support.h"
 #include "tests/support/flash_file.h"
@@ -63,12 +64,6 @@ std::string hex_text(uint32_t v) {
     char text[16];
     std::snprintf(text, sizeof text, "%X", v);
     return text;
-}
-
-size_t count_of(const std::string &text, const std::string &part) {
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
 }
 
 // A flash file seeded with former contents that no image holds, and runs

@@ -16,6 +16,7 @@
 #include "tests/temp_dir.h"
 #include "tests/test_images.h"
 #include "tests/test_words.h"
+#include "tests/untouched_flash.h"
 
 namespace {
 
@@ -249,8 +250,7 @@ TEST_P(ScriptPartFault, IsReportedWithItsAddress) {
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
     const Bytes now = file_bytes(flash);
-    for (uint32_t w = c.untouched_from / 2; w < c.bytes / 2; ++w)
-        ASSERT_EQ(word_at(now, w), former_word(w)) << "word " << std::hex << w;
+    ASSERT_NO_FATAL_FAILURE(expect_untouched_outside(now, 0, c.untouched_from / 2 - 1, c.bytes / 2));
     if (c.status != 0) return;
     for (uint32_t i = 0; i < words.size(); ++i) ASSERT_EQ(word_at(now, 0x10000 + i), words[i]) << i;
 }

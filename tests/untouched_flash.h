@@ -6,7 +6,8 @@
 
 #include "tests/support/flash_file.h"
 
-// Every word of the flash file's bytes outside [first, last] (every word
-// when first > last) still holds its former word; stops at the first that
-// does not, naming it.
-void expect_untouched_outside(const flash_file::Bytes &now, uint32_t first, uint32_t last);
+// Every word of a flash file of that many words outside [first, last]
+// (every word when first > last) still holds its former word; stops at the
+// first that does not, naming it.
+void expect_untouched_outside(const flash_file::Bytes &now, uint32_t first, uint32_t last,
+                              uint32_t words = flash_file::FLASH_WORDS);

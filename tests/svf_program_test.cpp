@@ -12,6 +12,7 @@
 #include "tests/pty_support.h"
 #include "tests/receiver_sim_process.h"
 #include "tests/support/count_of.h"
+#include "tests/support/lines_of.h"
 #include "tests/terminal_session.h"
 #include "tests/vcd_reader.h"
 
@@ -28,13 +29,6 @@ std::vector<uint16_t> job_words() {
     std::vector<uint16_t> w = image_words(IMAGE_WORDS);
     w[BLANK_AT] = 0xFFFF;
     return w;
-}
-
-std::vector<std::string> lines_of(const std::string &text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
 }
 
 // A job's statements: all but the comment lines before them.

@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "tests/support/child_stop.h"
-#include "tests/vcd_reader.h"
+#include "tests/support/file_text.h"
 
 BackgroundFlashbox::BackgroundFlashbox(const std::vector<std::string> &args, const std::string &err_path_,
                                        const std::string &out_path)

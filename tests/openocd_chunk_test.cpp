@@ -28,7 +28,7 @@
 #include "tests/support/lines_of.h"
 #include "tests/tcl_stand_in.h"
 #include "tests/temp_dir.h"
-#include "tests/vcd_reader.h"
+#include "tests/support/file_text.h"
 #include "tests/test_support.h"
 
 namespace {

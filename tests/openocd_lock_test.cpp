@@ -17,7 +17,7 @@
 #include "tests/support/flash_file.h"
 #include "tests/temp_dir.h"
 #include "tests/test_words.h"
-#include "tests/vcd_reader.h"
+#include "tests/support/file_text.h"
 
 namespace {
 

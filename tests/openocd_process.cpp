@@ -10,7 +10,7 @@
 #include "tests/pty_support.h"
 #include "tests/receiver_sim_process.h"
 #include "tests/support/child_stop.h"
-#include "tests/vcd_reader.h"
+#include "tests/support/file_text.h"
 
 std::string openocd_config(const std::string &name) { return std::string(FLASHBOX_SOURCE_DIR) + "/openocd/" + name; }
 

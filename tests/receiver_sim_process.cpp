@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 #include "tests/support/child_stop.h"
-#include "tests/vcd_reader.h"
+#include "tests/support/file_text.h"
 
 namespace {
 

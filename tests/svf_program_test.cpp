@@ -14,7 +14,7 @@
 #include "tests/support/count_of.h"
 #include "tests/support/lines_of.h"
 #include "tests/terminal_session.h"
-#include "tests/vcd_reader.h"
+#include "tests/support/file_text.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "host/program_end.h"
 #include "tests/support/scan_bits.h"
 #include "tests/temp_dir.h"
-#include "tests/vcd_reader.h"
+#include "tests/support/file_text.h"
 #include <gtest/gtest.h>
 
 namespace {

@@ -38,3 +38,8 @@ int stop_child(pid_t pid, int sig, int timeout_ms) {
     kill(pid, sig);
     return wait_or_kill(pid, timeout_ms);
 }
+
+int stop_session(pid_t leader, int sig, int timeout_ms) {
+    kill(-leader, sig);
+    return wait_or_kill(leader, timeout_ms);
+}

@@ -15,6 +15,10 @@ int wait_bounded(pid_t pid, int timeout_ms);
 // then is killed and reaped. The exit status, or -1 when it had to be killed.
 int stop_child(pid_t pid, int sig, int timeout_ms = 10000);
 
+// The same for a child that leads a session of its own (setsid): sig goes
+// to every process of it, since a build leaves compilers behind.
+int stop_session(pid_t leader, int sig, int timeout_ms = 10000);
+
 // Waits up to timeout_ms; a child still running then is killed and reaped.
 // The exit status, or -1 when it had to be killed.
 int wait_or_kill(pid_t pid, int timeout_ms);

@@ -16,17 +16,24 @@
 #include "console/job_log.h"
 #include "tests/program_run.h"
 #include "tests/pty_support.h"
+#include "tests/support/count_of.h"
+#include "tests/support/flash_file.h"
 #include "tests/temp_dir.h"
 #include "tests/test_images.h"
 #include "tests/test_words.h"
+#include "tests/untouched_flash.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 using test_words::former_word;
 using test_words::image_word;
+using test_images::image_words;
+using flash_file::flash_bytes;
+using flash_file::word_at;
+using flash_file::word_bytes;
 
-constexpr uint32_t FLASH_WORDS = 0x80000;
+using flash_file::FLASH_WORDS;
 constexpr uint32_t SECTOR_WORDS = 0x8000;
 constexpr uint32_t CPU_BASE = 0xBFC00000;
 
@@ -54,32 +61,12 @@ Bytes bytes_of(const std::vector<uint16_t> &words) {
     return b;
 }
 
-std::vector<uint16_t> image_words(uint32_t count) {
-    std::vector<uint16_t> w(count);
-    for (uint32_t i = 0; i < count; ++i) w[i] = image_word(i);
-    return w;
-}
-
-std::vector<uint16_t> former_words(uint32_t first, uint32_t count) {
-    std::vector<uint16_t> w(count);
-    for (uint32_t i = 0; i < count; ++i) w[i] = former_word(first + i);
-    return w;
-}
-
-uint16_t flash_word(const Bytes &flash, uint32_t w) { return uint16_t(flash[2 * w] << 8 | flash[2 * w + 1]); }
-
-size_t count_of(const std::string &text, const std::string &part) {
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
-}
-
 // A flash that holds former words no image has.
 class BenchFeatures : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(dir.ok());
-        write_bytes(flash, bytes_of(former_words(0, FLASH_WORDS)));
+        write_bytes(flash, flash_bytes(former_word));
     }
     std::string cable(const std::string &flash_file) const { return "sim:" + flash_file; }
     RunResult run(std::vector<std::string> args, const std::string &stdin_path = "/dev/null") const {
@@ -92,12 +79,6 @@ class BenchFeatures : public ::testing::Test {
     std::string image_at(int n, uint32_t count, const std::string &name = "img.bin") const {
         write_bytes(file(name), test_images::image_bytes(cpu_of(n), 2 * count, image_words(count)));
         return file(name);
-    }
-    void expect_untouched_outside(const Bytes &now, uint32_t first, uint32_t last) const {
-        for (uint32_t w = 0; w < FLASH_WORDS; ++w) {
-            if (w >= first && w <= last) continue;
-            ASSERT_EQ(flash_word(now, w), former_word(w)) << "word " << std::hex << w;
-        }
     }
 
     TempDir dir;
@@ -135,13 +116,13 @@ TEST_P(Checksums, AreThoseOfTheWordsConcerned) {
     EXPECT_NE(r.out.find(checksum_lines(c.expected)), std::string::npos) << r.out;
 }
 
-Bytes whole_former_flash() { return bytes_of(former_words(0, FLASH_WORDS)); }
+Bytes whole_former_flash() { return flash_bytes(former_word); }
 
 INSTANTIATE_TEST_SUITE_P(
     Jobs, Checksums,
     ::testing::Values(
         ChecksumCase{"read_image", {"read", "OUT", "--address", "BFC30000", "--length", "0x2468"}, false,
-                     bytes_of(former_words(3 * SECTOR_WORDS, 0x2468 / 2))},
+                     word_bytes(former_word, 3 * SECTOR_WORDS, 0x2468 / 2)},
         ChecksumCase{"read_raw_whole_flash", {"read", "OUT", "--raw"}, false, whole_former_flash()},
         ChecksumCase{"program", {"program", "IMG"}, false, bytes_of(image_words(IMAGE_WORDS))},
         ChecksumCase{"verify", {"verify", "IMG"}, true, bytes_of(image_words(IMAGE_WORDS))},
@@ -165,7 +146,7 @@ TEST_F(BenchFeatures, ProgramAndVerifyFromStandardInput) {
     ASSERT_EQ(p.status, 0) << p.err;
     const Bytes now = flash_now();
     for (uint32_t i = 0; i < SECTOR_WORDS + 7; ++i)
-        ASSERT_EQ(flash_word(now, 2 * SECTOR_WORDS + i), image_word(i)) << i;
+        ASSERT_EQ(word_at(now, 2 * SECTOR_WORDS + i), image_word(i)) << i;
     RunResult v = run({"verify", "-"}, img);
     EXPECT_EQ(v.status, 0) << v.err;
     EXPECT_NE(v.out.find("la flash contiene la imagen -"), std::string::npos) << v.out;
@@ -176,7 +157,7 @@ TEST_F(BenchFeatures, ProgramAndVerifyFromStandardInput) {
 TEST_F(BenchFeatures, ReadToStandardOutputCarriesOnlyTheData) {
     RunResult r = run({"read", "-", "--raw", "--address", "BFC40000", "--length", "0x1000"});
     ASSERT_EQ(r.status, 0) << r.err;
-    const Bytes expected = bytes_of(former_words(4 * SECTOR_WORDS, 0x800));
+    const Bytes expected = word_bytes(former_word, 4 * SECTOR_WORDS, 0x800);
     EXPECT_EQ(r.out, std::string(expected.begin(), expected.end()));
     EXPECT_NE(r.err.find("leido: -, 0x1000 bytes desde BFC40000"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(checksum_lines(expected)), std::string::npos) << r.err;
@@ -184,7 +165,7 @@ TEST_F(BenchFeatures, ReadToStandardOutputCarriesOnlyTheData) {
     RunResult with_header = run({"read", "-", "--address", "BFC40000", "--length", "8"});
     ASSERT_EQ(with_header.status, 0);
     Bytes image = test_images::image_header(cpu_of(4), 8);
-    Bytes words = bytes_of(former_words(4 * SECTOR_WORDS, 4));
+    Bytes words = word_bytes(former_word, 4 * SECTOR_WORDS, 4);
     image.insert(image.end(), words.begin(), words.end());
     EXPECT_EQ(with_header.out, std::string(image.begin(), image.end()));
 }
@@ -463,7 +444,7 @@ TEST_F(BenchFeatures, KeepLeavesTheSettingsBlockAsItWas) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("sectores 12, 13, 14\n"), std::string::npos) << r.out;
     const Bytes now = flash_now();
-    for (uint32_t w = first; w < 15 * SECTOR_WORDS; ++w) ASSERT_EQ(flash_word(now, w), image_word(w - first)) << w;
+    for (uint32_t w = first; w < 15 * SECTOR_WORDS; ++w) ASSERT_EQ(word_at(now, w), image_word(w - first)) << w;
     expect_untouched_outside(now, first, 15 * SECTOR_WORDS - 1);
     EXPECT_NE(r.out.find(checksum_lines(bytes_of(image_words(15 * SECTOR_WORDS - first)))), std::string::npos);
 
@@ -479,10 +460,10 @@ TEST_F(BenchFeatures, SectorsTouchOnlyTheListedBlocks) {
     const Bytes now = flash_now();
     for (int n : {3, 6})
         for (uint32_t i = 0; i < SECTOR_WORDS; ++i)
-            ASSERT_EQ(flash_word(now, n * SECTOR_WORDS + i), image_word((n - 2) * SECTOR_WORDS + i));
+            ASSERT_EQ(word_at(now, n * SECTOR_WORDS + i), image_word((n - 2) * SECTOR_WORDS + i));
     for (uint32_t w = 0; w < FLASH_WORDS; ++w) {
         if (w / SECTOR_WORDS != 3 && w / SECTOR_WORDS != 6) {
-            ASSERT_EQ(flash_word(now, w), former_word(w)) << w;
+            ASSERT_EQ(word_at(now, w), former_word(w)) << w;
         }
     }
 

@@ -27,11 +27,7 @@ class OpenOcdOnEmulatedFt2232h : public ::testing::Test {
         if (!have_openocd()) GTEST_SKIP() << "openocd is not installed";
         if (!have_ft2232h_sim()) GTEST_SKIP() << "the emulated FT2232H was not built";
         ASSERT_TRUE(dir.ok());
-        words = image_words(IMAGE_WORDS);
-        words[17] = 0xFFFF;
-        write_bytes(dir.file("sim.bin"), flash_bytes(former_word));
-        write_bytes(dir.file("usb.bin"), flash_bytes(former_word));
-        write_bytes(dir.file("image.bin"), image_bytes(0xBFC10000, 2 * IMAGE_WORDS, words));
+        words = write_comparison_files(dir, IMAGE_WORDS);
     }
 
     void start_openocd(const std::string &options = "") {

@@ -4,6 +4,10 @@
 #include <fstream>
 #include <sys/stat.h>
 
+#include "tests/support/flash_file.h"
+#include "tests/test_images.h"
+#include "tests/test_words.h"
+
 std::string ft2232h_sim_library() {
 #ifdef FT2232H_SIM_LIBRARY
     return FT2232H_SIM_LIBRARY;
@@ -16,6 +20,15 @@ bool have_ft2232h_sim() {
     struct stat st{};
     std::string lib = ft2232h_sim_library();
     return !lib.empty() && stat(lib.c_str(), &st) == 0;
+}
+
+std::vector<uint16_t> write_comparison_files(const TempDir &dir, uint32_t count) {
+    std::vector<uint16_t> words = test_images::image_words(count);
+    words[17] = 0xFFFF;
+    write_bytes(dir.file("sim.bin"), flash_file::flash_bytes(test_words::former_word));
+    write_bytes(dir.file("usb.bin"), flash_file::flash_bytes(test_words::former_word));
+    write_bytes(dir.file("image.bin"), test_images::image_bytes(0xBFC10000, 2 * count, words));
+    return words;
 }
 
 EmulatedFt2232h::EmulatedFt2232h(const std::string &flash_text,

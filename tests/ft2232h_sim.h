@@ -2,6 +2,7 @@
 // The emulated FT2232H (build/libft2232h-sim.so) for the programs a test
 // starts: while an EmulatedFt2232h lives, every child process loads it in
 // place of libusb-1.0, with the simulated receiver on the given flash file.
+#include <cstdint>
 #include <map>
 #include <string>
 #include <utility>
@@ -11,6 +12,12 @@
 
 bool have_ft2232h_sim();
 std::string ft2232h_sim_library();
+
+// The files a comparison of the emulated FT2232H with the simulated cable
+// starts from, in dir: sim.bin and usb.bin with the same former words, and
+// image.bin, count image words from 0xBFC10000 with word 17 blank (a word
+// the job skips). Returns the image's words.
+std::vector<uint16_t> write_comparison_files(const TempDir &dir, uint32_t count);
 
 class EmulatedFt2232h {
   public:

@@ -37,11 +37,7 @@ class FtdiCable : public ::testing::Test {
         if (!have_ft2232h_sim()) GTEST_SKIP() << "the emulated FT2232H was not built";
         if (!have_ftdi_cable()) GTEST_SKIP() << "flashbox was built without the ftdi cable";
         ASSERT_TRUE(dir.ok());
-        words = image_words(IMAGE_WORDS);
-        words[17] = 0xFFFF;
-        write_bytes(dir.file("sim.bin"), flash_bytes(former_word));
-        write_bytes(dir.file("usb.bin"), flash_bytes(former_word));
-        write_bytes(dir.file("image.bin"), image_bytes(0xBFC10000, 2 * IMAGE_WORDS, words));
+        words = write_comparison_files(dir, IMAGE_WORDS);
     }
 
     // The same command on sim: and on ftdi; the same status, output and

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <sstream>
 
-#include "tests/vcd_reader.h"
+#include "tests/support/file_text.h"
 
 namespace golden_trace {
 

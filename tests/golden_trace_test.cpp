@@ -18,7 +18,7 @@
 
 #include "tests/golden_trace.h"
 #include "tests/terminal_session.h"
-#include "tests/vcd_reader.h"
+#include "tests/support/file_text.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/count_of.h"
 #include "tests/terminal_session.h"
 
 namespace {
@@ -15,12 +16,6 @@ namespace {
 using namespace terminal_session;
 
 constexpr uint32_t IMAGE_SECTORS = 4;
-
-size_t count_of(const std::string &text, const std::string &part) {
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
-    return n;
-}
 
 enum class Change { truncated, rewritten_in_place };
 

@@ -13,6 +13,7 @@
 #include "console/menu.h"
 #include "imagefile/image_format.h"
 #include "tests/sim_fixture.h"
+#include "tests/support/count_of.h"
 #include "tests/temp_dir.h"
 #include "tests/test_images.h"
 #include "tests/test_words.h"
@@ -35,12 +36,6 @@ inline Bytes image_bytes(bool magic, uint32_t address, uint32_t length, uint32_t
     Bytes b = test_images::image_bytes(address, length, test_images::image_words(words), magic);
     if (extra_byte) b.push_back(0x77);
     return b;
-}
-
-inline size_t count_of(const std::string &text, const std::string &part) {
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
-    return n;
 }
 
 inline std::string hex(uint32_t v, const char *format = "%X") {

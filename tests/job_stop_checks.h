@@ -6,19 +6,15 @@
 #include <algorithm>
 #include <string>
 
+#include "tests/support/file_text.h"
 #include "tests/temp_dir.h"
 
 namespace job_stop_checks {
 
-inline std::string file_text(const std::string &path) {
-    const std::vector<uint8_t> bytes = file_bytes(path);
-    return std::string(bytes.begin(), bytes.end());
-}
-
 // The log holds one line for the job, with its status and the blocks done
 // ("1, 2" as the stop line names them, "ninguno" for none).
 inline void expect_log_line(const std::string &log, const std::string &blocks_done, int status) {
-    const std::string text = file_text(log);
+    const std::string text = read_file(log);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
     std::string json = blocks_done == "ninguno" ? "" : blocks_done;
     json.erase(std::remove(json.begin(), json.end(), ' '), json.end());

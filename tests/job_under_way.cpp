@@ -9,6 +9,7 @@
 #include <regex>
 
 #include "tests/pty_support.h"
+#include "tests/support/child_stop.h"
 #include "tests/temp_dir.h"
 #include "tests/test_images.h"
 
@@ -29,10 +30,7 @@ JobUnderWay::JobUnderWay(const std::vector<std::string> &args) {
 }
 
 JobUnderWay::~JobUnderWay() {
-    if (status_ < 0 && pid_ > 0) {
-        kill(pid_, SIGKILL);
-        wait_child(pid_, JOB_BOUND_MS);
-    }
+    if (status_ < 0 && pid_ > 0) stop_child(pid_, SIGKILL, JOB_BOUND_MS);
     if (out_ >= 0) close(out_);
 }
 

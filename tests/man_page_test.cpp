@@ -13,16 +13,12 @@
 #include <vector>
 
 #include "tests/program_run.h"
+#include "tests/support/file_text.h"
 
 namespace {
 
 const std::string MAN_PAGE = std::string(FLASHBOX_SOURCE_DIR) + "/doc/flashbox.1";
 const std::string SIM_MAN_PAGE = std::string(FLASHBOX_SOURCE_DIR) + "/doc/receiver-sim.1";
-
-std::string read_file(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 void replace_all(std::string &text, const std::string &from, const std::string &to) {
     for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))

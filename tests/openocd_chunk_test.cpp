@@ -24,9 +24,11 @@
 #include "cable/tck_period.h"
 #include "host/program_end.h"
 #include "jtag/scan.h"
+#include "tests/support/count_of.h"
+#include "tests/support/lines_of.h"
 #include "tests/tcl_stand_in.h"
 #include "tests/temp_dir.h"
-#include "tests/vcd_reader.h"
+#include "tests/support/file_text.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -128,24 +130,6 @@ void program_forty_words_unchecked() {
     begin_programming(ProgramMethod::unlock_bypass);
     for (uint32_t w = 0; w < 40; ++w) program_word(ProgramMethod::unlock_bypass, 0x8000 + w, 0, 0, 0);
     end_programming(ProgramMethod::unlock_bypass);
-}
-
-std::vector<std::string> lines_of(const std::string &text) {
-    std::vector<std::string> out;
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find('\n', at);
-        if (end == std::string::npos) end = text.size();
-        out.push_back(text.substr(at, end - at));
-        at = end + 1;
-    }
-    return out;
-}
-
-size_t count_of(const std::string &text, const std::string &what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
 }
 
 // The 93 digits of a 372-bit field whose bit k is bits[k], most significant

@@ -11,11 +11,13 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tests/background_flashbox.h"
 #include "tests/fake_openocd.h"
 #include "tests/pty_support.h"
+#include "tests/support/flash_file.h"
 #include "tests/temp_dir.h"
 #include "tests/test_words.h"
-#include "tests/vcd_reader.h"
+#include "tests/support/file_text.h"
 
 namespace {
 
@@ -24,51 +26,12 @@ using test_words::former_word;
 constexpr uint32_t READ_WORDS = 0x800;
 
 // flashbox in the background, its standard error in a file.
-struct BackgroundJob {
-    pid_t pid = -1;
-    std::string err_path;
-    BackgroundJob(const std::vector<std::string> &args, const std::string &folder) : err_path(folder + "/job.err") {
-        pid = fork();
-        if (pid == 0) {
-            int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            int null_fd = open("/dev/null", O_RDWR);
-            dup2(null_fd, 0);
-            dup2(null_fd, 1);
-            dup2(err, 2);
-            setsid();
-            std::vector<std::string> all{FLASHBOX_BINARY};
-            all.insert(all.end(), args.begin(), args.end());
-            std::vector<char *> argv;
-            for (auto &a : all) argv.push_back(const_cast<char *>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-    }
-    ~BackgroundJob() {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-    }
+struct BackgroundJob : BackgroundFlashbox {
+    BackgroundJob(const std::vector<std::string> &args, const std::string &folder)
+        : BackgroundFlashbox(args, folder + "/job.err") {}
     // The exit status, or -1 (and the job killed) after four minutes.
-    int wait() {
-        int status = 0;
-        bool ended = wait_until([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 240000);
-        if (!ended) return -1;
-        pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
+    int wait() { return BackgroundFlashbox::wait(240000); }
 };
-
-std::vector<uint8_t> raw_bytes(uint32_t words) {
-    std::vector<uint8_t> out;
-    for (uint32_t w = 0; w < words; ++w) {
-        out.push_back(static_cast<uint8_t>(former_word(w) >> 8));
-        out.push_back(static_cast<uint8_t>(former_word(w)));
-    }
-    return out;
-}
 
 TEST(OpenOcdLock, ASecondFlashboxIsRefusedBeforeItSendsAnythingAndTheFirstFinishes) {
     TempDir dir;
@@ -95,7 +58,7 @@ TEST(OpenOcdLock, ASecondFlashboxIsRefusedBeforeItSendsAnythingAndTheFirstFinish
 
     ocd.release_scans();
     EXPECT_EQ(first.wait(), 0) << read_file(first.err_path);
-    EXPECT_EQ(file_bytes(copy), raw_bytes(READ_WORDS)) << "the first job read the flash whole";
+    EXPECT_EQ(file_bytes(copy), flash_file::flash_bytes(former_word, READ_WORDS)) << "the first job read the flash whole";
 
     // The refused client was accepted only after the first one ended.
     ASSERT_TRUE(wait_until([&] { return ocd.requests_per_client().size() == 2; }, 60000));

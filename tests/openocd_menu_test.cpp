@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/menu_case.h"
 #include "tests/openocd_process.h"
 #include "tests/receiver_sim_process.h"
 #include "tests/terminal_session.h"
@@ -15,41 +16,15 @@
 namespace {
 
 using namespace terminal_session;
-
-constexpr uint32_t SECTOR_3 = 0x18000;
-
-struct MenuCase {
-    const char *name;
-    char key;
-    const char *line; // typed at the command's first prompt, if any
-};
-
-void PrintTo(const MenuCase &c, std::ostream *os) { *os << c.name; }
-
-// The whole screen of one session: the key, its line, then "0" and a key.
-std::string session_screen(TerminalSession &s, const std::vector<std::string> &args, const MenuCase &c) {
-    s.start_with(args);
-    s.key_after(BANNER + MENU, c.key);
-    if (c.line) s.line_after("\nNombre del fichero: ", c.line);
-    s.key_after(MENU, '0');
-    s.key_after(FAREWELL, 'x');
-    EXPECT_EQ(s.finish(), 0) << s.screen;
-    return s.screen;
-}
+using namespace menu_case;
 
 class OpenOcdMenu : public ::testing::TestWithParam<MenuCase> {
   protected:
     void SetUp() override {
         if (!have_openocd()) GTEST_SKIP() << "openocd is not installed";
-        // Two sectors of image whose last word differs from the flash: key
-        // 7 reports one sector ok, one in error.
-        std::vector<uint16_t> words;
-        for (uint32_t i = 0; i < 2 * 0x8000; ++i) words.push_back(former_word(SECTOR_3 + i));
-        words.back() ^= 0x0100;
         for (TerminalSession *s : {&on_sim, &on_openocd}) {
             ASSERT_TRUE(s->dir.ok());
-            write_bytes(s->flash, flash_bytes(former_word));
-            write_bytes(s->file("copia.bin"), image_bytes(0xBFC30000, 0x20000, words));
+            write_case_files(*s);
         }
         server = std::make_unique<ReceiverSimProcess>(on_openocd.flash);
         ASSERT_NE(server->port(), 0u) << server->start_error();
@@ -71,9 +46,7 @@ TEST_P(OpenOcdMenu, ShowsTheSameScreenAsTheSimulatedCable) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, OpenOcdMenu,
-                         ::testing::Values(MenuCase{"Key2Query", '2', nullptr}, MenuCase{"Key6QuickView", '6', nullptr},
-                                           MenuCase{"Key7QuickVerify", '7', "copia.bin"}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         ::testing::ValuesIn(MENU_CASES), case_name);
 
 // The line test drives single lines, which only a bit-level cable has: one
 // line says so and the menu comes back.

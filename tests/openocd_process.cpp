@@ -9,26 +9,8 @@
 
 #include "tests/pty_support.h"
 #include "tests/receiver_sim_process.h"
-#include "tests/vcd_reader.h"
-
-namespace {
-
-int wait_exit(pid_t pid, int timeout_ms) {
-    for (int waited = 0; waited <= timeout_ms; waited += 10) {
-        int status = 0;
-        pid_t r = waitpid(pid, &status, WNOHANG);
-        if (r == pid) {
-            if (WIFEXITED(status)) return WEXITSTATUS(status);
-            if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-            return -1;
-        }
-        if (r < 0) return -1;
-        usleep(10000);
-    }
-    return -2;
-}
-
-} // namespace
+#include "tests/support/child_stop.h"
+#include "tests/support/file_text.h"
 
 std::string openocd_config(const std::string &name) { return std::string(FLASHBOX_SOURCE_DIR) + "/openocd/" + name; }
 
@@ -74,7 +56,7 @@ OpenOcdProcess::OpenOcdProcess(unsigned sim_port, const std::vector<std::string>
         if (tcl_port_ != 0) return true;
         int status = 0;
         if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
-        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        status_ = exit_status_of(status);
         return true;
     }, 10000);
 }
@@ -88,13 +70,6 @@ std::string OpenOcdProcess::log() const { return read_file(log_path_); }
 
 int OpenOcdProcess::stop(int sig) {
     if (pid_ <= 0 || status_ != -1) return status_;
-    kill(pid_, sig);
-    int status = wait_exit(pid_, 10000);
-    if (status < 0) {
-        kill(pid_, SIGKILL);
-        wait_exit(pid_, 10000);
-        status = -1;
-    }
-    status_ = status;
-    return status;
+    status_ = stop_child(pid_, sig);
+    return status_;
 }

@@ -18,6 +18,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tests/background_flashbox.h"
 #include "tests/openocd_process.h"
 #include "tests/pty_support.h"
 #include "tests/receiver_sim_process.h"
@@ -118,42 +119,11 @@ class OpenOcdScripts : public ::testing::Test {
 
 // flashbox started in the background, its standard output and error in
 // files; signalled and waited for by the test.
-struct Background {
-    pid_t pid = -1;
-    std::string out_path, err_path;
+struct Background : BackgroundFlashbox {
     Background(const std::vector<std::string> &args, const std::string &folder)
-        : out_path(folder + "/bg.out"), err_path(folder + "/bg.err") {
-        pid = fork();
-        if (pid == 0) {
-            int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            int null_fd = open("/dev/null", O_RDONLY);
-            dup2(null_fd, 0);
-            dup2(out, 1);
-            dup2(err, 2);
-            setsid();
-            std::vector<std::string> all{FLASHBOX_BINARY};
-            all.insert(all.end(), args.begin(), args.end());
-            std::vector<char *> argv;
-            for (auto &a : all) argv.push_back(const_cast<char *>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-    }
+        : BackgroundFlashbox(args, folder + "/bg.err", folder + "/bg.out") {}
     // The exit status (128 + N for a signal that killed it), -1 after 120 s.
-    int wait() {
-        int status = 0;
-        for (int waited = 0; waited < 120000; waited += 20) {
-            if (waitpid(pid, &status, WNOHANG) == pid)
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            usleep(20000);
-        }
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        return -1;
-    }
-    std::string err() const { return read_file(err_path); }
+    int wait() { return BackgroundFlashbox::wait(120000); }
 };
 
 TEST_F(OpenOcdScripts, InfoProgramVerifyAndReadGiveWhatTheSimulatedCableGives) {

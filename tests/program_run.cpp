@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "tests/support/child_stop.h"
+
 RunResult run_program(const std::vector<std::string> &argv, const std::string &dir, int timeout_ms) {
     RunResult r;
     int out[2], err[2];
@@ -66,9 +68,12 @@ RunResult run_program(const std::vector<std::string> &argv, const std::string &d
     }
     for (auto &p : fds)
         if (p.fd >= 0) close(p.fd);
-    if (late) kill(-pid, SIGKILL); // the whole session: a build leaves compilers behind
-    r.status = wait_child(pid, late ? 0 : timeout_ms);
-    if (late) r.status = -1;
+    if (late) {
+        stop_session(pid, SIGKILL);
+        r.status = -1;
+    } else {
+        r.status = wait_child(pid, timeout_ms);
+    }
     return r;
 }
 

@@ -8,6 +8,7 @@
 #include <regex>
 
 #include "tests/image_session.h"
+#include "tests/support/folder_entries.h"
 
 using namespace image_session;
 
@@ -28,13 +29,6 @@ void PrintTo(const ReadCase &c, std::ostream *os) { *os << c.name; }
 class ReadImage : public ImageSession, public ::testing::WithParamInterface<ReadCase> {};
 
 // The names in the test's folder, sorted.
-std::vector<std::string> entries_of(const std::string &folder) {
-    std::vector<std::string> names;
-    for (auto &e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 TEST_P(ReadImage, FileHoldsTheHeaderAndTheFlashWords) {
     const ReadCase c = GetParam();
     seed_flash();

@@ -21,6 +21,7 @@
 
 #include "tests/pty_support.h"
 #include "tests/receiver_sim_process.h"
+#include "tests/support/count_of.h"
 #include "tests/temp_dir.h"
 #include "tests/vcd_reader.h"
 
@@ -77,12 +78,6 @@ std::string local_address(int fd) {
     socklen_t len = sizeof a;
     getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
     return "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
-}
-
-size_t count_of(const std::string &text, const std::string &part) {
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
 }
 
 ino_t inode_of(const std::string &path) {

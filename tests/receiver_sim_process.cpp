@@ -13,27 +13,10 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "tests/vcd_reader.h"
+#include "tests/support/child_stop.h"
+#include "tests/support/file_text.h"
 
 namespace {
-
-int decode_status(int status) {
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-    return -1;
-}
-
-// waitpid with a bound of timeout_ms; -1 when the child is still running.
-int wait_bounded(pid_t pid, int timeout_ms) {
-    for (int waited = 0; waited <= timeout_ms; waited += 10) {
-        int status = 0;
-        pid_t r = waitpid(pid, &status, WNOHANG);
-        if (r == pid) return decode_status(status);
-        if (r < 0) return -1;
-        usleep(10000);
-    }
-    return -2;
-}
 
 std::vector<char *> c_args(const std::vector<std::string> &argv) {
     std::vector<char *> out;
@@ -93,15 +76,8 @@ ReceiverSimProcess::~ReceiverSimProcess() {
 int ReceiverSimProcess::stop(int sig) {
     if (pid_ <= 0) return -1;
     if (status_ != -1) return status_;
-    kill(pid_, sig);
-    int status = wait_bounded(pid_, 10000);
-    if (status < 0) {
-        kill(pid_, SIGKILL);
-        wait_bounded(pid_, 10000);
-        status = -1;
-    }
-    status_ = status;
-    return status;
+    status_ = stop_child(pid_, sig);
+    return status_;
 }
 
 std::string ReceiverSimProcess::stderr_text() const { return read_file(stderr_path_); }
@@ -122,12 +98,7 @@ int run_program(const std::vector<std::string> &argv, std::string *output, int t
         _exit(127);
     }
     close(fd);
-    int status = wait_bounded(pid, timeout_s * 1000);
-    if (status < 0) {
-        kill(pid, SIGKILL);
-        wait_bounded(pid, 10000);
-        status = -1;
-    }
+    int status = wait_or_kill(pid, timeout_s * 1000);
     *output = read_file(name);
     std::remove(name);
     return status;

@@ -18,11 +18,14 @@
 #include <vector>
 
 #include "tests/bus_trace.h"
+#include "tests/support/count_of.h"
 #include "tests/vcd_bus.h"
 #include "tests/pty_support.h"
+#include "tests/support/flash_file.h"
 #include "tests/temp_dir.h"
 #include "tests/test_images.h"
 #include "tests/test_words.h"
+#include "tests/untouched_flash.h"
 #include "tests/vcd_reader.h"
 
 namespace {
@@ -30,8 +33,9 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using test_words::former_word;
 using test_words::image_word;
+using flash_file::word_at;
 
-constexpr uint32_t FLASH_WORDS = 0x80000;
+using flash_file::FLASH_WORDS;
 constexpr uint32_t SECTOR_WORDS = 0x8000;
 constexpr uint32_t CPU_BASE = 0xBFC00000;
 
@@ -56,18 +60,10 @@ Bytes file_of(const std::vector<uint16_t> &words, bool raw, uint32_t cpu) {
     return b;
 }
 
-uint16_t flash_word(const Bytes &flash, uint32_t w) { return uint16_t(flash[2 * w] << 8 | flash[2 * w + 1]); }
-
 std::string hex_text(uint32_t v) {
     char text[16];
     std::snprintf(text, sizeof text, "%X", v);
     return text;
-}
-
-size_t count_of(const std::string &text, const std::string &part) {
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
 }
 
 // A flash file seeded with former contents that no image holds, and runs
@@ -76,11 +72,7 @@ class ScriptCommands : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(dir.ok());
-        std::vector<uint16_t> words(FLASH_WORDS);
-        for (uint32_t w = 0; w < FLASH_WORDS; ++w) words[w] = former_word(w);
-        Bytes f;
-        test_images::append_words(&f, words);
-        write_bytes(flash, f);
+        write_bytes(flash, flash_file::flash_bytes(former_word));
     }
     std::string cable(const std::string &options = "") const {
         return "sim:" + flash + (options.empty() ? "" : "," + options);
@@ -91,14 +83,6 @@ class ScriptCommands : public ::testing::Test {
     }
     std::string file(const std::string &name) const { return dir.file(name); }
     Bytes flash_now() const { return file_bytes(flash); }
-
-    // Every word outside [first, last] still holds its former value.
-    void expect_untouched_outside(const Bytes &now, uint32_t first, uint32_t last) const {
-        for (uint32_t w = 0; w < FLASH_WORDS; ++w) {
-            if (w >= first && w <= last) continue;
-            ASSERT_EQ(flash_word(now, w), former_word(w)) << "word " << std::hex << w;
-        }
-    }
 
     TempDir dir;
     std::string flash = dir.file("flash.bin");
@@ -172,7 +156,7 @@ TEST_F(ScriptCommands, BackupFirstAndSkipWhatIsUnchanged) {
     RunResult again = run({"--quiet", "program", file("img.bin"), "--skip-unchanged"});
     EXPECT_EQ(again.status, 0) << again.err;
     EXPECT_NE(again.out.find("(sin cambios: 7)"), std::string::npos) << again.out;
-    EXPECT_EQ(flash_word(flash_now(), 8 * SECTOR_WORDS + 9), image_word(SECTOR_WORDS + 9));
+    EXPECT_EQ(word_at(flash_now(), 8 * SECTOR_WORDS + 9), image_word(SECTOR_WORDS + 9));
 }
 
 // A word that cannot be programmed in the middle of the image: status 3
@@ -191,7 +175,7 @@ TEST_F(ScriptCommands, AWeakWordStopsTheJobWithStatusThreeAndItsAddress) {
         << r.err;
     EXPECT_NE(r.err.find("1 palabras distintas"), std::string::npos) << r.err;
     const Bytes now = flash_now();
-    EXPECT_EQ(flash_word(now, 2 * SECTOR_WORDS), image_word(0)) << "sector 2 was programmed";
+    EXPECT_EQ(word_at(now, 2 * SECTOR_WORDS), image_word(0)) << "sector 2 was programmed";
     expect_untouched_outside(now, 2 * SECTOR_WORDS, 4 * SECTOR_WORDS - 1);
 }
 
@@ -203,10 +187,10 @@ TEST_F(ScriptCommands, AWordThatTakesAtTheSecondProgramIsMended) {
     RunResult r = run({"--quiet", "program", file("img.bin")}, "slow=" + hex_text(slow));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "") << "no fault of the simulated receiver either";
-    EXPECT_EQ(flash_word(flash_now(), slow), image_word(0x777));
+    EXPECT_EQ(word_at(flash_now(), slow), image_word(0x777));
     RunResult spot = run({"--quiet", "program", file("img.bin"), "--verify", "spot"}, "slow=" + hex_text(slow));
     EXPECT_EQ(spot.status, 0);
-    EXPECT_EQ(flash_word(flash_now(), slow), 0xFFFF) << "the menu's eight words do not see it";
+    EXPECT_EQ(word_at(flash_now(), slow), 0xFFFF) << "the menu's eight words do not see it";
 }
 
 // The erase ends by polling its status, so a slow one still succeeds where
@@ -216,7 +200,7 @@ TEST_F(ScriptCommands, ASlowEraseIsWaitedForAndAStuckOneEndsAtTheCfiBound) {
     write_bytes(file("img.bin"), file_of(words_of(SECTOR_WORDS, Words::dense), false, cpu_of(6)));
     RunResult slow = run({"--quiet", "program", file("img.bin")}, "erase-ms=3000");
     EXPECT_EQ(slow.status, 0) << slow.err;
-    EXPECT_EQ(flash_word(flash_now(), 6 * SECTOR_WORDS + 5), image_word(5));
+    EXPECT_EQ(word_at(flash_now(), 6 * SECTOR_WORDS + 5), image_word(5));
 
     write_bytes(file("two.bin"), file_of(words_of(2 * SECTOR_WORDS, Words::dense), false, cpu_of(9)));
     RunResult stuck =

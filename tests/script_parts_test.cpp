@@ -12,15 +12,19 @@
 #include <vector>
 
 #include "tests/pty_support.h"
+#include "tests/support/flash_file.h"
 #include "tests/temp_dir.h"
 #include "tests/test_images.h"
 #include "tests/test_words.h"
+#include "tests/untouched_flash.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 using test_words::former_word;
 using test_words::image_word;
+using flash_file::flash_bytes;
+using flash_file::word_at;
 
 constexpr uint32_t CPU_BASE = 0xBFC00000;
 constexpr uint32_t K = 1024;
@@ -40,18 +44,6 @@ std::string hex(uint32_t v) {
     return text;
 }
 
-uint16_t word_at(const Bytes &flash, uint32_t w) { return uint16_t(flash[2 * w] << 8 | flash[2 * w + 1]); }
-
-Bytes words_file(uint32_t words, uint16_t (*word)(uint32_t)) {
-    Bytes b(2 * size_t(words));
-    for (uint32_t w = 0; w < words; ++w) {
-        uint16_t v = word(w);
-        b[2 * w] = uint8_t(v >> 8);
-        b[2 * w + 1] = uint8_t(v);
-    }
-    return b;
-}
-
 // A whole-flash image that programs a few words at both ends of every
 // 8 KiB and leaves the rest blank: every block is erased and programmed,
 // and the job stays short on the largest part.
@@ -64,7 +56,7 @@ class ScriptParts : public ::testing::TestWithParam<Part> {
   protected:
     void SetUp() override {
         ASSERT_TRUE(dir.ok());
-        write_bytes(flash, words_file(GetParam().bytes / 2, former_word));
+        write_bytes(flash, flash_bytes(former_word, GetParam().bytes / 2));
     }
     RunResult run(std::vector<std::string> args, const std::string &options = "") const {
         std::string cable = "sim:" + flash + ",part=" + GetParam().name + (options.empty() ? "" : "," + options);
@@ -95,7 +87,7 @@ TEST_P(ScriptParts, InfoTellsTheGeometryInAddressOrder) {
 TEST_P(ScriptParts, WholeFlashProgramVerifyAndRead) {
     const Part &c = GetParam();
     const uint32_t words = c.bytes / 2;
-    const Bytes whole = words_file(words, sparse_word);
+    const Bytes whole = flash_bytes(sparse_word, words);
     write_bytes(dir.file("whole.raw"), whole);
     RunResult p = run({"program", dir.file("whole.raw"), "--raw", "--verify", "none"});
     ASSERT_EQ(p.status, 0) << p.err;
@@ -136,12 +128,12 @@ TEST_P(ScriptParts, EraseOfOneSmallBootBlockTouchesNothingElse) {
     EXPECT_EQ(r.out, "borrado: sectores " + std::to_string(c.small_block) + "\n");
     expect_flash(c.small_at / 2, (c.small_at + c.small_bytes) / 2, erased);
     // The same block by address and length; one byte short of it is refused.
-    write_bytes(flash, words_file(c.bytes / 2, former_word));
+    write_bytes(flash, flash_bytes(former_word, c.bytes / 2));
     RunResult by_address = run({"erase", "--address", hex(CPU_BASE + c.small_at), "--length",
                                 "0x" + hex(c.small_bytes)});
     ASSERT_EQ(by_address.status, 0) << by_address.err;
     expect_flash(c.small_at / 2, (c.small_at + c.small_bytes) / 2, erased);
-    write_bytes(flash, words_file(c.bytes / 2, former_word));
+    write_bytes(flash, flash_bytes(former_word, c.bytes / 2));
     RunResult short_of_it = run({"erase", "--address", hex(CPU_BASE + c.small_at), "--length",
                                  "0x" + hex(c.small_bytes - 2)});
     EXPECT_EQ(short_of_it.status, 2) << short_of_it.err;
@@ -201,7 +193,7 @@ TEST_P(ScriptPartialBlock, KeepsTheOtherWordsOfTheBlock) {
     TempDir dir;
     ASSERT_TRUE(dir.ok());
     const std::string flash = dir.file("flash.bin");
-    write_bytes(flash, words_file(c.bytes / 2, former_word));
+    write_bytes(flash, flash_bytes(former_word, c.bytes / 2));
     std::vector<uint16_t> words(c.image_bytes / 2);
     for (uint32_t i = 0; i < words.size(); ++i) words[i] = image_word(i);
     write_bytes(dir.file("img.bin"), test_images::image_bytes(CPU_BASE + c.image_at, c.image_bytes, words));
@@ -248,7 +240,7 @@ TEST_P(ScriptPartFault, IsReportedWithItsAddress) {
     TempDir dir;
     ASSERT_TRUE(dir.ok());
     const std::string flash = dir.file("flash.bin");
-    write_bytes(flash, words_file(c.bytes / 2, former_word));
+    write_bytes(flash, flash_bytes(former_word, c.bytes / 2));
     // Two blocks of 64 KiB from 0x20000 (one 128 KiB block on the s29gl128p).
     std::vector<uint16_t> words(0x10000);
     for (uint32_t i = 0; i < words.size(); ++i) words[i] = image_word(i);
@@ -258,8 +250,7 @@ TEST_P(ScriptPartFault, IsReportedWithItsAddress) {
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
     const Bytes now = file_bytes(flash);
-    for (uint32_t w = c.untouched_from / 2; w < c.bytes / 2; ++w)
-        ASSERT_EQ(word_at(now, w), former_word(w)) << "word " << std::hex << w;
+    ASSERT_NO_FATAL_FAILURE(expect_untouched_outside(now, 0, c.untouched_from / 2 - 1, c.bytes / 2));
     if (c.status != 0) return;
     for (uint32_t i = 0; i < words.size(); ++i) ASSERT_EQ(word_at(now, 0x10000 + i), words[i]) << i;
 }

@@ -17,18 +17,12 @@
 
 #include "tests/pty_support.h"
 #include "tests/receiver_sim_process.h"
+#include "tests/support/lines_of.h"
 #include "tests/temp_dir.h"
 #include "tests/test_images.h"
 #include "tests/test_words.h"
 
 namespace {
-
-std::vector<std::string> lines_of(const std::string &text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
 
 class ScriptProgress : public ::testing::Test {
   protected:

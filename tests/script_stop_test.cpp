@@ -23,6 +23,7 @@
 #include "tests/job_under_way.h"
 #include "tests/pty_support.h"
 #include "tests/receiver_sim_process.h"
+#include "tests/support/flash_file.h"
 #include "tests/temp_dir.h"
 #include "tests/test_images.h"
 #include "tests/test_words.h"
@@ -33,7 +34,7 @@ using Bytes = std::vector<uint8_t>;
 using test_words::former_word;
 using test_words::image_word;
 
-constexpr uint32_t FLASH_WORDS = 0x80000;
+using flash_file::FLASH_WORDS;
 constexpr size_t BACKUP_BYTES = 12 + 2 * size_t(FLASH_WORDS); // header and the whole flash
 
 // The job runs on the simulated receiver without a pause: it sleeps only
@@ -66,13 +67,7 @@ bool job_ended(pid_t pid) {
     return paren == std::string::npos || paren + 2 >= text.size() || text[paren + 2] == 'Z';
 }
 
-Bytes former_flash() {
-    std::vector<uint16_t> words(FLASH_WORDS);
-    for (uint32_t w = 0; w < FLASH_WORDS; ++w) words[w] = former_word(w);
-    Bytes b;
-    test_images::append_words(&b, words);
-    return b;
-}
+Bytes former_flash() { return flash_file::flash_bytes(former_word); }
 
 // How a run of the job ended.
 struct Outcome {

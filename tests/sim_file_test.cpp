@@ -20,6 +20,7 @@
 #include "sim/receiver.h"
 #include "tests/sim_fixture.h"
 #include "tests/sim_jtag.h"
+#include "tests/support/file_text.h"
 
 namespace {
 
@@ -43,10 +44,6 @@ class FlashFileTest : public ::testing::Test {
         if (d) closedir(d);
         rmdir(dir.c_str());
     }
-    std::string bytes_of(const std::string &p) const {
-        std::ifstream in(p, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
     void write_file(const std::string &p, const std::string &content) const {
         std::ofstream(p, std::ios::binary) << content;
     }
@@ -65,7 +62,7 @@ TEST_F(FlashFileTest, MissingFileStartsErasedAndExistsAtOnce) {
     Receiver r;
     std::string error;
     ASSERT_EQ(r.open(path, "", &error), 0) << error;
-    EXPECT_EQ(bytes_of(path), std::string(MIB, '\xFF')) << "whole even if the program is killed";
+    EXPECT_EQ(read_file(path), std::string(MIB, '\xFF')) << "whole even if the program is killed";
     EXPECT_EQ(r.flash().array()[0x7FFFF], 0xFFFF);
 }
 
@@ -82,7 +79,7 @@ TEST_F(FlashFileTest, WordsAreBigEndianAndPersistAcrossRuns) {
         r.flash().array()[0x7FFFF] = 0xABCD;
         r.finish();
     }
-    std::string after = bytes_of(path);
+    std::string after = read_file(path);
     ASSERT_EQ(after.size(), MIB);
     EXPECT_EQ(after.substr(2 * 0x7FFFF), "\xAB\xCD");
     Receiver again;
@@ -105,8 +102,8 @@ TEST_F(FlashFileTest, AnEmptyFileIsANewErasedFlash) {
     EXPECT_EQ(r.flash().array()[0x7FFFF], 0xFFFF);
     r.flash().array()[1] = 0x1234;
     EXPECT_TRUE(r.finish());
-    EXPECT_EQ(bytes_of(path).size(), MIB);
-    EXPECT_EQ(bytes_of(path).substr(2, 2), "\x12\x34");
+    EXPECT_EQ(read_file(path).size(), MIB);
+    EXPECT_EQ(read_file(path).substr(2, 2), "\x12\x34");
 }
 
 // The file holds the part the options name, at that part's size.
@@ -126,7 +123,7 @@ TEST_P(PartSizedFile, ANewFileTakesThePartsSizeAndKeepsItsTopWord) {
         Receiver r;
         std::string error;
         ASSERT_EQ(r.open(path, GetParam().options, &error), 0) << error;
-        EXPECT_EQ(bytes_of(path), std::string(bytes(), '\xFF'));
+        EXPECT_EQ(read_file(path), std::string(bytes(), '\xFF'));
         // The write-back's temporary file beside it already holds the whole size.
         std::vector<std::string> names = entries();
         ASSERT_EQ(names.size(), 2u);
@@ -139,7 +136,7 @@ TEST_P(PartSizedFile, ANewFileTakesThePartsSizeAndKeepsItsTopWord) {
         r.flash().array()[0] = 0x0102;
         EXPECT_TRUE(r.finish());
     }
-    std::string after = bytes_of(path);
+    std::string after = read_file(path);
     ASSERT_EQ(after.size(), bytes());
     EXPECT_EQ(after.substr(bytes() - 2), "\xBE\xEF");
     EXPECT_EQ(after.substr(0, 2), "\x01\x02");
@@ -158,7 +155,7 @@ TEST_P(PartSizedFile, AFileOfAnotherSizeIsRefused) {
     EXPECT_EQ(error, "flashbox: el fichero de flash " + path + " tiene " + std::to_string(other) +
                          " bytes, debe tener " + std::to_string(bytes()) + " (" + std::to_string(bytes() / MIB) +
                          " MiB)");
-    EXPECT_EQ(bytes_of(path).size(), other);
+    EXPECT_EQ(read_file(path).size(), other);
 }
 
 TEST_P(PartSizedFile, AnEmptyFileIsAnErasedPart) {
@@ -168,7 +165,7 @@ TEST_P(PartSizedFile, AnEmptyFileIsAnErasedPart) {
     ASSERT_EQ(r.open(path, GetParam().options, &error), 0) << error;
     EXPECT_EQ(r.flash().array()[bytes() / 2 - 1], 0xFFFF);
     EXPECT_TRUE(r.finish());
-    EXPECT_EQ(bytes_of(path), std::string(bytes(), '\xFF'));
+    EXPECT_EQ(read_file(path), std::string(bytes(), '\xFF'));
 }
 
 INSTANTIATE_TEST_SUITE_P(Parts, PartSizedFile,
@@ -200,7 +197,7 @@ TEST_F(FlashFileTest, WriteBackFollowsASymbolicLink) {
     struct stat st{};
     ASSERT_EQ(lstat(path.c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays a link";
-    EXPECT_EQ(bytes_of(target).substr(0, 2), "\x01\x02");
+    EXPECT_EQ(read_file(target).substr(0, 2), "\x01\x02");
     ASSERT_EQ(stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u) << "the file keeps its permissions";
 }

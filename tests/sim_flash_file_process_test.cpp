@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tests/pty_support.h"
+#include "tests/support/folder_entries.h"
 #include "tests/temp_dir.h"
 #include "tests/terminal_session.h"
 
@@ -56,13 +57,6 @@ Finished run_in(const std::string &folder, const std::vector<std::string> &args,
     close(out_fd);
     f.status = wait_child(pid, 20000);
     return f;
-}
-
-std::vector<std::string> entries_of(const std::string &folder) {
-    std::vector<std::string> names;
-    for (auto &e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // Menu key 0 and a key at the farewell: the end that reports success.

@@ -5,29 +5,19 @@
 
 #include "sim/amd_flash.h"
 #include "sim/receiver.h"
+#include "tests/clocked_chip.h"
 #include "tests/sim_jtag.h"
 
 namespace {
 
-struct W {
-    uint32_t address;
-    uint16_t data;
-};
+using W = BusCycle;
 
 // The receiver's own part: 16 us per word (2^4 in its CFI table).
 constexpr uint64_t PROGRAM_US = 16;
 
 // The chip with a clock that moves on one microsecond per bus cycle.
-class Flash : public ::testing::Test {
+class Flash : public ClockedChip<AmdFlash> {
   protected:
-    void SetUp() override { f.set_fault_log(&log); }
-    void write(std::initializer_list<W> cycles) {
-        for (const W &c : cycles) f.write(c.address, c.data, ++now);
-    }
-    uint16_t read(uint32_t address) {
-        f.begin_read(++now);
-        return f.read(address, now);
-    }
     void program(uint32_t address, uint16_t data) {
         write({{0x555, 0xAA}, {0x2AA, 0x55}, {0x555, 0xA0}, {address, data}});
         now += PROGRAM_US;
@@ -35,9 +25,6 @@ class Flash : public ::testing::Test {
     void erase_sector(uint32_t first_word) {
         write({{0x555, 0xAA}, {0x2AA, 0x55}, {0x555, 0x80}, {0x555, 0xAA}, {0x2AA, 0x55}, {first_word, 0x30}});
     }
-    AmdFlash f;
-    FaultLog log;
-    uint64_t now = 0;
 };
 
 TEST_F(Flash, PowersUpErasedInReadMode) {

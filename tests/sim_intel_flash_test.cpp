@@ -7,30 +7,21 @@
 #include <vector>
 
 #include "sim/intel_flash.h"
+#include "tests/clocked_chip.h"
 #include "tests/sim_part_bus.h"
 
 namespace {
 
-struct W {
-    uint32_t address;
-    uint16_t data;
-};
+using W = BusCycle;
 
 // Status register bits as the datasheet numbers them.
 constexpr uint16_t SR7 = 0x80, SR5 = 0x20, SR4 = 0x10, SR1 = 0x02;
 constexpr uint32_t BOOT_BLOCK_2 = 0x2000;   // the third 8 KiB block (words 0x2000-0x2FFF)
 constexpr uint32_t MAIN_BLOCK_0 = 0x8000;   // the first 64 KiB block (words 0x8000-0xFFFF)
 
-class Intel : public ::testing::Test {
+class Intel : public ClockedChip<IntelFlash> {
   protected:
-    void SetUp() override { f.set_fault_log(&log); }
-    void write(std::initializer_list<W> cycles) {
-        for (const W &c : cycles) f.write(c.address, c.data, ++now);
-    }
-    uint16_t read(uint32_t address) {
-        f.begin_read(++now);
-        return f.read(address, now);
-    }
+    Intel() : ClockedChip(*find_sim_part("28f320b3b")) {}
     void unlock(uint32_t block_word) { write({{block_word, 0x60}, {block_word, 0xD0}}); }
     void program(uint32_t word, uint16_t data) {
         write({{word, 0x40}, {word, data}});
@@ -41,10 +32,6 @@ class Intel : public ::testing::Test {
         now += 2000000;
     }
     void array_mode() { write({{0, 0xFF}}); }
-
-    IntelFlash f{*find_sim_part("28f320b3b")};
-    FaultLog log;
-    uint64_t now = 0;
 };
 
 TEST_F(Intel, EveryBlockIsLockedAtPowerUp) {

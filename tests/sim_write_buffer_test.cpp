@@ -8,14 +8,12 @@
 #include <vector>
 
 #include "sim/amd_flash.h"
+#include "tests/clocked_chip.h"
 #include "tests/sim_part_bus.h"
 
 namespace {
 
-struct W {
-    uint32_t address;
-    uint16_t data;
-};
+using W = BusCycle;
 
 constexpr uint32_t SECTOR = 0x30000;         // a 128 KiB sector's first word
 constexpr uint32_t PAGE = SECTOR + 0x40;     // a 32-word page in it
@@ -23,25 +21,14 @@ constexpr uint16_t DQ7 = 0x80, DQ6 = 0x40, DQ5 = 0x20, DQ1 = 0x02;
 
 // The chip on a clock of its own, one microsecond per cycle, so that the
 // status of a program in progress can be read.
-class Buffered : public ::testing::Test {
+class Buffered : public ClockedChip<AmdFlash> {
   protected:
-    void SetUp() override { f.set_fault_log(&log); }
-    void write(std::initializer_list<W> cycles) {
-        for (const W &c : cycles) f.write(c.address, c.data, ++now);
-    }
-    uint16_t read(uint32_t address) {
-        f.begin_read(++now);
-        return f.read(address, now);
-    }
+    Buffered() : ClockedChip(*find_sim_part("s29gl128p")) {}
     void load(uint32_t first, const std::vector<uint16_t> &data) {
         write({{0x555, 0xAA}, {0x2AA, 0x55}, {first, 0x25}, {first, static_cast<uint16_t>(data.size() - 1)}});
         for (size_t i = 0; i < data.size(); ++i) write({{first + static_cast<uint32_t>(i), data[i]}});
     }
     void abort_reset() { write({{0x555, 0xAA}, {0x2AA, 0x55}, {0x555, 0xF0}}); }
-
-    AmdFlash f{*find_sim_part("s29gl128p")};
-    FaultLog log;
-    uint64_t now = 0;
 };
 
 TEST_F(Buffered, ProgramsTheLoadedWordsAfterTheConfirm) {

@@ -11,8 +11,10 @@
 #include "tests/openocd_process.h"
 #include "tests/pty_support.h"
 #include "tests/receiver_sim_process.h"
+#include "tests/support/count_of.h"
+#include "tests/support/lines_of.h"
 #include "tests/terminal_session.h"
-#include "tests/vcd_reader.h"
+#include "tests/support/file_text.h"
 
 namespace {
 
@@ -27,19 +29,6 @@ std::vector<uint16_t> job_words() {
     std::vector<uint16_t> w = image_words(IMAGE_WORDS);
     w[BLANK_AT] = 0xFFFF;
     return w;
-}
-
-size_t count_of(const std::string &text, const std::string &what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
-
-std::vector<std::string> lines_of(const std::string &text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
 }
 
 // A job's statements: all but the comment lines before them.

@@ -3,17 +3,12 @@
 
 #include "cable/svf_writer.h"
 #include "host/program_end.h"
+#include "tests/support/scan_bits.h"
 #include "tests/temp_dir.h"
-#include "tests/vcd_reader.h"
+#include "tests/support/file_text.h"
 #include <gtest/gtest.h>
 
 namespace {
-
-std::vector<uint8_t> bits_of(uint64_t value, int length) {
-    std::vector<uint8_t> bits(static_cast<size_t>(length));
-    for (int k = 0; k < length; ++k) bits[static_cast<size_t>(k)] = k < 64 ? (value >> k) & 1 : 0;
-    return bits;
-}
 
 TEST(SvfHex, PutsTheFirstBitShiftedInTheLeastSignificantPlace) {
     EXPECT_EQ(svf_hex(bits_of(0x6139D06D, 32).data(), 32), "6139D06D");

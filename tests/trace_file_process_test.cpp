@@ -16,6 +16,7 @@
 #include "tests/pty_support.h"
 #include "tests/temp_dir.h"
 #include "tests/terminal_session.h"
+#include "tests/support/file_text.h"
 #include "tests/vcd_reader.h"
 
 namespace {

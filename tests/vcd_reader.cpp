@@ -1,14 +1,8 @@
 #include "tests/vcd_reader.h"
 
-#include <fstream>
 #include <sstream>
 
-std::string read_file(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+#include "tests/support/file_text.h"
 
 VcdTrace read_vcd(const std::string &path) {
     VcdTrace t;

@@ -27,4 +27,3 @@ struct VcdTrace {
 };
 
 VcdTrace read_vcd(const std::string &path);
-std::string read_file(const std::string &path);

@@ -11,6 +11,7 @@
 #include "host/program_end.h"
 #include "cable/vcd_trace.h"
 #include "tests/test_support.h"
+#include "tests/support/file_text.h"
 #include "tests/vcd_reader.h"
 
 namespace {

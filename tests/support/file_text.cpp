@@ -1,0 +1,9 @@
+#include "tests/support/file_text.h"
+
+#include <fstream>
+#include <iterator>
+
+std::string read_file(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}

@@ -249,7 +249,7 @@ void AmdFlash::aborted_cycle(uint32_t word_address, uint16_t data, uint64_t now_
 
 void AmdFlash::start_program(uint32_t word_address, uint16_t data, uint64_t now_us) {
     op_ = Op::program;
-    op_end_us_ = now_us + part().word_program_us;
+    op_end_us_ = now_us + word_program_us(word_address);
     program_address_ = word_address;
     program_data_ = data;
     if (!bypass_) mode_ = Mode::read_array;

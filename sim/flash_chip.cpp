@@ -20,6 +20,14 @@ int FlashChip::block_of(uint32_t word_address) const {
     return static_cast<int>(after - block_first_.begin()) - 1;
 }
 
+uint64_t FlashChip::word_program_us(uint32_t word_address) const {
+    const uint16_t typical_code = cfi_[0x1F], max_code = cfi_[0x23];
+    if (word_address != slow_word_ || slow_word_tried_ || typical_code == 0 || typical_code > 24 || max_code == 0 ||
+        max_code > 7)
+        return part_.word_program_us;
+    return (uint64_t{1} << typical_code) << max_code;
+}
+
 void FlashChip::program_cells(uint32_t word_address, uint16_t data) {
     bool short_of_time = word_address == slow_word_ && !slow_word_tried_;
     if (word_address == slow_word_) slow_word_tried_ = true;

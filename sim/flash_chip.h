@@ -27,7 +27,8 @@ class FlashChip {
     // A word whose bits cannot be programmed (stays erased); NO_WORD for none.
     void set_weak_word(uint32_t word_address) { weak_word_ = word_address; }
     // A word whose cells take only at the second program (a slow word the
-    // first program left short); NO_WORD for none.
+    // first program left short: that program runs the longest time the
+    // part's CFI table gives a word); NO_WORD for none.
     void set_slow_word(uint32_t word_address) { slow_word_ = word_address; }
     // A word whose cells an erase cannot lift: it reads 0000 after every
     // erase of its block; NO_WORD for none.
@@ -56,6 +57,11 @@ class FlashChip {
     virtual bool busy(uint64_t now_us) = 0;
 
   protected:
+    // How long a program of this word runs: the part's typical time; a slow
+    // word's first program runs the maximum of the CFI table as it reads now
+    // (typical 2^N us at 0x1F, times 2^M at 0x23), so that a command written
+    // before then finds the flash busy.
+    uint64_t word_program_us(uint32_t word_address) const;
     // The cells of one word take a program: they can only go from 1 to 0;
     // a weak word keeps its erased value, a slow one misses its first program.
     void program_cells(uint32_t word_address, uint16_t data);

@@ -61,7 +61,7 @@ void IntelFlash::second_cycle(uint32_t word_address, uint16_t data, uint64_t now
             return;
         }
         op_ = Op::program;
-        op_end_us_ = now_us + part().word_program_us;
+        op_end_us_ = now_us + word_program_us(word_address);
         op_address_ = word_address;
         op_data_ = data;
         op_fails_ = word_address == program_fail_word_;

@@ -395,11 +395,13 @@ INSTANTIATE_TEST_SUITE_P(
                    }},
         GoodOption{"Slow", "slow=100",
                    [](Receiver &r) {
+                       // The first program runs the CFI maximum, 16 us x 2^5.
                        effect::program(r.flash(), 0x100, 0x00FF, 0);
-                       r.flash().settle(100);
+                       EXPECT_TRUE(r.flash().busy(511)) << "the first program runs its longest time";
+                       r.flash().settle(512);
                        EXPECT_EQ(r.flash().array()[0x100], 0xFFFF) << "the first program does not take";
-                       effect::program(r.flash(), 0x100, 0x00FF, 200);
-                       r.flash().settle(300);
+                       effect::program(r.flash(), 0x100, 0x00FF, 600);
+                       EXPECT_FALSE(r.flash().busy(616)) << "the second takes the typical time";
                        EXPECT_EQ(r.flash().array()[0x100], 0x00FF) << "the second does";
                    }},
         GoodOption{"NoFlash", "noflash", [](Receiver &r) { EXPECT_EQ(effect::bus_read(r), 0xFFFF) << "a floating bus"; }},

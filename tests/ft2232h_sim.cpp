@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sys/stat.h>
 
+#include "tests/pty_support.h"
 #include "tests/support/flash_file.h"
 #include "tests/test_images.h"
 #include "tests/test_words.h"
@@ -20,6 +21,11 @@ bool have_ft2232h_sim() {
     struct stat st{};
     std::string lib = ft2232h_sim_library();
     return !lib.empty() && stat(lib.c_str(), &st) == 0;
+}
+
+bool have_ftdi_cable() {
+    RunResult r = run_flashbox({"--cable", "ftdi,layout=nada", "info"});
+    return r.err.find("sin el cable ftdi") == std::string::npos;
 }
 
 std::vector<uint16_t> write_comparison_files(const TempDir &dir, uint32_t count) {

@@ -12,6 +12,8 @@
 
 bool have_ft2232h_sim();
 std::string ft2232h_sim_library();
+// Whether the flashbox under test was built with the ftdi cable.
+bool have_ftdi_cable();
 
 // The files a comparison of the emulated FT2232H with the simulated cable
 // starts from, in dir: sim.bin and usb.bin with the same former words, and

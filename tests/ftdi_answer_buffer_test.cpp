@@ -24,11 +24,6 @@ constexpr double BUFFER_BYTES = 4096;
 constexpr uint32_t IMAGE_WORDS = 0x8000 + 300;
 const std::string FAST_ERASE = ",erase-ms=20";
 
-bool have_ftdi_cable() {
-    RunResult r = run_flashbox({"--cable", "ftdi,layout=nada", "info"});
-    return r.err.find("sin el cable ftdi") == std::string::npos;
-}
-
 struct BufferJob {
     const char *name;
     std::vector<std::string> args; // after --cable ftdi...; IMAGE and OUT stand for the files

@@ -26,11 +26,6 @@ constexpr uint32_t IMAGE_WORDS = 0x8000 + 300;
 // Erases of 20 ms keep the runs short; the cable polls them as any other.
 const std::string FAST_ERASE = ",erase-ms=20";
 
-bool have_ftdi_cable() {
-    RunResult r = run_flashbox({"--cable", "ftdi,layout=nada", "info"});
-    return r.err.find("sin el cable ftdi") == std::string::npos;
-}
-
 class FtdiCable : public ::testing::Test {
   protected:
     void SetUp() override {

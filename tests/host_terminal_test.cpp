@@ -63,6 +63,19 @@ int read_keys_and_lines(const std::string &order) {
     return 0;
 }
 
+// Everything the child reports, waiting until it reaches the expected
+// size (or a few seconds).
+std::string reports(int fd, size_t expected_size) {
+    std::string got;
+    wait_until(
+        [&] {
+            got += read_available(fd, 0);
+            return got.size() >= expected_size;
+        },
+        10000);
+    return got;
+}
+
 class Terminal : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -92,6 +105,26 @@ class Terminal : public ::testing::Test {
         EXPECT_EQ(now.c_lflag, original.c_lflag);
         EXPECT_EQ(now.c_cc[VMIN], original.c_cc[VMIN]);
         EXPECT_EQ(now.c_cc[VTIME], original.c_cc[VTIME]);
+    }
+
+    // Standard input a pipe holding "bc\nef\n"; the child runs script (see
+    // read_keys_and_lines) while "ad" is typed at the terminal once it waits
+    // for a key; its reports must be expected.
+    void run_with_piped_lines(const char *script, const std::string &expected) {
+        int lines[2];
+        ASSERT_EQ(pipe(lines), 0);
+        ASSERT_EQ(write(lines[1], "bc\nef\n", 6), 6);
+        close(lines[1]);
+        pid_t pid = start([lines, script] {
+            dup2(lines[0], 0);
+            return read_keys_and_lines(script);
+        });
+        close(lines[0]);
+        ASSERT_TRUE(pty.waits_for_a_key());
+        pty.type("ad");
+        EXPECT_EQ(reports(report_read, expected.size()), expected);
+        EXPECT_EQ(wait_child(pid, 10000), 0);
+        expect_restored();
     }
 
     Pty pty;
@@ -129,19 +162,6 @@ TEST_F(Terminal, EscapeSequencesArriveAsOneKeyEach) {
     expect_restored();
 }
 
-// Everything the child reports, waiting until it reaches the expected
-// size (or a few seconds).
-std::string reports(int fd, size_t expected_size) {
-    std::string got;
-    wait_until(
-        [&] {
-            got += read_available(fd, 0);
-            return got.size() >= expected_size;
-        },
-        10000);
-    return got;
-}
-
 TEST_F(Terminal, KeysAndLinesTypedInOneBurstKeepTheirOrder) {
     // Standard input is the terminal: a line read takes the bytes up to its
     // Enter and leaves what follows for the next key.
@@ -160,21 +180,7 @@ TEST_F(Terminal, KeysAndLinesTypedInOneBurstKeepTheirOrder) {
 TEST_F(Terminal, LinesFromRedirectedInputAndKeysFromTheTerminal) {
     // Standard input is a pipe holding two lines: lines come from it, keys
     // from the terminal, each in its order.
-    int lines[2];
-    ASSERT_EQ(pipe(lines), 0);
-    ASSERT_EQ(write(lines[1], "bc\nef\n", 6), 6);
-    close(lines[1]);
-    pid_t pid = start([lines] {
-        dup2(lines[0], 0);
-        return read_keys_and_lines("kllk");
-    });
-    close(lines[0]);
-    ASSERT_TRUE(pty.waits_for_a_key());
-    pty.type("ad");
-    const std::string expected = "97\nline bc\nline ef\n100\n";
-    EXPECT_EQ(reports(report_read, expected.size()), expected);
-    EXPECT_EQ(wait_child(pid, 10000), 0);
-    expect_restored();
+    run_with_piped_lines("kllk", "97\nline bc\nline ef\n100\n");
 }
 
 // What a prompt that erases or programs drops before it is shown: what was
@@ -226,21 +232,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Terminal, RedirectedLinesAndKeysForTheTerminalAreNotDroppedForALine) {
     // Lines come from a pipe: a script's lines are no typing ahead, and the
     // keys waiting at the terminal are not the line's to drop.
-    int lines[2];
-    ASSERT_EQ(pipe(lines), 0);
-    ASSERT_EQ(write(lines[1], "bc\nef\n", 6), 6);
-    close(lines[1]);
-    pid_t pid = start([lines] {
-        dup2(lines[0], 0);
-        return read_keys_and_lines("kLllk");
-    });
-    close(lines[0]);
-    ASSERT_TRUE(pty.waits_for_a_key());
-    pty.type("ad");
-    const std::string expected = "97\ndropped\nline bc\nline ef\n100\n";
-    EXPECT_EQ(reports(report_read, expected.size()), expected);
-    EXPECT_EQ(wait_child(pid, 10000), 0);
-    expect_restored();
+    run_with_piped_lines("kLllk", "97\ndropped\nline bc\nline ef\n100\n");
 }
 
 TEST_F(Terminal, LinesTypedAheadAtAnotherTerminalAreDropped) {

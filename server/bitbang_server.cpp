@@ -43,9 +43,17 @@ struct Connection {
 
 // poll under the server's wait mask; timeout_ms < 0 waits without a bound.
 int wait_for(pollfd *fds, nfds_t count, int64_t timeout_ms, const sigset_t *wait_mask) {
-    if (timeout_ms < 0) return ppoll(fds, count, nullptr, wait_mask);
     timespec bound{static_cast<time_t>(timeout_ms / 1000), static_cast<long>(timeout_ms % 1000) * 1000000};
-    return ppoll(fds, count, &bound, wait_mask);
+    const int ready = ppoll(fds, count, timeout_ms < 0 ? nullptr : &bound, wait_mask);
+    // A ppoll that finds a descriptor ready returns it and leaves a signal
+    // that came meanwhile pending, blocked again: a client that keeps
+    // sending would hold off the server's end for good. A wait of no time
+    // under the same mask takes such a signal now.
+    if (ready > 0 && wait_mask != nullptr) {
+        const timespec no_time{};
+        ppoll(nullptr, 0, &no_time, wait_mask);
+    }
+    return ready;
 }
 
 int64_t monotonic_ms() {

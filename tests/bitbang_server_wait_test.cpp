@@ -3,12 +3,15 @@
 // server sits in accept or poll for good and never writes its flash back.
 // The signal is made pending (blocked) before the wait starts, which is
 // that window held open: the wait must take it through its mask.
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <future>
 #include <netinet/in.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -40,8 +43,13 @@ void hold_a_pending_stop(sigset_t *wait_mask) {
 
 uint8_t no_status(void *) { return 0; }
 void no_write(void *, uint8_t) {}
+// A target slower than its client, so that commands always wait unread.
+void slow_write(void *, uint8_t) { std::this_thread::sleep_for(std::chrono::microseconds(20)); }
 
-enum class Wait { for_commands, for_a_client };
+// for_commands: a client that sends nothing; while_commands_flow: one
+// that keeps sending (every wait finds its socket ready); for_a_client:
+// the listening socket.
+enum class Wait { for_commands, while_commands_flow, for_a_client };
 
 struct WaitCase {
     const char *name;
@@ -60,17 +68,40 @@ TEST_P(ServerWait, EndsForASignalThatCameBeforeIt) {
     ASSERT_GE(listener, 0) << error;
     int pair[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
-    const PortBackend target{no_write, no_status, nullptr};
     const Wait wait = GetParam().wait;
+    const PortBackend target{wait == Wait::while_commands_flow ? slow_write : no_write, no_status, nullptr};
+    // The flowing client: TCK low, TMS and TDI low, again and again, until
+    // the test ends; its socket is never empty for long.
+    std::atomic<bool> flowing{wait == Wait::while_commands_flow};
+    std::thread client;
+    if (flowing) {
+        // A small socket buffer: each read the server makes is short, so it
+        // looks at its stop flag often.
+        const int small = 4096;
+        setsockopt(pair[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+        client = std::thread([&] {
+            const std::string commands(256, '0');
+            while (flowing && send(pair[0], commands.data(), commands.size(), MSG_NOSIGNAL) > 0) {
+            }
+        });
+    }
 
     // What the wait ended with: "stopped", or what woke it instead.
     std::future<std::string> ended = std::async(std::launch::async, [&]() -> std::string {
         sigset_t wait_mask;
         hold_a_pending_stop(&wait_mask);
         std::string how;
-        if (wait == Wait::for_commands) {
+        if (wait == Wait::while_commands_flow) {
+            // Commands already waiting, so that the first wait finds them.
+            pollfd ready{pair[1], POLLIN, 0};
+            poll(&ready, 1, 30000);
+        }
+        if (wait != Wait::for_a_client) {
             ClientResult r = serve_client(pair[1], target, &stop_flag, -1, "?", &wait_mask);
             how = r.end == ClientEnd::Stopped ? "stopped" : client_end_text(r);
+            // Stopped only because the test gave up on it and the client
+            // paused: the server was held off.
+            if (wait == Wait::while_commands_flow && !flowing) how += " once the client had paused";
         } else {
             sockaddr_storage peer{};
             socklen_t len = sizeof peer;
@@ -88,10 +119,14 @@ TEST_P(ServerWait, EndsForASignalThatCameBeforeIt) {
     // A wait that lost the signal is woken the other way, so that the test
     // ends: the client leaves, or one connects.
     if (ended.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
-        if (wait == Wait::for_commands) shutdown(pair[0], SHUT_RDWR);
+        if (wait == Wait::while_commands_flow) flowing = false;
+        else if (wait == Wait::for_commands) shutdown(pair[0], SHUT_RDWR);
         else close(connect_loopback(port));
     }
     EXPECT_EQ(ended.get(), "stopped");
+    flowing = false;
+    shutdown(pair[0], SHUT_RDWR);
+    if (client.joinable()) client.join();
     EXPECT_EQ(stop_flag, SIGUSR1);
     close(pair[0]);
     close(pair[1]);
@@ -101,6 +136,7 @@ TEST_P(ServerWait, EndsForASignalThatCameBeforeIt) {
 
 INSTANTIATE_TEST_SUITE_P(Waits, ServerWait,
                          ::testing::Values(WaitCase{"ForTheClientsCommands", Wait::for_commands},
+                                           WaitCase{"WhileTheClientsCommandsFlow", Wait::while_commands_flow},
                                            WaitCase{"ForTheNextClient", Wait::for_a_client}),
                          [](const auto &info) { return std::string(info.param.name); });
 

@@ -1,0 +1,38 @@
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "image/bus_diagnosis.h"
+
+// The address lines told from what the array holds, without writing to it:
+// the words at w and at w ^ (1 << b) come from different cells, so with
+// contents that are anything but uniform some such pair reads differently
+// through a sound line b. A stuck or open line makes the flash see the same
+// address for both, so every pair reads alike; a line shorted to its
+// neighbour does the same where the neighbour is low (the low one pulls
+// both down) and shows itself by reading differently where it is high.
+
+// Words read per run: one boundary scan each, plus one per run.
+constexpr uint32_t PAIR_RUN_WORDS = 16;
+
+// Where the contents tell nothing: fewer distinct words than this among
+// those read for a line (an erased or uniformly filled region).
+constexpr uint32_t PAIR_DISTINCT_AT_LEAST = 4;
+
+struct AddressPairs {
+    LineState state = LineState::untested; // ok, untested, joined, or low standing for stuck or open
+    int joined_bit = -1;                   // the neighbour's word-address bit, for joined
+};
+
+// Judges word-address bit b of a flash of flash_words words (a power of
+// two) from runs near each of positions (word addresses). Every word read
+// is added to seen, for the data lines.
+AddressPairs judge_address_pairs(uint32_t flash_words, int bit, const std::vector<uint32_t> &positions,
+                                 std::vector<uint16_t> *seen);
+
+// Word-address bits of a flash of flash_words words: 0 .. result-1.
+int address_bits_of(uint32_t flash_words);
+
+// The verdict line for word-address bit b, pin A(b+1); a stuck or open line
+// is "falla (no distingue sus palabras)".
+LineVerdict address_pairs_verdict(int bit, const AddressPairs &pairs);

@@ -40,6 +40,7 @@ constexpr uint32_t ERASED_RUN_PLACES = 16;
 // and 17 scans each per place and line, 8 * 2 * 17 * 19 = 5168 scans for a
 // 1 MiB flash, more for a line that fails.
 constexpr uint32_t CONTENT_PLACES = 8;
+constexpr uint32_t LARGEST_WORDS = 1u << 23; // 16 MiB, the 24 address pins
 // A run that reads one value in all its words with at most this many lines
 // low is taken for an erased one (0xFFFF) seen through broken lines.
 constexpr int ERASED_ZEROS_AT_MOST = 2;
@@ -79,11 +80,11 @@ bool reads_as(uint16_t manufacturer, uint16_t device, const std::vector<uint16_t
 }
 
 // The flash's size by its own query when "QRY" came back whole and the
-// size is one the L64108 reaches; else the menu's part's.
+// size is one the L64108 reaches; else 0.
 uint32_t flash_words_answered(const std::vector<uint16_t> &query) {
     constexpr uint32_t SIZE_AT = 0x27, SMALLEST = 16, LARGEST = 24; // 2^n bytes
     const bool qry = query[0x10] == 'Q' && query[0x11] == 'R' && query[0x12] == 'Y';
-    if (!qry || query[SIZE_AT] < SMALLEST || query[SIZE_AT] > LARGEST) return FLASH_PART.words;
+    if (!qry || query[SIZE_AT] < SMALLEST || query[SIZE_AT] > LARGEST) return 0;
     return 1u << (query[SIZE_AT] - 1);
 }
 
@@ -272,8 +273,12 @@ int run_diagnose_job() {
     if (intel) reset_to_read_array(CommandSet::intel);
     else flash_reset();
     const bool query_answered = query != base;
-    const uint32_t flash_words = flash_words_answered(query);
-    const int address_bits = address_bits_of(flash_words);
+    // A flash whose query cannot be read for its size is judged over all 24
+    // pins; the lines above the menu's part's that read alike are taken for
+    // lines the flash does not have.
+    const uint32_t answered_words = flash_words_answered(query);
+    const uint32_t flash_words = answered_words != 0 ? answered_words : LARGEST_WORDS;
+    int address_bits = address_bits_of(flash_words);
 
     std::vector<WordSeen> seen = erased_words_seen(flash_words);
     // The address lines from the contents, every word read kept for the data
@@ -282,6 +287,9 @@ int run_diagnose_job() {
     std::vector<AddressPairs> pairs;
     const std::vector<uint32_t> positions = spread_positions(flash_words);
     for (int b = 0; b < address_bits; ++b) pairs.push_back(judge_address_pairs(flash_words, b, positions, &array_words));
+    if (answered_words == 0)
+        while (address_bits > address_bits_of(FLASH_PART.words) && pairs[static_cast<size_t>(address_bits - 1)].state != LineState::ok)
+            --address_bits;
 
     unlock(COMMAND.autoselect);
     std::vector<uint16_t> ids;
@@ -291,7 +299,6 @@ int run_diagnose_job() {
     job_record.has_part = autoselect_answered;
     job_record.manufacturer = ids[0];
     job_record.device = ids[1];
-    const bool menu_part = autoselect_answered && reads_as(FLASH_PART.manufacturer_id, FLASH_PART.device_id, ids);
 
     // The address lines first, from differences alone. Where a stuck line
     // sits shows in the known words: with the level guessed right, the words
@@ -309,6 +316,12 @@ int run_diagnose_job() {
         low_address[b] = query_address_bit_works(query, b) ? LineState::ok : LineState::low;
         if (low_address[b] != LineState::ok) stuck.push_back(b);
     }
+    // With a low address line stuck the codes come from elsewhere: the
+    // menu's part's facts stand, judged only in the words they still reach.
+    // A command the broken lines garble may leave autoselect unanswered:
+    // the query's facts then stand as they always did.
+    const bool menu_part = query_answered && (!autoselect_answered || !stuck.empty() ||
+                                              reads_as(FLASH_PART.manufacturer_id, FLASH_PART.device_id, ids));
     const std::vector<WordSeen> erased = seen;
     auto seen_with = [&](uint32_t high_mask) {
         std::vector<WordSeen> words = erased;
@@ -318,7 +331,7 @@ int run_diagnose_job() {
             for (int b : stuck) intact = intact && ((k.address >> b & 1) == (high_mask >> b & 1));
             if (intact) words.push_back(WordSeen{k.value, query[k.address]});
         }
-        if (stuck.empty() && menu_part) {
+        if (stuck.empty() && menu_part && autoselect_answered) {
             words.push_back(WordSeen{FLASH_PART.manufacturer_id, ids[0]});
             words.push_back(WordSeen{FLASH_PART.device_id, ids[1]});
         }

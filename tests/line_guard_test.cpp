@@ -1,0 +1,151 @@
+// The address-line check of the jobs that erase: a line whose words read
+// alike stops program, erase and svf program before the first erase; with
+// --force-lines, or where the contents cannot tell, the look after each
+// erase stops the job once an erase went to another block.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/pty_support.h"
+#include "tests/temp_dir.h"
+
+namespace {
+
+constexpr uint32_t MIB = 0x100000;
+constexpr uint32_t BLOCK_BYTES = 0x10000; // the receiver's own part
+
+std::vector<uint8_t> random_bytes(uint32_t count, uint32_t seed) {
+    std::mt19937 gen(seed);
+    std::vector<uint8_t> bytes(count);
+    for (uint8_t &b : bytes) b = static_cast<uint8_t>(gen());
+    return bytes;
+}
+
+std::string sim_cable(const std::string &file, const std::string &part, const std::string &options) {
+    std::string text = "sim:" + file;
+    if (!part.empty()) text += ",part=" + part;
+    return text + "," + options;
+}
+
+// Indexes of the 64 KiB stretches where two flash images differ.
+std::vector<uint32_t> changed_stretches(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b) {
+    std::vector<uint32_t> changed;
+    for (uint32_t at = 0; at < a.size(); at += BLOCK_BYTES)
+        if (!std::equal(a.begin() + at, a.begin() + at + BLOCK_BYTES, b.begin() + at)) changed.push_back(at / BLOCK_BYTES);
+    return changed;
+}
+
+struct StuckLine {
+    const char *name;
+    const char *part;
+    uint32_t bytes;
+    const char *options;
+    const char *line;
+};
+
+void PrintTo(const StuckLine &s, std::ostream *os) { *os << s.name; }
+
+class StopsBeforeTheFirstErase : public ::testing::TestWithParam<StuckLine> {};
+
+TEST_P(StopsBeforeTheFirstErase, ProgramEraseAndSvfLeaveTheFlashAsItWas) {
+    const StuckLine &c = GetParam();
+    TempDir dir;
+    const std::vector<uint8_t> contents = random_bytes(c.bytes, 9);
+    write_bytes(dir.file("f.bin"), contents);
+    write_bytes(dir.file("img.bin"), random_bytes(2 * BLOCK_BYTES, 4));
+    const std::string cable = sim_cable(dir.file("f.bin"), c.part, c.options);
+    const std::vector<std::vector<std::string>> jobs = {
+        {"program", dir.file("img.bin"), "--raw", "--address", "BFC00000"},
+        {"erase", "0"},
+        {"svf", "program", dir.file("img.bin"), dir.file("out.svf"), "--raw", "--address", "BFC00000"},
+    };
+    for (const std::vector<std::string> &job : jobs) {
+        std::vector<std::string> args = {"--cable", cable, "--quiet"};
+        args.insert(args.end(), job.begin(), job.end());
+        RunResult r = run_flashbox(args);
+        EXPECT_EQ(r.status, 1) << job[0] << "\n" << r.err;
+        EXPECT_NE(r.err.find("linea de direccion " + std::string(c.line) + " "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("flashbox diagnose"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("--force-lines"), std::string::npos) << r.err;
+        EXPECT_TRUE(file_bytes(dir.file("f.bin")) == contents) << job[0] << ": the flash changed";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, StopsBeforeTheFirstErase,
+    ::testing::Values(StuckLine{"top_line_high", "", MIB, "stuck=A19:1", "A19"},
+                      StuckLine{"above_block_low", "", MIB, "stuck=A17:0", "A17"},
+                      StuckLine{"above_block_open", "", MIB, "open=A18", "A18"},
+                      StuckLine{"below_block_low", "", MIB, "stuck=A12:0", "A12"},
+                      StuckLine{"short", "", MIB, "short=A9:A10", "A9"},
+                      StuckLine{"top_line_high_16mib", "s29gl128p", 16 * MIB, "stuck=A23:1", "A23"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// Past the check with --force-lines, the erase that went to another block
+// is seen at once: the job stops with no word programmed, and only the
+// block the erase reached changed.
+TEST(LineGuard, ForcedPastAStuckLineTheEraseElsewhereStopsTheJob) {
+    TempDir dir;
+    const std::vector<uint8_t> contents = random_bytes(MIB, 12);
+    write_bytes(dir.file("f.bin"), contents);
+    write_bytes(dir.file("img.bin"), random_bytes(2 * BLOCK_BYTES, 4));
+    RunResult r = run_flashbox({"--cable", sim_cable(dir.file("f.bin"), "", "stuck=A19:1"), "--quiet", "program",
+                                dir.file("img.bin"), "--raw", "--address", "BFC00000", "--force-lines"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("tras borrar el bloque 0"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("A19 falla"), std::string::npos) << r.err;
+    // Word 0x40000 (byte 0x80000) is block 8: where A19 held high sends block 0.
+    EXPECT_EQ(changed_stretches(contents, file_bytes(dir.file("f.bin"))), std::vector<uint32_t>{8});
+}
+
+// Where the contents cannot tell (the blocks and their partners erased),
+// the job goes on; a word that held data outside the block and reads FFFF
+// after the erase stops it.
+TEST(LineGuard, OnAnErasedFlashTheLookAfterTheEraseStopsTheJob) {
+    TempDir dir;
+    std::vector<uint8_t> contents(MIB, 0xFF);
+    for (uint32_t i = 0; i < 64; ++i) contents[0x80000 + i] = static_cast<uint8_t>(i * 37 + 1);
+    write_bytes(dir.file("f.bin"), contents);
+    write_bytes(dir.file("img.bin"), random_bytes(2 * BLOCK_BYTES, 4));
+    RunResult r = run_flashbox({"--cable", sim_cable(dir.file("f.bin"), "", "stuck=A19:1"), "--quiet", "program",
+                                dir.file("img.bin"), "--raw", "--address", "BFC00000"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("tras borrar el bloque 0"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("A19 falla"), std::string::npos) << r.err;
+    EXPECT_EQ(changed_stretches(contents, file_bytes(dir.file("f.bin"))), std::vector<uint32_t>{8});
+}
+
+// Two halves that really hold the same data read like a stuck top line:
+// refused, then programmed with --force-lines, the look after each erase
+// finding the other half as it was.
+TEST(LineGuard, CopiedHalvesNeedTheOverride) {
+    TempDir dir;
+    std::vector<uint8_t> contents = random_bytes(MIB, 21);
+    std::copy(contents.begin(), contents.begin() + MIB / 2, contents.begin() + MIB / 2);
+    write_bytes(dir.file("f.bin"), contents);
+    const std::vector<uint8_t> image = random_bytes(2 * BLOCK_BYTES, 4);
+    write_bytes(dir.file("img.bin"), image);
+    const std::vector<std::string> program = {"--cable", "sim:" + dir.file("f.bin"), "--quiet", "program",
+                                              dir.file("img.bin"), "--raw", "--address", "BFC00000"};
+    RunResult refused = run_flashbox(program);
+    EXPECT_EQ(refused.status, 1) << refused.err;
+    EXPECT_NE(refused.err.find("linea de direccion A19 "), std::string::npos) << refused.err;
+    EXPECT_TRUE(file_bytes(dir.file("f.bin")) == contents);
+
+    std::vector<std::string> forced = program;
+    forced.push_back("--force-lines");
+    RunResult r = run_flashbox(forced);
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<uint8_t> expected = contents;
+    std::copy(image.begin(), image.end(), expected.begin());
+    EXPECT_TRUE(file_bytes(dir.file("f.bin")) == expected);
+
+    RunResult twice = run_flashbox({"--cable", "sim:" + dir.file("f.bin"), "erase", "0", "--force-lines",
+                                    "--force-lines"});
+    EXPECT_EQ(twice.status, 2) << twice.err;
+}
+
+} // namespace

@@ -94,6 +94,17 @@ AddressPairs judge_address_pairs(uint32_t flash_words, int bit, const std::vecto
     return r;
 }
 
+void untell_repeating_top(std::vector<AddressPairs> *lines) {
+    size_t from = lines->size(), alike = 0;
+    for (; from > 0; --from) {
+        const LineState s = (*lines)[from - 1].state;
+        if (s != LineState::low && s != LineState::untested) break;
+        alike += s == LineState::low;
+    }
+    if (alike < 2) return;
+    for (size_t b = from; b < lines->size(); ++b) (*lines)[b].state = LineState::untested;
+}
+
 LineVerdict address_pairs_verdict(int bit, const AddressPairs &pairs) {
     LineVerdict v;
     v.name = "A" + std::to_string(bit + 1);

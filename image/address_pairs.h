@@ -30,6 +30,13 @@ struct AddressPairs {
 AddressPairs judge_address_pairs(uint32_t flash_words, int bit, const std::vector<uint32_t> &positions,
                                  std::vector<uint16_t> *seen);
 
+// Contents that repeat every 2^b words read alike for every line from b to
+// the top: two or more such lines at the top are taken for contents that
+// cannot tell (untested), not for as many broken lines. A single top line
+// stays failed: a stuck top line and two halves holding the same data read
+// alike.
+void untell_repeating_top(std::vector<AddressPairs> *lines);
+
 // Word-address bits of a flash of flash_words words: 0 .. result-1.
 int address_bits_of(uint32_t flash_words);
 

@@ -287,6 +287,7 @@ int run_diagnose_job() {
     std::vector<AddressPairs> pairs;
     const std::vector<uint32_t> positions = spread_positions(flash_words);
     for (int b = 0; b < address_bits; ++b) pairs.push_back(judge_address_pairs(flash_words, b, positions, &array_words));
+    untell_repeating_top(&pairs);
     if (answered_words == 0)
         while (address_bits > address_bits_of(FLASH_PART.words) && pairs[static_cast<size_t>(address_bits - 1)].state != LineState::ok)
             --address_bits;

@@ -12,9 +12,11 @@
 
 namespace {
 
-// At most this many places over the blocks: a job over the whole flash
-// costs no more than diagnose does.
-constexpr size_t PLACES_AT_MOST = 16;
+// At most this many places over the blocks (two in a job of one or two
+// blocks): each gives every line at least two pairs of words, so four pairs
+// through a sound line on random contents read alike with chance 2^-64.
+// Cost: 19 lines x 2 runs x 17 scans per place on a 1 MiB flash.
+constexpr size_t PLACES_AT_MOST = 4;
 constexpr uint16_t ERASED = 0xFFFF;
 
 // A run outside block n, at its first place with line b flipped, as it
@@ -54,8 +56,11 @@ int check_lines_before_erase(const std::vector<int> &blocks, bool force) {
         if (blocks.size() <= PLACES_AT_MOST / 2) places.push_back(b.first_word + 3 * (b.words / 4));
     }
     std::vector<uint16_t> seen;
+    std::vector<AddressPairs> lines;
+    for (int bit = 0; bit < bits; ++bit) lines.push_back(judge_address_pairs(flash_words, bit, places, &seen));
+    untell_repeating_top(&lines);
     for (int bit = 0; bit < bits; ++bit) {
-        const AddressPairs p = judge_address_pairs(flash_words, bit, places, &seen);
+        const AddressPairs &p = lines[static_cast<size_t>(bit)];
         if (p.state != LineState::alike && p.state != LineState::low && p.state != LineState::joined) continue;
         progress_end();
         print_error("flashbox: la linea de direccion %s no distingue las palabras de los bloques a tocar (leen igual "

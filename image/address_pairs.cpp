@@ -64,6 +64,17 @@ uint32_t distinct_words(std::vector<uint16_t> words) {
 
 } // namespace
 
+bool repeats_at_stride(uint32_t flash_words, int bit, uint32_t at, std::vector<uint16_t> *seen) {
+    const uint32_t here = 1u << bit, mask = flash_words - 1;
+    const uint32_t first = ((at & ~(here << 2)) | here | (here << 1)) & mask;
+    std::vector<uint16_t> a(PAIR_RUN_WORDS), b(PAIR_RUN_WORDS);
+    read_words_pipelined(first, PAIR_RUN_WORDS, a.data());
+    read_words_pipelined((first + here) & mask, PAIR_RUN_WORDS, b.data());
+    seen->insert(seen->end(), a.begin(), a.end());
+    seen->insert(seen->end(), b.begin(), b.end());
+    return a == b;
+}
+
 int address_bits_of(uint32_t flash_words) { return std::bit_width(flash_words) - 1; }
 
 AddressPairs judge_address_pairs(uint32_t flash_words, int bit, const std::vector<uint32_t> &positions,
@@ -77,9 +88,17 @@ AddressPairs judge_address_pairs(uint32_t flash_words, int bit, const std::vecto
         return r;
     }
     if (plain.pairs == 0 || distinct_words(read) < PAIR_DISTINCT_AT_LEAST) return r; // the contents cannot tell
-    // Every pair alike: a neighbour held high shows whether it pulls this
-    // line down.
+    // Every pair alike. Contents that repeat every 2^b words (or less) read
+    // so through a sound line: they are told from a broken line by a stride
+    // of 2^b that carries into the lines above (see repeats_at_stride). The
+    // top line has no line above: it is left to untell_repeating_top.
     const int top = address_bits_of(flash_words) - 1;
+    if (bit < top) {
+        bool repeats = true;
+        for (uint32_t x : positions) repeats = repeats_at_stride(flash_words, bit, x, seen) && repeats;
+        if (repeats) return r;
+    }
+    // A neighbour held high shows whether it pulls this line down.
     for (int n : {bit - 1, bit + 1}) {
         if (n < 0 || n > top) continue;
         const PairCount with = count_pairs(flash_words, bit, n < bit ? Neighbour::below_high : Neighbour::above_high,
@@ -95,14 +114,10 @@ AddressPairs judge_address_pairs(uint32_t flash_words, int bit, const std::vecto
 }
 
 void untell_repeating_top(std::vector<AddressPairs> *lines) {
-    size_t from = lines->size(), alike = 0;
-    for (; from > 0; --from) {
-        const LineState s = (*lines)[from - 1].state;
-        if (s != LineState::low && s != LineState::untested) break;
-        alike += s == LineState::low;
-    }
-    if (alike < 2) return;
-    for (size_t b = from; b < lines->size(); ++b) (*lines)[b].state = LineState::untested;
+    if (lines->empty()) return;
+    AddressPairs &top = lines->back();
+    const bool below_works = lines->size() < 2 || (*lines)[lines->size() - 2].state == LineState::ok;
+    if (top.state == LineState::low && !below_works) top.state = LineState::untested;
 }
 
 LineVerdict address_pairs_verdict(int bit, const AddressPairs &pairs) {

@@ -12,12 +12,19 @@
 
 namespace {
 
-// At most this many places over the blocks (two in a job of one or two
-// blocks): each gives every line at least two pairs of words, so four pairs
-// through a sound line on random contents read alike with chance 2^-64.
-// Cost: 19 lines x 2 runs x 17 scans per place on a 1 MiB flash.
-constexpr size_t PLACES_AT_MOST = 4;
+// One place per job, in the middle of the first block to touch (the last
+// one's if the first reads uniform there), its in-block lines above the run
+// low so that a line joined to a neighbour shows. A shared run of 16 words
+// there and one partner run of 8 words per line above the run: every line
+// gets 2 to 8 pairs (A2 and A3, whose neighbours lie in the run, 2), which
+// through a sound line on random contents all read alike with chance 2^-32
+// at most. Cost on a 1 MiB flash: 17 + 15 x 9 = 152 scans, two runs of 17
+// more per line that reads alike (to tell contents that repeat).
 constexpr uint16_t ERASED = 0xFFFF;
+constexpr uint32_t PARTNER_WORDS = 8;
+// Words compared outside each block, per line above it, before and after
+// its erase.
+constexpr uint32_t WATCH_WORDS = 8;
 
 // A run outside block n, at its first place with line b flipped, as it
 // read before the erase.
@@ -31,13 +38,48 @@ struct Watched {
 std::vector<Watched> watched;
 uint64_t words_read = 0;
 
-void read_run(uint32_t first, std::vector<uint16_t> *out) {
-    out->resize(PAIR_RUN_WORDS);
-    read_words_pipelined(first, PAIR_RUN_WORDS, out->data());
-    words_read += PAIR_RUN_WORDS;
+void read_run(uint32_t first, uint32_t count, std::vector<uint16_t> *out) {
+    out->resize(count);
+    read_words_pipelined(first, count, out->data());
+    words_read += count;
 }
 
 std::string line_name(int bit) { return "A" + std::to_string(bit + 1); }
+
+bool uniform(const std::vector<uint16_t> &run) {
+    return std::all_of(run.begin(), run.end(), [&](uint16_t w) { return w == run[0]; });
+}
+
+uint32_t place_of(const EraseBlock &b) { return (b.first_word + b.words / 2) & ~(PAIR_RUN_WORDS - 1); }
+
+// Line b at the place whose run is base: ok, untested or low (broken).
+LineState judge_line(uint32_t flash_words, int bit, uint32_t place, const std::vector<uint16_t> &base) {
+    const uint32_t here = 1u << bit;
+    std::vector<uint16_t> partner, words = base;
+    bool differs = false;
+    if (here < PAIR_RUN_WORDS) {
+        // Only pairs whose neighbour lines are low: a line joined to one
+        // reads right where the other is high.
+        const uint32_t low = here | (here << 1) | (here >> 1);
+        for (uint32_t i = 0; i < PAIR_RUN_WORDS; ++i)
+            if (!(i & low) && base[i] != base[i | here]) differs = true;
+    } else {
+        read_run(place ^ here, PARTNER_WORDS, &partner);
+        words.insert(words.end(), partner.begin(), partner.end());
+        differs = !std::equal(partner.begin(), partner.end(), base.begin());
+    }
+    if (differs) return LineState::ok;
+    std::sort(words.begin(), words.end());
+    if (std::unique(words.begin(), words.end()) - words.begin() < PAIR_DISTINCT_AT_LEAST) return LineState::untested;
+    // The top line: two halves that hold the same data read so (it has no
+    // line above to tell them by), and so do contents that repeat: the
+    // looks after each erase are left to see a stuck top line.
+    if (bit == address_bits_of(flash_words) - 1) return LineState::untested;
+    std::vector<uint16_t> stride;
+    const bool repeats = repeats_at_stride(flash_words, bit, place, &stride);
+    words_read += stride.size();
+    return repeats ? LineState::untested : LineState::low;
+}
 
 } // namespace
 
@@ -45,23 +87,19 @@ uint64_t line_guard_words_read() { return words_read; }
 
 int check_lines_before_erase(const std::vector<int> &blocks, bool force) {
     watched.clear();
+    if (blocks.empty()) return 0;
     const CfiGeometry &g = script_geometry;
     const uint32_t flash_words = g.size_bytes / 2;
     const int bits = address_bits_of(flash_words);
-    std::vector<uint32_t> places;
-    const size_t step = std::max<size_t>(1, blocks.size() / PLACES_AT_MOST);
-    for (size_t i = 0; i < blocks.size(); i += step) {
-        const EraseBlock b = erase_block(g, static_cast<uint32_t>(blocks[i]));
-        places.push_back(b.first_word + b.words / 4 + PAIR_RUN_WORDS);
-        if (blocks.size() <= PLACES_AT_MOST / 2) places.push_back(b.first_word + 3 * (b.words / 4));
+    std::vector<uint16_t> base;
+    uint32_t place = 0;
+    for (int n : {blocks.front(), blocks.back()}) {
+        place = place_of(erase_block(g, static_cast<uint32_t>(n)));
+        read_run(place, PAIR_RUN_WORDS, &base);
+        if (!uniform(base)) break;
     }
-    std::vector<uint16_t> seen;
-    std::vector<AddressPairs> lines;
-    for (int bit = 0; bit < bits; ++bit) lines.push_back(judge_address_pairs(flash_words, bit, places, &seen));
-    untell_repeating_top(&lines);
     for (int bit = 0; bit < bits; ++bit) {
-        const AddressPairs &p = lines[static_cast<size_t>(bit)];
-        if (p.state != LineState::alike && p.state != LineState::low && p.state != LineState::joined) continue;
+        if (judge_line(flash_words, bit, place, base) != LineState::low) continue;
         progress_end();
         print_error("flashbox: la linea de direccion %s no distingue las palabras de los bloques a tocar (leen igual "
                     "donde el contenido difiere); nada se ha borrado: prueba flashbox diagnose, o --force-lines si la "
@@ -69,15 +107,14 @@ int check_lines_before_erase(const std::vector<int> &blocks, bool force) {
                     line_name(bit).c_str());
         if (!force) return 1;
     }
-    words_read += seen.size();
     // The lines above each block: its words' partners lie in other blocks.
     std::vector<uint16_t> run;
     for (int n : blocks) {
         const EraseBlock b = erase_block(g, static_cast<uint32_t>(n));
         for (int bit = 0; bit < bits; ++bit) {
             if ((1u << bit) < b.words) continue;
-            const uint32_t first = (b.first_word ^ (1u << bit)) & ~(PAIR_RUN_WORDS - 1);
-            read_run(first, &run);
+            const uint32_t first = b.first_word ^ (1u << bit);
+            read_run(first, WATCH_WORDS, &run);
             if (std::any_of(run.begin(), run.end(), [](uint16_t w) { return w != ERASED; }))
                 watched.push_back(Watched{static_cast<uint32_t>(n), bit, first, run});
         }
@@ -89,8 +126,8 @@ int check_lines_after_erase(uint32_t n) {
     std::vector<uint16_t> now;
     for (const Watched &w : watched) {
         if (w.block != n) continue;
-        read_run(w.first, &now);
-        for (uint32_t i = 0; i < PAIR_RUN_WORDS; ++i) {
+        read_run(w.first, WATCH_WORDS, &now);
+        for (uint32_t i = 0; i < WATCH_WORDS; ++i) {
             if (w.before[i] == ERASED || now[i] != ERASED) continue;
             progress_end();
             print_error("flashbox: tras borrar el bloque %u, la palabra %08X, fuera de el, lee FFFF: la linea de "

@@ -76,12 +76,11 @@ TEST_P(StopsBeforeTheFirstErase, ProgramEraseAndSvfLeaveTheFlashAsItWas) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, StopsBeforeTheFirstErase,
-    ::testing::Values(StuckLine{"top_line_high", "", MIB, "stuck=A19:1", "A19"},
-                      StuckLine{"above_block_low", "", MIB, "stuck=A17:0", "A17"},
+    ::testing::Values(StuckLine{"above_block_low", "", MIB, "stuck=A17:0", "A17"},
                       StuckLine{"above_block_open", "", MIB, "open=A18", "A18"},
                       StuckLine{"below_block_low", "", MIB, "stuck=A12:0", "A12"},
                       StuckLine{"short", "", MIB, "short=A9:A10", "A9"},
-                      StuckLine{"top_line_high_16mib", "s29gl128p", 16 * MIB, "stuck=A23:1", "A23"}),
+                      StuckLine{"below_top_low_16mib", "s29gl128p", 16 * MIB, "stuck=A22:0", "A22"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // Past the check with --force-lines, the erase that went to another block
@@ -118,31 +117,67 @@ TEST(LineGuard, OnAnErasedFlashTheLookAfterTheEraseStopsTheJob) {
     EXPECT_EQ(changed_stretches(contents, file_bytes(dir.file("f.bin"))), std::vector<uint32_t>{8});
 }
 
-// Two halves that really hold the same data read like a stuck top line:
-// refused, then programmed with --force-lines, the look after each erase
-// finding the other half as it was.
-TEST(LineGuard, CopiedHalvesNeedTheOverride) {
+// The top line has no line above to tell a stuck one from two halves that
+// hold the same data: it is left to the look after the first erase, which
+// stops the job with only the block the erase reached changed, on the
+// menu's part and on the 16 MiB one, for program and erase alike.
+class TopLineStuck : public ::testing::TestWithParam<StuckLine> {};
+
+TEST_P(TopLineStuck, StopsAfterTheFirstErase) {
+    const StuckLine &c = GetParam();
     TempDir dir;
-    std::vector<uint8_t> contents = random_bytes(MIB, 21);
-    std::copy(contents.begin(), contents.begin() + MIB / 2, contents.begin() + MIB / 2);
-    write_bytes(dir.file("f.bin"), contents);
+    const std::vector<uint8_t> contents = random_bytes(c.bytes, 9);
+    write_bytes(dir.file("img.bin"), random_bytes(2 * BLOCK_BYTES, 4));
+    const std::string cable = sim_cable(dir.file("f.bin"), c.part, c.options);
+    for (const std::vector<std::string> &job : std::vector<std::vector<std::string>>{
+             {"program", dir.file("img.bin"), "--raw", "--address", "BFC00000"}, {"erase", "0"}}) {
+        write_bytes(dir.file("f.bin"), contents);
+        std::vector<std::string> args = {"--cable", cable, "--quiet"};
+        args.insert(args.end(), job.begin(), job.end());
+        RunResult r = run_flashbox(args);
+        EXPECT_EQ(r.status, 1) << job[0] << "\n" << r.err;
+        EXPECT_NE(r.err.find("tras borrar el bloque 0"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(std::string(c.line) + " falla"), std::string::npos) << r.err;
+        const std::vector<uint8_t> now = file_bytes(dir.file("f.bin"));
+        const uint32_t top_block = c.bytes / 2 / BLOCK_BYTES;
+        // One erase block at the start of the other half (two stretches of
+        // 64 KiB on the 16 MiB part), nothing else.
+        const std::vector<uint32_t> changed = changed_stretches(contents, now);
+        EXPECT_FALSE(changed.empty()) << job[0];
+        for (uint32_t k : changed) EXPECT_TRUE(k == top_block || k == top_block + 1) << job[0] << ": " << k;
+        EXPECT_TRUE(std::equal(contents.begin(), contents.begin() + BLOCK_BYTES, now.begin())) << "block 0 as it was";
+        EXPECT_FALSE(std::equal(contents.begin() + top_block * BLOCK_BYTES,
+                                contents.begin() + (top_block + 1) * BLOCK_BYTES, now.begin() + top_block * BLOCK_BYTES))
+            << "the erase went to the other half";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, TopLineStuck,
+                         ::testing::Values(StuckLine{"top_line_high", "", MIB, "stuck=A19:1", "A19"},
+                                           StuckLine{"top_line_high_16mib", "s29gl128p", 16 * MIB, "stuck=A23:1", "A23"}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Two halves that really hold the same data, and contents that repeat every
+// 128 words, read like broken lines in pairs alone: programmed with no
+// override, the look after each erase finding the words outside as they
+// were.
+TEST(LineGuard, RepeatingContentsAreProgrammedWithoutTheOverride) {
+    TempDir dir;
+    std::vector<uint8_t> halves = random_bytes(MIB, 21);
+    std::copy(halves.begin(), halves.begin() + MIB / 2, halves.begin() + MIB / 2);
+    std::vector<uint8_t> periodic(MIB);
+    for (uint32_t i = 0; i < MIB; ++i) periodic[i] = static_cast<uint8_t>(i * 13 + 5);
     const std::vector<uint8_t> image = random_bytes(2 * BLOCK_BYTES, 4);
     write_bytes(dir.file("img.bin"), image);
-    const std::vector<std::string> program = {"--cable", "sim:" + dir.file("f.bin"), "--quiet", "program",
-                                              dir.file("img.bin"), "--raw", "--address", "BFC00000"};
-    RunResult refused = run_flashbox(program);
-    EXPECT_EQ(refused.status, 1) << refused.err;
-    EXPECT_NE(refused.err.find("linea de direccion A19 "), std::string::npos) << refused.err;
-    EXPECT_TRUE(file_bytes(dir.file("f.bin")) == contents);
-
-    std::vector<std::string> forced = program;
-    forced.push_back("--force-lines");
-    RunResult r = run_flashbox(forced);
-    EXPECT_EQ(r.status, 0) << r.err;
-    std::vector<uint8_t> expected = contents;
-    std::copy(image.begin(), image.end(), expected.begin());
-    EXPECT_TRUE(file_bytes(dir.file("f.bin")) == expected);
-
+    for (const std::vector<uint8_t> *contents : {&halves, &periodic}) {
+        write_bytes(dir.file("f.bin"), *contents);
+        RunResult r = run_flashbox({"--cable", "sim:" + dir.file("f.bin"), "--quiet", "program", dir.file("img.bin"),
+                                    "--raw", "--address", "BFC40000"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::vector<uint8_t> expected = *contents;
+        std::copy(image.begin(), image.end(), expected.begin() + 4 * BLOCK_BYTES);
+        EXPECT_TRUE(file_bytes(dir.file("f.bin")) == expected);
+    }
     RunResult twice = run_flashbox({"--cable", "sim:" + dir.file("f.bin"), "erase", "0", "--force-lines",
                                     "--force-lines"});
     EXPECT_EQ(twice.status, 2) << twice.err;

@@ -78,7 +78,20 @@ LineState judge_line(uint32_t flash_words, int bit, uint32_t place, const std::v
     std::vector<uint16_t> stride;
     const bool repeats = repeats_at_stride(flash_words, bit, place, &stride);
     words_read += stride.size();
-    return repeats ? LineState::untested : LineState::low;
+    if (repeats) return LineState::untested;
+    // Contents may repeat only near the place (an image whose words repeat
+    // every 2^b over a few blocks): a broken line reads alike everywhere, so
+    // the pairs at a place far off (line b+2 flipped, or the top one) must
+    // read alike too; there they differ on a sound board.
+    const int top = address_bits_of(flash_words) - 1;
+    const uint32_t far = place ^ (bit + 2 <= top ? 1u << (bit + 2) : 1u << top);
+    std::vector<uint16_t> there, partner_there;
+    read_run(far, PARTNER_WORDS, &there);
+    read_run(far ^ here, PARTNER_WORDS, &partner_there);
+    // Alike there only where the words there vary; an erased stretch cannot
+    // confirm it.
+    if (there != partner_there) return LineState::ok;
+    return uniform(there) ? LineState::untested : LineState::low;
 }
 
 } // namespace

@@ -117,6 +117,45 @@ TEST(LineGuard, OnAnErasedFlashTheLookAfterTheEraseStopsTheJob) {
     EXPECT_EQ(changed_stretches(contents, file_bytes(dir.file("f.bin"))), std::vector<uint32_t>{8});
 }
 
+// --force-lines takes the job past a line below the top that the check
+// stopped at: the first erase goes where the stuck line sends it, and the
+// look after it stops the job with only that block changed.
+struct Forced {
+    const char *name;
+    std::vector<std::string> job;
+    const char *erased_block; // as the look names it
+    std::vector<uint32_t> changed;
+};
+
+void PrintTo(const Forced &f, std::ostream *os) { *os << f.name; }
+
+class ForcedPastTheCheck : public ::testing::TestWithParam<Forced> {};
+
+TEST_P(ForcedPastTheCheck, TheLookAfterTheFirstEraseStopsTheJob) {
+    const Forced &c = GetParam();
+    TempDir dir;
+    const std::vector<uint8_t> contents = random_bytes(MIB, 9);
+    write_bytes(dir.file("f.bin"), contents);
+    write_bytes(dir.file("img.bin"), random_bytes(2 * BLOCK_BYTES, 4));
+    std::vector<std::string> args = {"--cable", sim_cable(dir.file("f.bin"), "", "stuck=A17:0"), "--quiet"};
+    for (const std::string &a : c.job) args.push_back(a == "IMG" ? dir.file("img.bin") : a);
+    args.push_back("--force-lines");
+    RunResult r = run_flashbox(args);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("linea de direccion A17 "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("tras borrar el bloque " + std::string(c.erased_block) + ","), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("A17 falla"), std::string::npos) << r.err;
+    EXPECT_EQ(changed_stretches(contents, file_bytes(dir.file("f.bin"))), c.changed);
+}
+
+// Block 2 has A17 high: with it stuck low its erase reaches block 0.
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ForcedPastTheCheck,
+    ::testing::Values(Forced{"program_where_the_line_is_low", {"program", "IMG", "--raw", "--address", "BFC00000"}, "0", {0}},
+                      Forced{"program_where_the_line_is_high", {"program", "IMG", "--raw", "--address", "BFC20000"}, "2", {0}},
+                      Forced{"erase_where_the_line_is_high", {"erase", "2"}, "2", {0}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 // The top line has no line above to tell a stuck one from two halves that
 // hold the same data: it is left to the look after the first erase, which
 // stops the job with only the block the erase reached changed, on the
@@ -157,8 +196,9 @@ INSTANTIATE_TEST_SUITE_P(Lines, TopLineStuck,
                                            StuckLine{"top_line_high_16mib", "s29gl128p", 16 * MIB, "stuck=A23:1", "A23"}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-// Two halves that really hold the same data, and contents that repeat every
-// 128 words, read like broken lines in pairs alone: programmed with no
+// Two halves that really hold the same data, contents that repeat every
+// 128 words, and contents that repeat only near the blocks read like broken
+// lines in pairs alone: programmed with no
 // override, the look after each erase finding the words outside as they
 // were.
 TEST(LineGuard, RepeatingContentsAreProgrammedWithoutTheOverride) {
@@ -167,9 +207,14 @@ TEST(LineGuard, RepeatingContentsAreProgrammedWithoutTheOverride) {
     std::copy(halves.begin(), halves.begin() + MIB / 2, halves.begin() + MIB / 2);
     std::vector<uint8_t> periodic(MIB);
     for (uint32_t i = 0; i < MIB; ++i) periodic[i] = static_cast<uint8_t>(i * 13 + 5);
+    // Random, but repeating every 2 KiB over the 8 KiB around the middle of
+    // block 4 only: A11 and A12 read alike there, and the stride that
+    // carries above them leaves that stretch; a place far off tells them.
+    std::vector<uint8_t> near = random_bytes(MIB, 23);
+    for (uint32_t i = 0x48800; i < 0x4A000; ++i) near[i] = near[0x48000 + (i - 0x48000) % 0x800];
     const std::vector<uint8_t> image = random_bytes(2 * BLOCK_BYTES, 4);
     write_bytes(dir.file("img.bin"), image);
-    for (const std::vector<uint8_t> *contents : {&halves, &periodic}) {
+    for (const std::vector<uint8_t> *contents : {&halves, &periodic, &near}) {
         write_bytes(dir.file("f.bin"), *contents);
         RunResult r = run_flashbox({"--cable", "sim:" + dir.file("f.bin"), "--quiet", "program", dir.file("img.bin"),
                                     "--raw", "--address", "BFC40000"});

@@ -172,6 +172,25 @@ TEST(DiagnoseEveryPart, SoundBoardsPassOnRandomAndErasedFlash) {
     }
 }
 
+// TDI on a sound board through a cable that shifts whole scans, whose
+// pattern comes back 32 bits late (no lead-in), and through one that
+// clocks bit by bit (33): "ok" on both, with no emulated adapter needed.
+TEST(DiagnoseTdi, ScanLevelAndBitLevelCablesSeeItWork) {
+    const std::vector<uint16_t> words = random_words(MIB, 5);
+    TempDir dir;
+    write_bytes(dir.file("f.bin"), file_of(words));
+    FakeOpenOcd server;
+    ASSERT_NE(server.port(), 0u);
+    server.with_receiver([&](Receiver &r) {
+        for (uint32_t w = 0; w < r.flash().words(); ++w) r.flash().array()[w] = words[w];
+    });
+    for (const std::string &cable : {"sim:" + dir.file("f.bin"), server.cable()}) {
+        RunResult r = run_flashbox({"--cable", cable, "diagnose"});
+        EXPECT_EQ(r.status, 0) << cable << "\n" << r.out << r.err;
+        EXPECT_EQ(table_of(r.out)["TDI"], "ok") << cable << "\n" << r.out;
+    }
+}
+
 // The same diagnosis, line for line, through every cable: the simulated
 // receiver itself, the emulated FT2232H and OpenOCD's Tcl server.
 TEST(DiagnoseThroughCables, EveryCableGivesTheSameTable) {

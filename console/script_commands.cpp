@@ -34,7 +34,7 @@ struct Parsed {
     bool has_positional = false;
     std::string second; // svf program: the SVF file after the image
     bool has_second = false;
-    bool raw = false, skip_unchanged = false;
+    bool raw = false, skip_unchanged = false, force_lines = false;
     bool has_address = false, has_length = false;
     uint32_t address = 0, length = 0;
     std::string length_text; // as typed
@@ -47,7 +47,7 @@ struct Parsed {
 
 enum Allowed : unsigned {
     RAW = 1, ADDRESS = 2, LENGTH = 4, VERIFY = 8, SKIP = 16, BACKUP = 32, SECOND_FILE = 64,
-    CHECKSUM = 128, BLOCKS = 256, TCK = 512,
+    CHECKSUM = 128, BLOCKS = 256, TCK = 512, FORCE = 1024,
 };
 
 // svf program --tck: from 1 Hz to 100 MHz.
@@ -130,6 +130,11 @@ bool parse_args(const char *command, const Args &args, unsigned allowed, Parsed 
         if (allowed & BLOCKS) {
             if (!block_option(args, &i, p, &matched, error)) return false;
             if (matched) continue;
+        }
+        if ((allowed & FORCE) && a == "--force-lines") {
+            if (!first_time(&seen, "--force-lines", error)) return false;
+            p->force_lines = true;
+            continue;
         }
         if ((allowed & SKIP) && a == "--skip-unchanged") {
             if (!first_time(&seen, "--skip-unchanged", error)) return false;
@@ -249,13 +254,14 @@ bool parse_read(const Args &args, bool quiet, ScriptRequest *r, std::string *err
 
 bool parse_program(const Args &args, bool quiet, ScriptRequest *r, std::string *error) {
     Parsed p;
-    if (!parse_args("program", args, RAW | ADDRESS | VERIFY | SKIP | BACKUP | BLOCKS, &p, error) ||
+    if (!parse_args("program", args, RAW | ADDRESS | VERIFY | SKIP | BACKUP | BLOCKS | FORCE, &p, error) ||
         !need_file("program", p, error) || !standard_stream_once({&p.positional, &p.backup}, error))
         return false;
     ProgramJob &job = r->program;
     job.image = image_source(p);
     job.verify = p.verify;
     job.skip_unchanged = p.skip_unchanged;
+    job.force_lines = p.force_lines;
     job.backup = p.backup;
     job.blocks = p.blocks;
     job.quiet = quiet;
@@ -276,9 +282,10 @@ bool parse_verify(const Args &args, bool quiet, ScriptRequest *r, std::string *e
 // --length; which blocks the flash has is checked once it has answered.
 bool parse_erase(const Args &args, bool quiet, ScriptRequest *r, std::string *error) {
     Parsed p;
-    if (!parse_args("erase", args, ADDRESS | LENGTH, &p, error)) return false;
+    if (!parse_args("erase", args, ADDRESS | LENGTH | FORCE, &p, error)) return false;
     EraseJob &job = r->erase;
     job.quiet = quiet;
+    job.force_lines = p.force_lines;
     if (p.has_address || p.has_length) {
         if (p.has_positional) return fail(error, "erase: bloques o --address y --length, no las dos cosas");
         if (!p.has_address || !p.has_length) return fail(error, "erase --address necesita --length, y al reves");
@@ -314,7 +321,7 @@ bool parse_svf(const Args &args, bool, ScriptRequest *r, std::string *error) {
         return fail(error, "svf espera program: svf program FICHERO SALIDA.svf");
     Parsed p;
     const Args rest(args.begin() + 1, args.end());
-    if (!parse_args("svf program", rest, RAW | ADDRESS | VERIFY | SECOND_FILE | TCK, &p, error) ||
+    if (!parse_args("svf program", rest, RAW | ADDRESS | VERIFY | SECOND_FILE | TCK | FORCE, &p, error) ||
         !need_file("svf program", p, error) || !standard_stream_once({&p.positional, &p.second}, error))
         return false;
     if (!p.has_second || p.second.empty()) return fail(error, "svf program necesita el fichero SVF de salida");
@@ -328,6 +335,7 @@ bool parse_svf(const Args &args, bool, ScriptRequest *r, std::string *error) {
     r->svf.out = p.second;
     r->svf.verify_full = p.verify == VerifyMode::full;
     r->svf.tck_hz = p.tck_hz;
+    r->svf.force_lines = p.force_lines;
     return true;
 }
 

@@ -2,14 +2,15 @@
 #include <string>
 #include <vector>
 
+#include "bscan/block_commands.h"
 #include "bscan/boundary_scan.h"
 #include "bscan/flash_commands.h"
 #include "bscan/flash_part.h"
 #include "bscan/pipelined_read.h"
 #include "cable/tck.h"
 #include "host/signals.h"
+#include "image/address_pairs.h"
 #include "image/bus_diagnosis.h"
-#include "image/job_blocks.h"
 #include "image/job_record.h"
 #include "image/script_jobs.h"
 #include "jtag/scan.h"
@@ -26,8 +27,20 @@ const FlashCommandBytes &COMMAND = FLASH_PART.commands;
 
 constexpr uint32_t QUERY_WORDS = 0x80; // word addresses 0..7F: pins A1..A7
 constexpr int QUERY_ADDRESS_BITS = 7;
-constexpr uint32_t RUN_WORDS = 64;      // words read at each end of every block
-constexpr uint32_t NEIGHBOUR_WORDS = 16; // words compared for each higher address line
+constexpr uint32_t RUN_WORDS = 64; // words read at each end of every sixteenth of the flash
+constexpr uint32_t ERASED_RUN_PLACES = 16;
+// Places spread over the flash where the address lines are told from the
+// contents. Each line gets at least two pairs of words at each (A2 and A3,
+// whose two neighbours fall inside a run; the others more), so at least 16
+// pairs: through a sound line on random contents all 16 read alike with
+// chance 2^-256 (2^-240 with one data line broken), so the 23 lines of the
+// largest flash conclude, and none falsely fails, but with a chance far
+// below one in a million. The places are spread so that a flash only partly
+// filled still shows its contents to every line. Reads: 2 runs of 16 words
+// and 17 scans each per place and line, 8 * 2 * 17 * 19 = 5168 scans for a
+// 1 MiB flash, more for a line that fails.
+constexpr uint32_t CONTENT_PLACES = 8;
+constexpr uint32_t LARGEST_WORDS = 1u << 23; // 16 MiB, the 24 address pins
 // A run that reads one value in all its words with at most this many lines
 // low is taken for an erased one (0xFFFF) seen through broken lines.
 constexpr int ERASED_ZEROS_AT_MOST = 2;
@@ -43,7 +56,9 @@ struct KnownQueryWord {
 
 uint16_t log2_of(uint32_t v) { return static_cast<uint16_t>(std::bit_width(v) - 1); }
 
-std::vector<KnownQueryWord> known_query_words() {
+// "QRY" is every flash's; the times and the size only the menu's part's.
+std::vector<KnownQueryWord> known_query_words(bool menu_part) {
+    if (!menu_part) return {{0x10, 'Q'}, {0x11, 'R'}, {0x12, 'Y'}};
     const FlashTimes &t = FLASH_PART.times;
     return {
         {0x10, 'Q'}, {0x11, 'R'}, {0x12, 'Y'},
@@ -52,6 +67,53 @@ std::vector<KnownQueryWord> known_query_words() {
         {0x25, static_cast<uint16_t>(log2_of(t.erase_max_ms) - log2_of(t.erase_typical_ms))},
         {0x27, log2_of(2 * FLASH_PART.words)},
     };
+}
+
+// The codes read are the menu's part's, through at most two data lines
+// that all read high or all read low: then its table's facts may judge the
+// data lines. Another part's differ in bits of both kinds.
+bool reads_as(uint16_t manufacturer, uint16_t device, const std::vector<uint16_t> &ids) {
+    const uint32_t expected = uint32_t{manufacturer} << 16 | device, read = uint32_t{ids[0]} << 16 | ids[1];
+    const uint32_t gained = read & ~expected, lost = expected & ~read;
+    if (gained != 0 && lost != 0) return false;
+    return std::popcount(gained | lost) <= ERASED_ZEROS_AT_MOST;
+}
+
+// The flash's size by its own query when "QRY" came back whole and the
+// size is one the L64108 reaches; else 0.
+uint32_t flash_words_answered(const std::vector<uint16_t> &query) {
+    constexpr uint32_t SIZE_AT = 0x27, SMALLEST = 16, LARGEST = 24; // 2^n bytes
+    const bool qry = query[0x10] == 'Q' && query[0x11] == 'R' && query[0x12] == 'Y';
+    if (!qry || query[SIZE_AT] < SMALLEST || query[SIZE_AT] > LARGEST) return 0;
+    return 1u << (query[SIZE_AT] - 1);
+}
+
+// Runs that read one value with at most two lines low, at both ends of
+// every sixteenth of the flash, taken for erased words.
+std::vector<WordSeen> erased_words_seen(uint32_t flash_words) {
+    std::vector<WordSeen> seen;
+    std::vector<uint16_t> run;
+    const uint32_t step = flash_words / ERASED_RUN_PLACES;
+    for (uint32_t n = 0; n < ERASED_RUN_PLACES; ++n) {
+        for (uint32_t first : {n * step, (n + 1) * step - RUN_WORDS}) {
+            run.resize(RUN_WORDS);
+            read_words_pipelined(first, RUN_WORDS, run.data());
+            bool uniform = true;
+            for (uint16_t w : run) uniform = uniform && w == run[0];
+            if (uniform && std::popcount(static_cast<uint16_t>(~run[0])) <= ERASED_ZEROS_AT_MOST)
+                seen.push_back(WordSeen{0xFFFF, run[0]});
+        }
+    }
+    return seen;
+}
+
+// One place in each eighth of the flash, at a different offset in each.
+std::vector<uint32_t> spread_positions(uint32_t flash_words) {
+    std::vector<uint32_t> places;
+    const uint32_t step = flash_words / CONTENT_PLACES;
+    for (uint32_t k = 0; k < CONTENT_PLACES; ++k)
+        places.push_back(k * step + static_cast<uint32_t>((uint64_t{k} * 0x9E3779B1u + 0x3C6EF372u) % step));
+    return places;
 }
 
 void print_line(const LineVerdict &v) { print_result("%s: %s\n", v.name.c_str(), line_state_text(v).c_str()); }
@@ -66,8 +128,10 @@ LineVerdict verdict(const char *name, LineState state) {
 // The identification and TDI in one scan, with no instruction loaded: the
 // TAP reset selects IDCODE, whose update does nothing, so a broken TDI
 // cannot load EXTEST and drive the pins with whatever it brings. Captured
-// bit k comes out while bit k goes in: the 32 identification bits, the
-// scan's lead-in, then the pattern 33 bits late.
+// bit k comes out while bit k goes in: the 32 identification bits, then
+// the pattern, 32 bits late on a cable that shifts whole scans (ftdi,
+// openocd:) and 33 on one that clocks bit by bit, whose scan has a lead-in.
+// The pattern matches itself at no shift of one, so either place tells.
 struct IdAndTdi {
     uint32_t idcode;
     LineState tdi;
@@ -75,6 +139,7 @@ struct IdAndTdi {
 
 IdAndTdi read_id_and_tdi() {
     constexpr uint32_t PATTERN_AT = IDCODE_BITS + 1;
+    constexpr uint32_t PATTERN_EARLY = IDCODE_BITS;
     const uint8_t pattern[TDI_PATTERN_BITS] = {0, 1, 1, 0, 1, 0, 0, 0, 1, 1, 1, 0, 0, 1, 0, 1};
     uint8_t in[PATTERN_AT + TDI_PATTERN_BITS] = {};
     uint8_t out[PATTERN_AT + TDI_PATTERN_BITS] = {};
@@ -83,12 +148,13 @@ IdAndTdi read_id_and_tdi() {
     scan_flush();
     IdAndTdi r{0, LineState::ok};
     for (uint32_t k = 0; k < IDCODE_BITS; ++k) r.idcode |= static_cast<uint32_t>(out[k]) << k;
-    bool same = true, all_high = true;
+    bool same = true, same_early = true, all_high = true;
     for (uint32_t k = 0; k < TDI_PATTERN_BITS; ++k) {
         if (out[PATTERN_AT + k] != pattern[k]) same = false;
-        if (!out[PATTERN_AT + k]) all_high = false;
+        if (out[PATTERN_EARLY + k] != pattern[k]) same_early = false;
+        if (!out[PATTERN_EARLY + k] || !out[PATTERN_AT + k]) all_high = false;
     }
-    if (!same) r.tdi = all_high ? LineState::high : LineState::low;
+    if (!same && !same_early) r.tdi = all_high ? LineState::high : LineState::low;
     return r;
 }
 
@@ -195,25 +261,36 @@ int run_diagnose_job() {
     flash_reset();
     // The array first, in read mode, before any command could leave the
     // flash elsewhere.
-    std::vector<uint16_t> base, run, neighbour;
+    std::vector<uint16_t> base;
     read_run(0, QUERY_WORDS, &base);
-    std::vector<WordSeen> seen;
-    for (int n = 0; n < job_block_count(); ++n) {
-        for (uint32_t first : {job_block_first_word(n), job_block_last_word(n) + 1 - RUN_WORDS}) {
-            read_run(first, RUN_WORDS, &run);
-            bool uniform = true;
-            for (uint16_t w : run) uniform = uniform && w == run[0];
-            if (uniform && std::popcount(static_cast<uint16_t>(~run[0])) <= ERASED_ZEROS_AT_MOST)
-                seen.push_back(WordSeen{0xFFFF, run[0]});
-        }
-    }
-    // The higher address lines show only where the contents differ.
-    std::vector<LineState> higher;
-    const std::vector<uint16_t> first_words(base.begin(), base.begin() + NEIGHBOUR_WORDS);
-    for (uint32_t b = QUERY_ADDRESS_BITS; (1u << b) < FLASH_PART.words; ++b) {
-        read_run(1u << b, NEIGHBOUR_WORDS, &neighbour);
-        higher.push_back(neighbour == first_words ? LineState::untested : LineState::ok);
-    }
+
+    bus_write_word(FLASH_PART.cfi_query_address, COMMAND.cfi_query);
+    std::vector<uint16_t> query;
+    read_run(0, QUERY_WORDS, &query);
+    // An Intel part leaves the query only for its own read-array command.
+    constexpr uint32_t PRIMARY_SET_AT = 0x13;
+    const bool intel = query[PRIMARY_SET_AT] == 0x0001 || query[PRIMARY_SET_AT] == 0x0003;
+    if (intel) reset_to_read_array(CommandSet::intel);
+    else flash_reset();
+    const bool query_answered = query != base;
+    // A flash whose query cannot be read for its size is judged over all 24
+    // pins; the lines above the menu's part's that read alike are taken for
+    // lines the flash does not have.
+    const uint32_t answered_words = flash_words_answered(query);
+    const uint32_t flash_words = answered_words != 0 ? answered_words : LARGEST_WORDS;
+    int address_bits = address_bits_of(flash_words);
+
+    std::vector<WordSeen> seen = erased_words_seen(flash_words);
+    // The address lines from the contents, every word read kept for the data
+    // lines.
+    std::vector<uint16_t> array_words;
+    std::vector<AddressPairs> pairs;
+    const std::vector<uint32_t> positions = spread_positions(flash_words);
+    for (int b = 0; b < address_bits; ++b) pairs.push_back(judge_address_pairs(flash_words, b, positions, &array_words));
+    untell_repeating_top(&pairs);
+    if (answered_words == 0)
+        while (address_bits > address_bits_of(FLASH_PART.words) && pairs[static_cast<size_t>(address_bits - 1)].state != LineState::ok)
+            --address_bits;
 
     unlock(COMMAND.autoselect);
     std::vector<uint16_t> ids;
@@ -223,12 +300,6 @@ int run_diagnose_job() {
     job_record.has_part = autoselect_answered;
     job_record.manufacturer = ids[0];
     job_record.device = ids[1];
-
-    bus_write_word(FLASH_PART.cfi_query_address, COMMAND.cfi_query);
-    std::vector<uint16_t> query;
-    read_run(0, QUERY_WORDS, &query);
-    flash_reset();
-    const bool query_answered = query != base;
 
     // The address lines first, from differences alone. Where a stuck line
     // sits shows in the known words: with the level guessed right, the words
@@ -246,16 +317,22 @@ int run_diagnose_job() {
         low_address[b] = query_address_bit_works(query, b) ? LineState::ok : LineState::low;
         if (low_address[b] != LineState::ok) stuck.push_back(b);
     }
+    // With a low address line stuck the codes come from elsewhere: the
+    // menu's part's facts stand, judged only in the words they still reach.
+    // A command the broken lines garble may leave autoselect unanswered:
+    // the query's facts then stand as they always did.
+    const bool menu_part = query_answered && (!autoselect_answered || !stuck.empty() ||
+                                              reads_as(FLASH_PART.manufacturer_id, FLASH_PART.device_id, ids));
     const std::vector<WordSeen> erased = seen;
     auto seen_with = [&](uint32_t high_mask) {
         std::vector<WordSeen> words = erased;
         if (!query_answered) return words;
-        for (const KnownQueryWord &k : known_query_words()) {
+        for (const KnownQueryWord &k : known_query_words(menu_part)) {
             bool intact = true;
             for (int b : stuck) intact = intact && ((k.address >> b & 1) == (high_mask >> b & 1));
             if (intact) words.push_back(WordSeen{k.value, query[k.address]});
         }
-        if (stuck.empty() && autoselect_answered) {
+        if (stuck.empty() && menu_part && autoselect_answered) {
             words.push_back(WordSeen{FLASH_PART.manufacturer_id, ids[0]});
             words.push_back(WordSeen{FLASH_PART.device_id, ids[1]});
         }
@@ -279,12 +356,18 @@ int run_diagnose_job() {
     for (int b : stuck) low_address[b] = (best_mask >> b & 1) ? LineState::high : LineState::low;
     seen = seen_with(best_mask);
 
-    std::vector<LineVerdict> data = judge_data_lines(seen);
+    std::vector<LineVerdict> data = merge_data_verdicts(judge_data_lines(seen), judge_array_data_lines(array_words));
     lines.insert(lines.end(), data.begin(), data.end());
-    for (int b = 0; b < QUERY_ADDRESS_BITS; ++b)
-        lines.push_back(verdict(("A" + std::to_string(b + 1)).c_str(), low_address[b]));
-    for (size_t k = 0; k < higher.size(); ++k)
-        lines.push_back(verdict(("A" + std::to_string(QUERY_ADDRESS_BITS + k + 1)).c_str(), higher[k]));
+    for (int b = 0; b < address_bits; ++b) {
+        LineVerdict v = address_pairs_verdict(b, pairs[static_cast<size_t>(b)]);
+        // The query tells a stuck low line's level, and that a line it saw
+        // work is not stuck; the contents tell a join it may miss.
+        const LineState q = b < QUERY_ADDRESS_BITS ? low_address[b] : LineState::untested;
+        if (q == LineState::low || q == LineState::high) v.state = q;
+        else if (q == LineState::ok && (v.state == LineState::untested || v.state == LineState::alike))
+            v.state = LineState::ok;
+        lines.push_back(v);
+    }
     for (const LineVerdict &v : lines) print_line(v);
     if (pending_ending_signal() != 0) return 128 + pending_ending_signal();
     bool any_fails = false;

@@ -7,6 +7,7 @@
 #include "image/flash_compare.h"
 #include "image/flash_trouble.h"
 #include "image/job_record.h"
+#include "image/line_guard.h"
 #include "image/progress_line.h"
 #include "image/script_jobs.h"
 #include "image/script_target.h"
@@ -66,6 +67,8 @@ int run_erase_job(const EraseJob &job) {
     const CfiGeometry &g = script_geometry;
     std::vector<uint32_t> blocks;
     if (!chosen_blocks(job, g, &blocks)) return USAGE_STATUS;
+    status = check_lines_before_erase(std::vector<int>(blocks.begin(), blocks.end()), job.force_lines);
+    if (status != 0) return status;
     const LoadedImage erased; // no image: every word must read 0xFFFF
     uint64_t total = 0;
     for (uint32_t n : blocks) total += erase_block(g, n).words;

@@ -14,6 +14,7 @@
 #include "image/job_blocks.h"
 #include "image/job_checksum.h"
 #include "image/job_record.h"
+#include "image/line_guard.h"
 #include "image/progress_line.h"
 #include "image/script_jobs.h"
 #include "image/script_target.h"
@@ -233,6 +234,8 @@ int run_program_job(const ProgramJob &job) {
     // A job ended early (a cable that fails, a signal) names the sectors
     // that hold the image and those still to do.
     JobProgressScope progress(chosen, "--sectors ");
+    status = check_lines_before_erase(chosen, job.force_lines);
+    if (status != 0) return status;
     if (!job.backup.empty()) {
         status = read_flash_to_file(job.backup.c_str(), FLASH_PART.cpu_base, script_geometry.size_bytes,
                                     job.image.raw, job.quiet, nullptr, true);

@@ -37,6 +37,7 @@ struct ProgramJob {
     bool skip_unchanged = false;
     std::string backup; // empty: no backup
     BlockChoice blocks;
+    bool force_lines = false; // --force-lines: on past address lines that read alike
     bool quiet = false;
 };
 int run_program_job(const ProgramJob &job);
@@ -59,6 +60,7 @@ struct EraseJob {
     uint32_t cpu_address = 0;
     uint32_t byte_length = 0;
     std::string length_text; // the length as the user gave it
+    bool force_lines = false;
     bool quiet = false;
 };
 int run_erase_job(const EraseJob &job);

@@ -8,6 +8,7 @@
 #include "host/signals.h"
 #include "image/flash_trouble.h"
 #include "image/job_record.h"
+#include "image/line_guard.h"
 #include "image/progress_line.h"
 #include "jtag/idcode_value.h"
 #include "jtag/scan.h"
@@ -128,7 +129,8 @@ int erase_for_job(uint32_t n, const FlashInfo &info, const std::string &blocks_d
     if (after == EraseStop::answer && stop_requested())
         return stop_for_signal_saying(" durante el borrado del sector " + std::to_string(n) +
                                       blocks_account(blocks_done));
-    return out.end == FlashEnd::done ? 0 : report_erase_trouble(out, n, bound);
+    if (out.end != FlashEnd::done) return report_erase_trouble(out, n, bound);
+    return check_lines_after_erase(n);
 }
 
 std::string sector_list(int first, int last) {

@@ -22,6 +22,7 @@ struct SvfJob {
     // With a clock: every wait a count of TCK cycles at tck_hz (a slower
     // player waits longer), no time in seconds. 0: time and one TCK per us.
     uint32_t tck_hz = 0;
+    bool force_lines = false; // with a cable: on past address lines that read alike
 };
 
 int run_svf_job(const SvfJob &job);

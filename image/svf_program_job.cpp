@@ -18,6 +18,7 @@
 #include "host/clock.h"
 #include "host/program_end.h"
 #include "image/block_plan.h"
+#include "image/line_guard.h"
 #include "image/script_target.h"
 #include "jtag/scan.h"
 
@@ -187,6 +188,10 @@ int plan_from_target(const SvfJob &job, const LoadedImage &image, Plan *plan) {
         return status;
     }
     plan->blocks = plan_blocks(image, plan->geometry);
+    std::vector<int> touched;
+    for (uint32_t n = plan->blocks.first_block; n <= plan->blocks.last_block; ++n) touched.push_back(static_cast<int>(n));
+    status = check_lines_before_erase(touched, job.force_lines);
+    if (status != 0) return status;
     for (uint32_t n : {plan->blocks.first_block, plan->blocks.last_block}) {
         const EraseBlock block = erase_block(plan->geometry, n);
         if (!block_partly_covered(image, block)) continue;

@@ -123,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"D11", "falla (baja)"}, {"A5", "falla (alta)"}, {"D4", "falla (unida a D3)"}}, 1},
         // A line above A7 shows only where the contents tell addresses apart.
         Diagnosis{"open_high_line_erased", "open=A17", false, {}, 0},
-        Diagnosis{"open_high_line_with_contents", "open=A17", true, {{"A17", "sin probar"}}, 0},
+        Diagnosis{"open_high_line_with_contents", "open=A17", true, {{"A17", "falla (no distingue sus palabras)"}}, 1},
         Diagnosis{"data_line_open", "open=D9", false, {{"D9", "falla (alta)"}}, 1},
         Diagnosis{"trst_never_low", "stuck=TRST:1", false, {{"TRST", "falla (alta)"}}, 1}),
     [](const auto &info) { return std::string(info.param.name); });

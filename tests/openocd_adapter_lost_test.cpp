@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <regex>
+#include <vector>
 #include <string>
 
 #include "tests/job_stop_checks.h"
@@ -43,7 +44,10 @@ enum class Gone { receiver, openocd };
 struct OpenOcdLoss {
     const char *name;
     Gone gone;
-    const char *cause; // how the line begins, after "flashbox: "
+    // How the line begins, after "flashbox: "; either one. OpenOCD 0.12
+    // whose remote_bitbang adapter dies mid-queue either says so (its
+    // queues fail from then on) or ends at once, closing our connection.
+    std::vector<const char *> causes;
 };
 void PrintTo(const OpenOcdLoss &l, std::ostream *os) { *os << l.name; }
 class OpenOcdLostMidJob : public ::testing::TestWithParam<OpenOcdLoss> {};
@@ -68,8 +72,10 @@ TEST_P(OpenOcdLostMidJob, EndsTheJobWithOneLineAndItsLogLine) {
     ASSERT_GE(done.size(), 1u) << job.output();
     ASSERT_LT(done.size(), 3u) << job.output();
     const std::string line = last_line(job.output());
-    const std::string cause = "flashbox: " + std::string(c.cause) + std::to_string(openocd.tcl_port());
-    EXPECT_EQ(line.rfind(cause, 0), 0u) << line;
+    bool named = false;
+    for (const char *cause : c.causes)
+        named = named || line.rfind("flashbox: " + std::string(cause) + std::to_string(openocd.tcl_port()), 0) == 0;
+    EXPECT_TRUE(named) << line;
     const std::string account = stop_account({1, 2, 3}, done.size(), "--sectors ");
     ASSERT_GE(line.size(), account.size()) << line;
     EXPECT_EQ(line.substr(line.size() - account.size()), account) << line;
@@ -80,8 +86,9 @@ TEST_P(OpenOcdLostMidJob, EndsTheJobWithOneLineAndItsLogLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Losses, OpenOcdLostMidJob,
-    ::testing::Values(OpenOcdLoss{"ItsAdapter", Gone::receiver, "OpenOCD en 127.0.0.1:"},
-                      OpenOcdLoss{"OpenOcdItself", Gone::openocd, "se ha perdido la conexion con OpenOCD en 127.0.0.1:"}),
+    ::testing::Values(OpenOcdLoss{"ItsAdapter", Gone::receiver,
+                                  {"OpenOCD en 127.0.0.1:", "se ha perdido la conexion con OpenOCD en 127.0.0.1:"}},
+                      OpenOcdLoss{"OpenOcdItself", Gone::openocd, {"se ha perdido la conexion con OpenOCD en 127.0.0.1:"}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

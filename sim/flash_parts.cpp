@@ -84,6 +84,8 @@ constexpr BlockRun AM29LV160DB_LAYOUT[] = {{1, 0x4000}, {2, 0x2000}, {1, 0x8000}
 
 // Am29LV320DT: PRI 1.3 with its boot flag (3: top); the regions are listed
 // from the boot blocks up, the reverse of their address order on a top part.
+// The 1.3 table ends at 0x50: it says nothing of unlock bypass, which the
+// part takes.
 constexpr CfiByte AM29LV320DT_CFI[] = {
     {0x10, 'Q'}, {0x11, 'R'}, {0x12, 'Y'},
     {0x13, 0x02}, {0x14, 0x00}, {0x15, 0x40}, {0x16, 0x00},
@@ -103,11 +105,11 @@ constexpr CfiByte AM29LV320DT_CFI[] = {
     {0x4D, 0xB5}, {0x4E, 0xC5}, // ACC 11.5 to 12.5 V
     {0x4F, 0x03},               // top boot
     {0x50, 0x00},               // no program suspend
-    {0x51, 0x01},               // unlock bypass
 };
 constexpr BlockRun AM29LV320DT_LAYOUT[] = {{63, 0x10000}, {8, 0x2000}};
 
-// MX29LV640EB: PRI 1.1, the first version with a boot flag (2: bottom).
+// MX29LV640EB: PRI 1.1, the first version with a boot flag (2: bottom); the
+// table ends at that flag (0x4F). The part takes unlock bypass.
 constexpr CfiByte MX29LV640EB_CFI[] = {
     {0x10, 'Q'}, {0x11, 'R'}, {0x12, 'Y'},
     {0x13, 0x02}, {0x14, 0x00}, {0x15, 0x40}, {0x16, 0x00},
@@ -125,13 +127,12 @@ constexpr CfiByte MX29LV640EB_CFI[] = {
     {0x4A, 0x00}, {0x4B, 0x00}, {0x4C, 0x00},
     {0x4D, 0x95}, {0x4E, 0xA5}, // ACC 9.5 to 10.5 V
     {0x4F, 0x02},               // bottom boot
-    {0x50, 0x00},
-    {0x51, 0x01},               // unlock bypass
 };
 constexpr BlockRun MX29LV640EB_LAYOUT[] = {{8, 0x2000}, {127, 0x10000}};
 
 // S29GL128P: 128 uniform 128 KiB blocks and a 64-byte (32-word) write
 // buffer; its boot flag says uniform (5: uniform, top block WP#-protected).
+// Its 1.3 table ends at 0x50.
 constexpr CfiByte S29GL128P_CFI[] = {
     {0x10, 'Q'}, {0x11, 'R'}, {0x12, 'Y'},
     {0x13, 0x02}, {0x14, 0x00}, {0x15, 0x40}, {0x16, 0x00},
@@ -154,7 +155,6 @@ constexpr CfiByte S29GL128P_CFI[] = {
     {0x4D, 0xB5}, {0x4E, 0xC5},
     {0x4F, 0x05},               // uniform
     {0x50, 0x01},               // program suspend
-    {0x51, 0x01},               // unlock bypass
 };
 constexpr BlockRun S29GL128P_LAYOUT[] = {{128, 0x20000}};
 

@@ -49,6 +49,11 @@ bool apply(const OptionItem &option, SimOptions *o, std::string *why) {
         o->flash_present = false;
         return true;
     }
+    if (key == "no-bypass" && !has_value) {
+        if (o->part->commands != CommandSet::amd) return *why = "la flash no usa las ordenes de AMD", false;
+        o->without_bypass = true;
+        return true;
+    }
     if (key == "tdo" && has_value) {
         if (value == "high") o->tdo = TdoSource::stuck_high;
         else if (value == "low") o->tdo = TdoSource::stuck_low;

@@ -144,30 +144,33 @@ INSTANTIATE_TEST_SUITE_P(
     Parts, ScriptParts,
     ::testing::Values(
         // Its table (PRI 1.0) has no bypass byte, but its codes are those of
-        // the menu's part, which takes the unlock bypass commands.
+        // the menu's part, which takes the unlock bypass commands. A 1.0
+        // table's boot end comes from the device ID; tables before 1.4 leave
+        // bypass to be tried.
         Part{"am29lv800bt", 1u << 20,
-             "bloques: 19\nregiones: 65536x15, 32768x1, 8192x2, 16384x1\narranque: superior\ncomandos: AMD\n"
-             "bufer: 0\nbypass: si\n",
+             "bloques: 19\nregiones: 65536x15, 32768x1, 8192x2, 16384x1\narranque: superior (por el identificador)\n"
+             "comandos: AMD\nbufer: 0\nbypass: si (por el identificador)\n",
              17, 0xFA000, 8 * K},
         Part{"am29lv800bb", 1u << 20,
-             "bloques: 19\nregiones: 16384x1, 8192x2, 32768x1, 65536x15\narranque: inferior\ncomandos: AMD\n"
-             "bufer: 0\nbypass: no\n",
+             "bloques: 19\nregiones: 16384x1, 8192x2, 32768x1, 65536x15\narranque: inferior (por el identificador)\n"
+             "comandos: AMD\nbufer: 0\nbypass: por probar\n",
              1, 0x4000, 8 * K},
         Part{"am29lv160db", 2u << 20,
-             "bloques: 35\nregiones: 16384x1, 8192x2, 32768x1, 65536x31\narranque: inferior\ncomandos: AMD\n",
+             "bloques: 35\nregiones: 16384x1, 8192x2, 32768x1, 65536x31\narranque: inferior (por el identificador)\n"
+             "comandos: AMD\n",
              2, 0x6000, 8 * K},
         Part{"am29lv320dt", 4u << 20,
-             "bloques: 71\nregiones: 65536x63, 8192x8\narranque: superior\ncomandos: AMD\nbufer: 0\nbypass: si\n", 64,
+             "bloques: 71\nregiones: 65536x63, 8192x8\narranque: superior\ncomandos: AMD\nbufer: 0\nbypass: por probar\n", 64,
              0x3F2000, 8 * K},
         Part{"mx29lv640eb", 8u << 20,
-             "bloques: 135\nregiones: 8192x8, 65536x127\narranque: inferior\ncomandos: AMD\nbufer: 0\nbypass: si\n",
+             "bloques: 135\nregiones: 8192x8, 65536x127\narranque: inferior\ncomandos: AMD\nbufer: 0\nbypass: por probar\n",
              3, 0x6000, 8 * K},
         Part{"s29gl128p", 16u << 20,
-             "bloques: 128\nregiones: 131072x128\narranque: uniforme\ncomandos: AMD\nbufer: 64\nbypass: si\n", 127,
+             "bloques: 128\nregiones: 131072x128\narranque: uniforme\ncomandos: AMD\nbufer: 64\nbypass: por probar\n", 127,
              0xFE0000, 128 * K},
         Part{"m29w160et", 2u << 20,
-             "bloques: 35\nregiones: 65536x31, 32768x1, 8192x2, 16384x1\narranque: superior\ncomandos: AMD\n"
-             "bufer: 0\nbypass: no\n",
+             "bloques: 35\nregiones: 65536x31, 32768x1, 8192x2, 16384x1\narranque: superior (por el identificador)\n"
+             "comandos: AMD\nbufer: 0\nbypass: por probar\n",
              33, 0x1FA000, 8 * K},
         Part{"28f320b3b", 4u << 20,
              "bloques: 71\nregiones: 8192x8, 65536x63\narranque: inferior\ncomandos: Intel\nbufer: 0\nbypass: no\n",

@@ -276,6 +276,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadOption{"locked-down=10", "part=28f320b3b"},
                       BadOption{"part=28f320b3b,locked-down=200000", "locked-down=200000"},
                       BadOption{"dq5=19,part=am29lv800bb", "de 0 a 18"}, BadOption{"part=28f320b3b,dq5=1", "AMD"},
+                      BadOption{"part=28f320b3b,no-bypass", "AMD"}, BadOption{"no-bypass=1", "no-bypass=1"},
                       BadOption{"part=s29gl128p,zeroed=800000", "zeroed=800000"},
                       BadOption{"erase-ms=10,erase-ms=2000", "la opcion erase-ms del receptor simulado se ha dado dos veces"},
                       BadOption{"tdo=high,tdo=low", "la opcion tdo del"}, BadOption{"noflash,noflash", "la opcion noflash del"},

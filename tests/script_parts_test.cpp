@@ -174,7 +174,10 @@ INSTANTIATE_TEST_SUITE_P(
              33, 0x1FA000, 8 * K},
         Part{"28f320b3b", 4u << 20,
              "bloques: 71\nregiones: 8192x8, 65536x63\narranque: inferior\ncomandos: Intel\nbufer: 0\nbypass: no\n",
-             5, 0xA000, 8 * K}),
+             5, 0xA000, 8 * K},
+        Part{"28f320c3b", 4u << 20,
+             "bloques: 71\nregiones: 8192x8, 65536x63\narranque: inferior\ncomandos: Intel\nbufer: 0\nbypass: no\n",
+             6, 0xC000, 8 * K}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // A part and an image that covers part of a block: the block's other words
@@ -219,8 +222,9 @@ INSTANTIATE_TEST_SUITE_P(
         Partial{"am29lv800bt", 1u << 20, 0xF8000, 0x3000, "16, 17"},
         // Half of a 128 KiB block through the write buffer.
         Partial{"s29gl128p", 16u << 20, 0x20000, 0x10000, "1"},
-        // The Intel part: a block unlocked, erased, and half of it given back.
-        Partial{"28f320b3b", 4u << 20, 0x10000, 0x8000, "8"}),
+        // The Intel parts: a block (unlocked on the C3), erased, and half of it given back.
+        Partial{"28f320b3b", 4u << 20, 0x10000, 0x8000, "8"},
+        Partial{"28f320c3b", 4u << 20, 0x10000, 0x8000, "8"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // Faults of the parts: a write-buffer load that aborts once is reported and
@@ -271,7 +275,7 @@ INSTANTIATE_TEST_SUITE_P(
               "no pudo borrar el bloque 10 en BFC30000 (registro de estado A0: error de borrado)", 0x30000},
         // A block a boot loader locked down: the unlock does not take, the
         // erase is refused and the block keeps its words.
-        Fault{"intel_locked_down_block", "28f320b3b", 4u << 20, "locked-down=18002", 3,
+        Fault{"intel_locked_down_block", "28f320c3b", 4u << 20, "locked-down=18002", 3,
               "no pudo borrar el bloque 10 en BFC30000 (registro de estado A2: bloque bloqueado)", 0x30000}),
     [](const auto &info) { return std::string(info.param.name); });
 

@@ -67,6 +67,8 @@ const PartFacts PARTS[] = {
       {0x1FC000, 16 * K}}},
     {"part=28f320b3b", INTEL_STANDARD, 0x35, 22, 1, 0, {{8, 8 * K}, {63, 64 * K}}, '0', 0, 0, 0x0089, {0x8897},
      {{0, 8 * K}, {0x2000, 8 * K}, {0xE000, 8 * K}, {0x10000, 64 * K}, {0x3F0000, 64 * K}}},
+    {"part=28f320c3b", INTEL_STANDARD, 0x35, 22, 1, 0, {{8, 8 * K}, {63, 64 * K}}, '0', 0, 0, 0x0089, {0x88C5},
+     {{0, 8 * K}, {0x2000, 8 * K}, {0xE000, 8 * K}, {0x10000, 64 * K}, {0x3F0000, 64 * K}}},
 };
 
 // One part in a receiver of its own, driven through boundary scans under

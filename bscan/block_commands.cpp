@@ -114,7 +114,9 @@ ProgramMethod program_method(const CfiGeometry &geometry) {
     switch (geometry.commands) {
     case CommandSet::amd:
         if (geometry.buffer_bytes >= 4) return ProgramMethod::write_buffer;
-        return geometry.unlock_bypass ? ProgramMethod::unlock_bypass : ProgramMethod::four_cycle;
+        // A part whose table cannot say is tried in bypass first (program_word_trying_bypass).
+        return geometry.unlock_bypass || geometry.bypass_source == FactSource::probe ? ProgramMethod::unlock_bypass
+                                                                                     : ProgramMethod::four_cycle;
     case CommandSet::intel: return ProgramMethod::intel_word;
     }
     return ProgramMethod::four_cycle;
@@ -223,6 +225,21 @@ FlashOutcome program_word(ProgramMethod method, uint32_t word_address, uint16_t 
         return poll_intel(word_address, SR4_PROGRAM, false, bound_ms(max_us), nullptr);
     }
     return {FlashEnd::done, word_address, 0};
+}
+
+FlashOutcome program_word_trying_bypass(ProgramMethod *method, uint32_t word_address, uint16_t data,
+                                       uint32_t typical_us, uint32_t max_us) {
+    bus_write_word(UNLOCK_1, AMD.bypass_program);
+    bus_write_word(word_address, data);
+    // A part that took the word toggles DQ6 until it is done; one without
+    // bypass ignored every cycle and reads its erased word.
+    FlashOutcome out = poll_amd(word_address, data, false, bound_ms(max_us), nullptr);
+    if (out.end != FlashEnd::done) return out;
+    if (read_word_cycle(word_address) == data) return out;
+    end_programming(ProgramMethod::unlock_bypass);
+    *method = ProgramMethod::four_cycle;
+    begin_programming(*method);
+    return program_word(*method, word_address, data, typical_us, max_us);
 }
 
 void end_programming(ProgramMethod method) {

@@ -61,6 +61,14 @@ void begin_programming(ProgramMethod method);
 FlashOutcome program_word(ProgramMethod method, uint32_t word_address, uint16_t data, uint32_t typical_us,
                           uint32_t max_us);
 void end_programming(ProgramMethod method);
+
+// The first word of a job on a part whose table cannot say whether it takes
+// unlock bypass (bypass_source probe), after begin_programming in bypass:
+// the word goes in bypass and is read back; a word still erased means the
+// part ignored the bypass cycles, so bypass is left, *method becomes
+// four_cycle and the word is programmed that way.
+FlashOutcome program_word_trying_bypass(ProgramMethod *method, uint32_t word_address, uint16_t data,
+                                       uint32_t typical_us, uint32_t max_us);
 bool programming_open();
 
 // A word's cycles with no status read, for a player that waits instead

@@ -8,8 +8,10 @@ namespace {
 bool has_x16(uint16_t code) { return code == 1 || code == 2 || code == 5; }
 
 // The primary vendor table of the AMD set: version at P+3/P+4 (ASCII), the
-// boot flag at P+0xF and unlock bypass at P+0x11, both from version 1.1 on.
+// boot flag at P+0xF from version 1.1 on, unlock bypass at P+0x11 from 1.4
+// on (the 1.1 table ends at P+0xF, the 1.3 table at P+0x10).
 constexpr uint32_t PRI_MAJOR = 3, PRI_MINOR = 4, AMD_BOOT_FLAG = 0xF, AMD_UNLOCK_BYPASS = 0x11;
+constexpr int FIRST_MINOR_WITH_BYPASS = 4;
 // Only top boot (3) reverses the list; bottom boot (2) and uniform keep it.
 constexpr uint8_t AMD_BOOT_TOP = 3;
 // The Intel table's optional features (32 bits from P+5): bit 5, instant
@@ -94,13 +96,20 @@ CfiRefusal parse_cfi_geometry(const CfiAnswer &answer, CfiGeometry *out) {
             // From 1.1 on the table says which end the boot blocks are at;
             // the region list is always given bottom-up.
             if (r.pri(AMD_BOOT_FLAG) == AMD_BOOT_TOP) reverse_regions(&g);
-            g.unlock_bypass = r.pri(AMD_UNLOCK_BYPASS) != 0;
         } else {
             // A 1.0 table (or none): the device ID tells a top-boot part.
             if (answer.device & AMD_DEVICE_TOP_BIT) reverse_regions(&g);
-            // Its table lacks the bypass byte, but the menu's own part is
-            // known to take the bypass commands.
-            g.unlock_bypass = answer.manufacturer == FLASH_PART.manufacturer_id && answer.device == FLASH_PART.device_id;
+            g.boot_source = FactSource::identifier;
+        }
+        if (minor >= FIRST_MINOR_WITH_BYPASS) {
+            g.unlock_bypass = r.pri(AMD_UNLOCK_BYPASS) != 0;
+        } else if (answer.manufacturer == FLASH_PART.manufacturer_id && answer.device == FLASH_PART.device_id) {
+            // The menu's own part is known to take the bypass commands.
+            g.unlock_bypass = true;
+            g.bypass_source = FactSource::identifier;
+        } else {
+            // An older table has no bypass byte: a job tries it.
+            g.bypass_source = FactSource::probe;
         }
         const uint8_t buffer_code = r.byte(CFI_BUFFER_SIZE);
         g.buffer_bytes = buffer_code >= 2 && buffer_code <= 16 ? 1u << buffer_code : 0;
@@ -116,6 +125,8 @@ CfiRefusal parse_cfi_geometry(const CfiAnswer &answer, CfiGeometry *out) {
     }
     }
     g.boot = boot_of(g);
+    // Blocks all of one size leave the ID nothing to tell.
+    if (g.boot == BootBlocks::uniform) g.boot_source = FactSource::cfi;
 
     g.word_typical_us = typical(r.byte(CFI_WORD_TYP));
     g.word_max_us = maximum(g.word_typical_us, r.byte(CFI_WORD_MAX));

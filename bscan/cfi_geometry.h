@@ -35,6 +35,13 @@ enum class CommandSet : uint8_t {
 
 enum class BootBlocks : uint8_t { uniform, bottom, top, both };
 
+// Where a fact of the record came from.
+enum class FactSource : uint8_t {
+    cfi,        // the query's own tables say it
+    identifier, // told by the autoselect codes
+    probe,      // neither says: the first job to need it tries it
+};
+
 struct EraseRegion {
     uint32_t block_bytes;
     uint32_t blocks;
@@ -52,7 +59,9 @@ struct CfiGeometry {
     EraseRegion regions[MAX_ERASE_REGIONS]; // in address order
     uint32_t blocks;                       // over every region
     uint32_t buffer_bytes;                 // AMD write buffer; 0: none
-    bool unlock_bypass;                    // the AMD table offers it
+    bool unlock_bypass;                    // AMD: known to take it (the table, or the menu's part's codes)
+    FactSource bypass_source;              // probe: a table older than 1.4, to be tried on a word
+    FactSource boot_source;                // identifier: a 1.0 table's boot end, from the device ID
     bool locked_at_power_up;               // Intel: every block must be unlocked first
     // Times as the table gives them; 0 where it says nothing.
     uint32_t word_typical_us, word_max_us;

@@ -30,6 +30,13 @@ const char *commands_name(CommandSet commands) {
     return "";
 }
 
+// Whether the part takes unlock bypass, and what says so.
+const char *bypass_text(const CfiGeometry &g) {
+    if (g.bypass_source == FactSource::probe) return "por probar";
+    if (!g.unlock_bypass) return "no";
+    return g.bypass_source == FactSource::identifier ? "si (por el identificador)" : "si (CFI)";
+}
+
 // "8192x8, 65536x63": block size in bytes x count, in address order.
 std::string regions_text(const CfiGeometry &g) {
     std::string text;
@@ -84,10 +91,11 @@ int run_info_job(const InfoJob &job) {
     print_result("programacion de palabra: tipico %u us, maximo %u us\n", g.word_typical_us, g.word_max_us);
     print_result("bloques: %u\n", g.blocks);
     print_result("regiones: %s\n", regions_text(g).c_str());
-    print_result("arranque: %s\n", boot_name(g.boot));
+    print_result("arranque: %s%s\n", boot_name(g.boot),
+                 g.boot_source == FactSource::identifier ? " (por el identificador)" : "");
     print_result("comandos: %s\n", commands_name(g.commands));
     print_result("bufer: %u\n", g.buffer_bytes);
-    print_result("bypass: %s\n", g.unlock_bypass ? "si" : "no");
+    print_result("bypass: %s\n", bypass_text(g));
     if (job.checksum && !print_flash_checksum(g)) return stop_for_signal("ninguno");
     if (pending_ending_signal() != 0) return 128 + pending_ending_signal();
     return 0;

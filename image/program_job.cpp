@@ -34,6 +34,7 @@ struct Run {
     std::vector<int> done_blocks; // finished, in order
     uint64_t done = 0;
     std::vector<int> unchanged; // blocks left alone by --skip-unchanged, in order
+    bool try_bypass = false;    // the job's first word tells whether the part takes unlock bypass
 };
 
 int interrupted(Run &run) { return stop_for_signal(block_list_text(run.done_blocks)); }
@@ -98,7 +99,10 @@ int program_words(Run &run, uint32_t n, const EraseBlock &block, const LoadedIma
     case ProgramMethod::intel_word:
         for (size_t i = 0; i < words.size(); ++i) {
             if (stoppable && stop_requested()) return interrupted(run);
-            FlashOutcome out = program_word(run.method, words[i], planned_word(planned, words[i]), typical, max);
+            const uint16_t data = planned_word(planned, words[i]);
+            FlashOutcome out = run.try_bypass ? program_word_trying_bypass(&run.method, words[i], data, typical, max)
+                                              : program_word(run.method, words[i], data, typical, max);
+            run.try_bypass = false;
             if (out.end != FlashEnd::done) {
                 end_programming(run.method);
                 return report_program_trouble(out, n);
@@ -231,6 +235,7 @@ int run_program_job(const ProgramJob &job) {
     int status = start_image_job(job.image, job.blocks, &image, &info, &chosen);
     if (status != 0) return status;
     Run run{job, image, info, program_method(script_geometry), {}, 0, {}};
+    run.try_bypass = script_geometry.bypass_source == FactSource::probe && run.method == ProgramMethod::unlock_bypass;
     // A job ended early (a cable that fails, a signal) names the sectors
     // that hold the image and those still to do.
     JobProgressScope progress(chosen, "--sectors ");

@@ -142,7 +142,7 @@ void AmdFlash::command(uint32_t word_address, uint16_t data, uint64_t now_us) {
         case 0xA0: step_ = Step::program_data; return;
         case 0x20:
             reset_to_read();
-            bypass_ = part().unlock_bypass;
+            bypass_ = part().unlock_bypass && !without_bypass_;
             return;
         case 0x80: step_ = Step::erase_setup; return;
         default: reset_to_read(); return;

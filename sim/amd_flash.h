@@ -28,6 +28,8 @@ class AmdFlash : public FlashChip {
     // the reset command (F0) ends the operation; the block keeps its data.
     // -1 for none.
     void set_failing_sector(int block) { failing_sector_ = block; }
+    // no-bypass: the part ignores the unlock-bypass entry, as one without it does.
+    void set_without_bypass(bool without) { without_bypass_ = without; }
 
     void write(uint32_t word_address, uint16_t data, uint64_t now_us) override;
     void begin_read(uint64_t now_us) override;
@@ -81,6 +83,7 @@ class AmdFlash : public FlashChip {
     Mode cfi_return_ = Mode::read_array;
     Step step_ = Step::idle;
     bool bypass_ = false;
+    bool without_bypass_ = false;
 
     Op op_ = Op::none;
     uint64_t op_end_us_ = 0;

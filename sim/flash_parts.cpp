@@ -84,6 +84,8 @@ constexpr BlockRun AM29LV160DB_LAYOUT[] = {{1, 0x4000}, {2, 0x2000}, {1, 0x8000}
 
 // Am29LV320DT: PRI 1.3 with its boot flag (3: top); the regions are listed
 // from the boot blocks up, the reverse of their address order on a top part.
+// The 1.3 table ends at 0x50: it says nothing of unlock bypass, which the
+// part takes.
 constexpr CfiByte AM29LV320DT_CFI[] = {
     {0x10, 'Q'}, {0x11, 'R'}, {0x12, 'Y'},
     {0x13, 0x02}, {0x14, 0x00}, {0x15, 0x40}, {0x16, 0x00},
@@ -103,11 +105,11 @@ constexpr CfiByte AM29LV320DT_CFI[] = {
     {0x4D, 0xB5}, {0x4E, 0xC5}, // ACC 11.5 to 12.5 V
     {0x4F, 0x03},               // top boot
     {0x50, 0x00},               // no program suspend
-    {0x51, 0x01},               // unlock bypass
 };
 constexpr BlockRun AM29LV320DT_LAYOUT[] = {{63, 0x10000}, {8, 0x2000}};
 
-// MX29LV640EB: PRI 1.1, the first version with a boot flag (2: bottom).
+// MX29LV640EB: PRI 1.1, the first version with a boot flag (2: bottom); the
+// table ends at that flag (0x4F). The part takes unlock bypass.
 constexpr CfiByte MX29LV640EB_CFI[] = {
     {0x10, 'Q'}, {0x11, 'R'}, {0x12, 'Y'},
     {0x13, 0x02}, {0x14, 0x00}, {0x15, 0x40}, {0x16, 0x00},
@@ -125,13 +127,12 @@ constexpr CfiByte MX29LV640EB_CFI[] = {
     {0x4A, 0x00}, {0x4B, 0x00}, {0x4C, 0x00},
     {0x4D, 0x95}, {0x4E, 0xA5}, // ACC 9.5 to 10.5 V
     {0x4F, 0x02},               // bottom boot
-    {0x50, 0x00},
-    {0x51, 0x01},               // unlock bypass
 };
 constexpr BlockRun MX29LV640EB_LAYOUT[] = {{8, 0x2000}, {127, 0x10000}};
 
 // S29GL128P: 128 uniform 128 KiB blocks and a 64-byte (32-word) write
 // buffer; its boot flag says uniform (5: uniform, top block WP#-protected).
+// Its 1.3 table ends at 0x50.
 constexpr CfiByte S29GL128P_CFI[] = {
     {0x10, 'Q'}, {0x11, 'R'}, {0x12, 'Y'},
     {0x13, 0x02}, {0x14, 0x00}, {0x15, 0x40}, {0x16, 0x00},
@@ -154,7 +155,6 @@ constexpr CfiByte S29GL128P_CFI[] = {
     {0x4D, 0xB5}, {0x4E, 0xC5},
     {0x4F, 0x05},               // uniform
     {0x50, 0x01},               // program suspend
-    {0x51, 0x01},               // unlock bypass
 };
 constexpr BlockRun S29GL128P_LAYOUT[] = {{128, 0x20000}};
 
@@ -183,8 +183,34 @@ constexpr BlockRun M29W160ET_LAYOUT[] = {{31, 0x10000}, {1, 0x8000}, {2, 0x2000}
 
 // 28F320B3B: Intel's standard command set (0003), x16 only, eight 8 KiB
 // parameter blocks at the bottom; Intel lists its regions in address order.
-// The extended table at 0x35 tells the individual block locking.
+// The B3 family has no lock bits: its blocks are protected through WP# and
+// Vpp, so its extended table at 0x35 names no block locking and no block
+// status (written from the family's description).
 constexpr CfiByte I28F320B3B_CFI[] = {
+    {0x10, 'Q'}, {0x11, 'R'}, {0x12, 'Y'},
+    {0x13, 0x03}, {0x14, 0x00}, // Intel standard command set
+    {0x15, 0x35}, {0x16, 0x00},
+    {0x1B, 0x27}, {0x1C, 0x36},
+    {0x1D, 0xB4}, {0x1E, 0xC6}, // Vpp 11.4 to 12.6 V for factory programming
+    {0x1F, 0x05}, {0x20, 0x00}, {0x21, 0x0A}, {0x22, 0x00},
+    {0x23, 0x04}, {0x24, 0x00}, {0x25, 0x03}, {0x26, 0x00},
+    {0x27, 0x16},               // 4 MiB
+    {0x28, 0x01}, {0x29, 0x00}, // x16
+    {0x2A, 0x00}, {0x2B, 0x00},
+    {0x2C, 0x02},
+    {0x2D, 0x07}, {0x2E, 0x00}, {0x2F, 0x20}, {0x30, 0x00}, // 8 x 8 KiB
+    {0x31, 0x3E}, {0x32, 0x00}, {0x33, 0x00}, {0x34, 0x01}, // 63 x 64 KiB
+    {0x35, 'P'}, {0x36, 'R'}, {0x37, 'I'}, {0x38, '1'}, {0x39, '0'},
+    {0x3A, 0x06},               // erase and program suspend; no block locking
+    {0x3B, 0x00}, {0x3C, 0x00}, {0x3D, 0x00},
+    {0x3E, 0x01},               // program while erase suspended
+    {0x3F, 0x00}, {0x40, 0x00}, // block status: none
+    {0x41, 0x33}, {0x42, 0xC0}, // Vcc 3.3 V, Vpp 12 V optimum
+};
+
+// 28F320C3B: the same geometry with the C3 family's instant individual
+// block locking: every block locked at power-up, 60/D0 unlocks one.
+constexpr CfiByte I28F320C3B_CFI[] = {
     {0x10, 'Q'}, {0x11, 'R'}, {0x12, 'Y'},
     {0x13, 0x03}, {0x14, 0x00}, // Intel standard command set
     {0x15, 0x35}, {0x16, 0x00},
@@ -227,6 +253,8 @@ constexpr SimPart PARTS[] = {
     {"m29w160et", CommandSet::amd, 0x0020, {0x22C4, 0, 0}, 0x200000, M29W160ET_LAYOUT, M29W160ET_CFI,
      10, 0, 0, 800, true, false},
     {"28f320b3b", CommandSet::intel, 0x0089, {0x8897, 0, 0}, 0x400000, I28F320B3B_LAYOUT, I28F320B3B_CFI,
+     22, 0, 0, 1000, false, false},
+    {"28f320c3b", CommandSet::intel, 0x0089, {0x88C5, 0, 0}, 0x400000, I28F320B3B_LAYOUT, I28F320C3B_CFI,
      22, 0, 0, 1000, false, true},
 };
 

@@ -42,7 +42,7 @@ struct SimPart {
     uint32_t buffer_program_us;           // typical for a full buffer
     uint32_t block_erase_ms;              // typical, for one block of any size
     bool unlock_bypass;                   // AMD unlock bypass (20, A0, 90/00)
-    bool locked_at_power_up;              // Intel individual block locking
+    bool locked_at_power_up;              // Intel instant individual block locking; without it no lock bits
 };
 
 // The part the receiver carries unless told otherwise: 1 MiB, 16 uniform

@@ -43,7 +43,10 @@ void IntelFlash::command(uint32_t word_address, uint8_t code) {
     case 0x40:
     case 0x10: step_ = Step::program_setup; return;
     case 0x20: step_ = Step::erase_setup; return;
-    case 0x60: step_ = Step::lock_setup; return;
+    case 0x60:
+        // A part without lock bits (WP# and Vpp protect it) defines no 60.
+        if (part().locked_at_power_up) step_ = Step::lock_setup;
+        return;
     default: return; // a code the part does not define changes nothing
     }
 }

@@ -58,6 +58,7 @@ void Receiver::configure(const SimOptions &options) {
     if (auto *amd = dynamic_cast<AmdFlash *>(flash_.get())) {
         amd->set_buffer_abort_word(options.has_buffer_abort_word ? options.buffer_abort_word : FlashChip::NO_WORD);
         amd->set_failing_sector(options.has_failing_sector ? static_cast<int>(options.failing_sector) : -1);
+        amd->set_without_bypass(options.without_bypass);
     }
     if (auto *intel = dynamic_cast<IntelFlash *>(flash_.get())) {
         intel->set_program_fail_word(options.has_program_fail_word ? options.program_fail_word : FlashChip::NO_WORD);

@@ -31,6 +31,7 @@ const std::vector<std::string> MANY_TIMES = {"stuck", "open", "short"};
 
 bool has_buffer(const SimPart &p) { return p.buffer_words > 0; }
 bool uses_intel(const SimPart &p) { return p.commands == CommandSet::intel; }
+bool locks_blocks(const SimPart &p) { return p.locked_at_power_up; }
 
 // part=NAME comes first, whatever its place: the other options speak of
 // the part's words and command set.
@@ -47,6 +48,11 @@ bool apply(const OptionItem &option, SimOptions *o, std::string *why) {
 
     if (key == "noflash" && !has_value) {
         o->flash_present = false;
+        return true;
+    }
+    if (key == "no-bypass" && !has_value) {
+        if (o->part->commands != CommandSet::amd) return *why = "la flash no usa las ordenes de AMD", false;
+        o->without_bypass = true;
         return true;
     }
     if (key == "tdo" && has_value) {
@@ -88,6 +94,8 @@ bool apply(const OptionItem &option, SimOptions *o, std::string *why) {
             return *why = "la flash no usa las ordenes de Intel; las usa part=" + sim_part_names(uses_intel), false;
         if (key == "intel-program-fail")
             return o->has_program_fail_word = parse_word_address(value, *o, &o->program_fail_word, why);
+        if (key == "locked-down" && !o->part->locked_at_power_up)
+            return *why = "la flash no tiene bits de bloqueo; los tiene part=" + sim_part_names(locks_blocks), false;
         if (key == "locked-down")
             return o->has_locked_down_word = parse_word_address(value, *o, &o->locked_down_word, why);
         return o->has_erase_fail_word = parse_word_address(value, *o, &o->erase_fail_word, why);

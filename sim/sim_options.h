@@ -38,6 +38,7 @@ struct SimOptions {
     bool has_locked_down_word = false;
     uint32_t locked_down_word = 0;  // Intel: the block holding this word is locked down
     bool flash_present = true;    // noflash: nothing answers on the bus
+    bool without_bypass = false;  // no-bypass: the AMD part ignores the unlock-bypass cycles
     BusFaults bus;                // stuck=, open=, short=: broken flash-bus lines
 };
 

@@ -105,6 +105,8 @@ struct PartCase {
     uint32_t blocks;
     uint32_t buffer_bytes;
     bool bypass;
+    FactSource bypass_source;
+    FactSource boot_source;
     bool locked;
     ProgramMethod method;
 };
@@ -122,11 +124,15 @@ TEST_P(CfiParts, GeometryInAddressOrder) {
     EXPECT_EQ(g.blocks, c.blocks);
     EXPECT_EQ(g.buffer_bytes, c.buffer_bytes);
     EXPECT_EQ(g.unlock_bypass, c.bypass);
+    EXPECT_EQ(g.bypass_source, c.bypass_source);
+    EXPECT_EQ(g.boot_source, c.boot_source);
     EXPECT_EQ(g.locked_at_power_up, c.locked);
     EXPECT_EQ(program_method(g), c.method);
     EXPECT_EQ(g.erase_max_ms, 1024u << 4);
     EXPECT_EQ(g.word_max_us, 16u << 5);
 }
+
+constexpr FactSource CFI = FactSource::cfi, ID = FactSource::identifier, PROBE = FactSource::probe;
 
 Table amd(std::vector<Listed> regions, uint8_t size, uint16_t device, char minor, std::vector<Byte> pri = {}) {
     Table t;
@@ -161,30 +167,37 @@ Table without_pri(Table t) {
 INSTANTIATE_TEST_SUITE_P(
     Tables, CfiParts,
     ::testing::Values(
+        // The menu's part (0001/22DA): its 1.0 table has no bypass byte, its codes say it takes bypass.
         PartCase{"uniform_pri_1_0", amd(UNIFORM_1M, 20, 0x22DA, '0'), "64Kx16", BootBlocks::uniform,
-                 CommandSet::amd, 16, 0, true, false, ProgramMethod::unlock_bypass},
+                 CommandSet::amd, 16, 0, true, ID, CFI, false, ProgramMethod::unlock_bypass},
         PartCase{"top_by_device_id", amd(LV800_LISTED, 20, 0x22DA, '0'), "64Kx15 32Kx1 8Kx2 16Kx1",
-                 BootBlocks::top, CommandSet::amd, 19, 0, true, false, ProgramMethod::unlock_bypass},
+                 BootBlocks::top, CommandSet::amd, 19, 0, true, ID, ID, false, ProgramMethod::unlock_bypass},
+        // Tables before 1.4 say nothing of bypass: the job tries it first.
         PartCase{"bottom_by_device_id", amd(LV800_LISTED, 20, 0x225B, '0'), "16Kx1 8Kx2 32Kx1 64Kx15",
-                 BootBlocks::bottom, CommandSet::amd, 19, 0, false, false, ProgramMethod::four_cycle},
+                 BootBlocks::bottom, CommandSet::amd, 19, 0, false, PROBE, ID, false, ProgramMethod::unlock_bypass},
         PartCase{"no_pri_table_top_by_device_id", without_pri(amd(LV800_LISTED, 20, 0x22C4, '0')),
-                 "64Kx15 32Kx1 8Kx2 16Kx1", BootBlocks::top, CommandSet::amd, 19, 0, false, false,
-                 ProgramMethod::four_cycle},
-        // From 1.1 on the flag decides; the device ID's bit does not.
-        PartCase{"top_flag_reverses", amd(BOOT_4M, 22, 0x2249, '3', {{0xF, 3}, {0x11, 1}}), "64Kx63 8Kx8",
-                 BootBlocks::top, CommandSet::amd, 71, 0, true, false, ProgramMethod::unlock_bypass},
-        PartCase{"bottom_flag_keeps", amd({{8, 8 * K}, {127, 64 * K}}, 23, 0x22CB, '1', {{0xF, 2}, {0x11, 1}}),
-                 "8Kx8 64Kx127", BootBlocks::bottom, CommandSet::amd, 135, 0, true, false,
+                 "64Kx15 32Kx1 8Kx2 16Kx1", BootBlocks::top, CommandSet::amd, 19, 0, false, PROBE, ID, false,
                  ProgramMethod::unlock_bypass},
-        PartCase{"flag_without_bypass", amd(BOOT_4M, 22, 0x22F6, '1', {{0xF, 2}}), "8Kx8 64Kx63",
-                 BootBlocks::bottom, CommandSet::amd, 71, 0, false, false, ProgramMethod::four_cycle},
+        // From 1.1 on the flag decides; the device ID's bit does not. A byte
+        // at P+0x11 of a 1.1 or 1.3 table is past the table's end.
+        PartCase{"top_flag_reverses", amd(BOOT_4M, 22, 0x2249, '3', {{0xF, 3}, {0x11, 1}}), "64Kx63 8Kx8",
+                 BootBlocks::top, CommandSet::amd, 71, 0, false, PROBE, CFI, false, ProgramMethod::unlock_bypass},
+        PartCase{"bottom_flag_keeps", amd({{8, 8 * K}, {127, 64 * K}}, 23, 0x22CB, '1', {{0xF, 2}, {0x11, 1}}),
+                 "8Kx8 64Kx127", BootBlocks::bottom, CommandSet::amd, 135, 0, false, PROBE, CFI, false,
+                 ProgramMethod::unlock_bypass},
+        PartCase{"flag_without_bypass_byte", amd(BOOT_4M, 22, 0x22F6, '1', {{0xF, 2}}), "8Kx8 64Kx63",
+                 BootBlocks::bottom, CommandSet::amd, 71, 0, false, PROBE, CFI, false, ProgramMethod::unlock_bypass},
+        PartCase{"pri_1_4_offers_bypass", amd(BOOT_4M, 22, 0x22F6, '4', {{0xF, 2}, {0x11, 1}}), "8Kx8 64Kx63",
+                 BootBlocks::bottom, CommandSet::amd, 71, 0, true, CFI, CFI, false, ProgramMethod::unlock_bypass},
+        PartCase{"pri_1_4_without_bypass", amd(BOOT_4M, 22, 0x22F6, '4', {{0xF, 2}, {0x11, 0}}), "8Kx8 64Kx63",
+                 BootBlocks::bottom, CommandSet::amd, 71, 0, false, CFI, CFI, false, ProgramMethod::four_cycle},
         PartCase{"write_buffer_uniform",
                  with_buffer(amd({{128, 128 * K}}, 24, 0x227E, '3', {{0xF, 5}, {0x11, 1}}), 6), "128Kx128",
-                 BootBlocks::uniform, CommandSet::amd, 128, 64, true, false, ProgramMethod::write_buffer},
+                 BootBlocks::uniform, CommandSet::amd, 128, 64, false, PROBE, CFI, false, ProgramMethod::write_buffer},
         PartCase{"intel_bottom_locked", intel(BOOT_4M, {{5, 0x66}, {6, 0}}), "8Kx8 64Kx63", BootBlocks::bottom,
-                 CommandSet::intel, 71, 0, false, true, ProgramMethod::intel_word},
+                 CommandSet::intel, 71, 0, false, CFI, CFI, true, ProgramMethod::intel_word},
         PartCase{"intel_top_in_address_order", intel({{63, 64 * K}, {8, 8 * K}}, {{5, 0x06}}, 0x0001),
-                 "64Kx63 8Kx8", BootBlocks::top, CommandSet::intel, 71, 0, false, false,
+                 "64Kx63 8Kx8", BootBlocks::top, CommandSet::intel, 71, 0, false, CFI, CFI, false,
                  ProgramMethod::intel_word}),
     [](const auto &info) { return std::string(info.param.name); });
 

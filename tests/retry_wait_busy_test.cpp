@@ -21,9 +21,10 @@ constexpr uint32_t CPU_BASE = 0xBFC00000;
 constexpr uint32_t BLOCK_WORDS = 0x1000; // an 8 KiB boot block
 constexpr uint32_t WRITTEN = 8;          // the image's words that are not FFFF, the slow one last
 
-// Parts whose PRI 1.0 table leaves the tool programming by four cycles: no
-// bypass exit follows the last word, so the flash is left alone from the
-// slow word's program until the verify's retry.
+// Parts whose PRI 1.0 table leaves bypass to be tried, here on parts that
+// ignore it (no-bypass): the tool programs by four cycles, no bypass exit
+// follows the last word, so the flash is left alone from the slow word's
+// program until the verify's retry.
 struct SlowBlock {
     const char *name;
     const char *part;
@@ -36,7 +37,7 @@ class RetryAfterASlowWord : public SimFixture, public ::testing::WithParamInterf
   protected:
     std::string sim_options() const override {
         char text[64];
-        std::snprintf(text, sizeof text, "part=%s,slow=%X", GetParam().part, GetParam().first_word + WRITTEN - 1);
+        std::snprintf(text, sizeof text, "part=%s,no-bypass,slow=%X", GetParam().part, GetParam().first_word + WRITTEN - 1);
         return text;
     }
     TempDir dir;

@@ -463,9 +463,9 @@ INSTANTIATE_TEST_SUITE_P(
 // What a programmed word costs at the port by the part's method: the TCK
 // cycles of a program job of 0x80 words into an 8 KiB boot block, less those
 // of the same job with 0x40 of them blank. The rest of the block reads
-// erased, so its read-back is the same in both. A part whose table offers
-// unlock bypass takes two two-scan writes a word, one without it four (399
-// TCK cycles a scan).
+// erased, so its read-back is the same in both (and so is the try of bypass
+// on the first word). A part that takes unlock bypass takes two two-scan
+// writes a word, one that ignores it (no-bypass) four (399 TCK cycles a scan).
 struct MethodCost {
     const char *name;
     const char *options;
@@ -501,7 +501,7 @@ TEST_P(ProgramCost, IsTheMethodsWritesPerWord) {
 
 INSTANTIATE_TEST_SUITE_P(Methods, ProgramCost,
                          ::testing::Values(MethodCost{"UnlockBypass", "part=am29lv320dt", 0x1F8000, 2},
-                                           MethodCost{"FourCycle", "part=am29lv800bb", 0x2000, 4}),
+                                           MethodCost{"FourCycle", "part=am29lv800bb,no-bypass", 0x2000, 4}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -144,34 +144,40 @@ INSTANTIATE_TEST_SUITE_P(
     Parts, ScriptParts,
     ::testing::Values(
         // Its table (PRI 1.0) has no bypass byte, but its codes are those of
-        // the menu's part, which takes the unlock bypass commands.
+        // the menu's part, which takes the unlock bypass commands. A 1.0
+        // table's boot end comes from the device ID; tables before 1.4 leave
+        // bypass to be tried.
         Part{"am29lv800bt", 1u << 20,
-             "bloques: 19\nregiones: 65536x15, 32768x1, 8192x2, 16384x1\narranque: superior\ncomandos: AMD\n"
-             "bufer: 0\nbypass: si\n",
+             "bloques: 19\nregiones: 65536x15, 32768x1, 8192x2, 16384x1\narranque: superior (por el identificador)\n"
+             "comandos: AMD\nbufer: 0\nbypass: si (por el identificador)\n",
              17, 0xFA000, 8 * K},
         Part{"am29lv800bb", 1u << 20,
-             "bloques: 19\nregiones: 16384x1, 8192x2, 32768x1, 65536x15\narranque: inferior\ncomandos: AMD\n"
-             "bufer: 0\nbypass: no\n",
+             "bloques: 19\nregiones: 16384x1, 8192x2, 32768x1, 65536x15\narranque: inferior (por el identificador)\n"
+             "comandos: AMD\nbufer: 0\nbypass: por probar\n",
              1, 0x4000, 8 * K},
         Part{"am29lv160db", 2u << 20,
-             "bloques: 35\nregiones: 16384x1, 8192x2, 32768x1, 65536x31\narranque: inferior\ncomandos: AMD\n",
+             "bloques: 35\nregiones: 16384x1, 8192x2, 32768x1, 65536x31\narranque: inferior (por el identificador)\n"
+             "comandos: AMD\n",
              2, 0x6000, 8 * K},
         Part{"am29lv320dt", 4u << 20,
-             "bloques: 71\nregiones: 65536x63, 8192x8\narranque: superior\ncomandos: AMD\nbufer: 0\nbypass: si\n", 64,
+             "bloques: 71\nregiones: 65536x63, 8192x8\narranque: superior\ncomandos: AMD\nbufer: 0\nbypass: por probar\n", 64,
              0x3F2000, 8 * K},
         Part{"mx29lv640eb", 8u << 20,
-             "bloques: 135\nregiones: 8192x8, 65536x127\narranque: inferior\ncomandos: AMD\nbufer: 0\nbypass: si\n",
+             "bloques: 135\nregiones: 8192x8, 65536x127\narranque: inferior\ncomandos: AMD\nbufer: 0\nbypass: por probar\n",
              3, 0x6000, 8 * K},
         Part{"s29gl128p", 16u << 20,
-             "bloques: 128\nregiones: 131072x128\narranque: uniforme\ncomandos: AMD\nbufer: 64\nbypass: si\n", 127,
+             "bloques: 128\nregiones: 131072x128\narranque: uniforme\ncomandos: AMD\nbufer: 64\nbypass: por probar\n", 127,
              0xFE0000, 128 * K},
         Part{"m29w160et", 2u << 20,
-             "bloques: 35\nregiones: 65536x31, 32768x1, 8192x2, 16384x1\narranque: superior\ncomandos: AMD\n"
-             "bufer: 0\nbypass: no\n",
+             "bloques: 35\nregiones: 65536x31, 32768x1, 8192x2, 16384x1\narranque: superior (por el identificador)\n"
+             "comandos: AMD\nbufer: 0\nbypass: por probar\n",
              33, 0x1FA000, 8 * K},
         Part{"28f320b3b", 4u << 20,
              "bloques: 71\nregiones: 8192x8, 65536x63\narranque: inferior\ncomandos: Intel\nbufer: 0\nbypass: no\n",
-             5, 0xA000, 8 * K}),
+             5, 0xA000, 8 * K},
+        Part{"28f320c3b", 4u << 20,
+             "bloques: 71\nregiones: 8192x8, 65536x63\narranque: inferior\ncomandos: Intel\nbufer: 0\nbypass: no\n",
+             6, 0xC000, 8 * K}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // A part and an image that covers part of a block: the block's other words
@@ -216,8 +222,9 @@ INSTANTIATE_TEST_SUITE_P(
         Partial{"am29lv800bt", 1u << 20, 0xF8000, 0x3000, "16, 17"},
         // Half of a 128 KiB block through the write buffer.
         Partial{"s29gl128p", 16u << 20, 0x20000, 0x10000, "1"},
-        // The Intel part: a block unlocked, erased, and half of it given back.
-        Partial{"28f320b3b", 4u << 20, 0x10000, 0x8000, "8"}),
+        // The Intel parts: a block (unlocked on the C3), erased, and half of it given back.
+        Partial{"28f320b3b", 4u << 20, 0x10000, 0x8000, "8"},
+        Partial{"28f320c3b", 4u << 20, 0x10000, 0x8000, "8"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // Faults of the parts: a write-buffer load that aborts once is reported and
@@ -268,7 +275,7 @@ INSTANTIATE_TEST_SUITE_P(
               "no pudo borrar el bloque 10 en BFC30000 (registro de estado A0: error de borrado)", 0x30000},
         // A block a boot loader locked down: the unlock does not take, the
         // erase is refused and the block keeps its words.
-        Fault{"intel_locked_down_block", "28f320b3b", 4u << 20, "locked-down=18002", 3,
+        Fault{"intel_locked_down_block", "28f320c3b", 4u << 20, "locked-down=18002", 3,
               "no pudo borrar el bloque 10 en BFC30000 (registro de estado A2: bloque bloqueado)", 0x30000}),
     [](const auto &info) { return std::string(info.param.name); });
 

@@ -1,5 +1,5 @@
-// The simulated part of Intel's command set (28F320B3B, with the C3
-// family's block locking): status register, its error bits, locking.
+// The simulated parts of Intel's command set: status register, its error
+// bits, the 28F320C3B's block locking, and the 28F320B3B without lock bits.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -21,7 +21,7 @@ constexpr uint32_t MAIN_BLOCK_0 = 0x8000;   // the first 64 KiB block (words 0x8
 
 class Intel : public ClockedChip<IntelFlash> {
   protected:
-    Intel() : ClockedChip(*find_sim_part("28f320b3b")) {}
+    Intel() : ClockedChip(*find_sim_part("28f320c3b")) {}
     void unlock(uint32_t block_word) { write({{block_word, 0x60}, {block_word, 0xD0}}); }
     void program(uint32_t word, uint16_t data) {
         write({{word, 0x40}, {word, data}});
@@ -108,7 +108,7 @@ TEST_F(Intel, LockAndLockDown) {
     write({{0, 0x90}});
     EXPECT_EQ(read(MAIN_BLOCK_0 + 2), 0x0003);
     EXPECT_EQ(read(0), 0x0089);
-    EXPECT_EQ(read(1), 0x8897);
+    EXPECT_EQ(read(1), 0x88C5);
 }
 
 TEST_F(Intel, BusyReadsStatusWithSr7LowAndTakesOnlyReadStatus) {
@@ -145,6 +145,41 @@ TEST_F(Intel, CfiAndArrayModes) {
     EXPECT_EQ(read(0x10), 0x4321);
 }
 
+// Locking by part: the C3 comes up with every block locked and takes the
+// lock commands; the B3 has no lock bits (WP# and Vpp protect it), so its
+// blocks program with no unlock and a lock command changes nothing.
+struct LockingCase {
+    const char *part;
+    bool locked_at_power_up;
+    bool lock_takes;
+    uint16_t device;
+};
+
+class IntelLocking : public ClockedChip<IntelFlash>, public ::testing::WithParamInterface<LockingCase> {
+  protected:
+    IntelLocking() : ClockedChip(*find_sim_part(GetParam().part)) {}
+};
+
+TEST_P(IntelLocking, AsThePartsFamilyHasIt) {
+    const LockingCase &c = GetParam();
+    for (int b = 0; b < f.block_count(); ++b) ASSERT_EQ(f.locked(b), c.locked_at_power_up) << b;
+    write({{MAIN_BLOCK_0 + 7, 0x40}, {MAIN_BLOCK_0 + 7, 0x1234}});
+    now += 1000;
+    EXPECT_EQ(read(0), c.locked_at_power_up ? SR7 | SR1 | SR4 : SR7) << "a program with no unlock first";
+    write({{0, 0x50}, {BOOT_BLOCK_2, 0x60}, {BOOT_BLOCK_2, 0x01}});
+    EXPECT_EQ(f.locked(2), c.lock_takes);
+    write({{0, 0x90}});
+    EXPECT_EQ(read(1), c.device);
+    EXPECT_EQ(read(BOOT_BLOCK_2 + 2), c.lock_takes ? 0x0001 : 0x0000) << "the identifier's lock word";
+    write({{0, 0xFF}});
+    EXPECT_EQ(read(MAIN_BLOCK_0 + 7), c.locked_at_power_up ? 0xFFFF : 0x1234);
+}
+
+INSTANTIATE_TEST_SUITE_P(Parts, IntelLocking,
+                         ::testing::Values(LockingCase{"28f320c3b", true, true, 0x88C5},
+                                           LockingCase{"28f320b3b", false, false, 0x8897}),
+                         [](const auto &info) { return std::string(info.param.part); });
+
 // The failure options, through the bus.
 class IntelFailure : public PartBusTest {};
 
@@ -168,7 +203,7 @@ TEST_F(IntelFailure, AProgramFailureSetsSr4AndLeavesTheWord) {
 // an unlock does not take, a program there sets SR1 and changes nothing;
 // the block beside it unlocks as usual.
 TEST_F(IntelFailure, ALockedDownBlockRefusesItsUnlock) {
-    open("part=28f320b3b,locked-down=1802");
+    open("part=28f320c3b,locked-down=1802");
     write(0x1000, 0x90);
     EXPECT_EQ(read(0x1002), 0x0003) << "locked and locked down";
     EXPECT_EQ(read(0x2002), 0x0001) << "locked only";

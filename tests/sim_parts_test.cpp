@@ -33,7 +33,7 @@ struct PartFacts {
     std::vector<Region> cfi_regions; // in the order the part lists them
     char pri_minor;       // PRI version 1.x
     uint8_t boot_flag;    // P+0xF (AMD); PRI 1.0 tables end before it and read 0
-    uint8_t bypass;       // P+0x11 (AMD)
+    uint8_t pri_last;     // AMD: the table's last byte (1.0 P+0xC, 1.1 P+0xF, 1.3 P+0x10); all past it read 0
     uint16_t manufacturer;
     std::vector<uint16_t> device; // at 01, then 0E and 0F
     std::vector<Block> blocks;    // some blocks in address order: the first, the boot blocks, the last
@@ -44,28 +44,30 @@ constexpr uint16_t AMD = 0x0002, INTEL_STANDARD = 0x0003;
 constexpr uint32_t K = 1024;
 
 const PartFacts PARTS[] = {
-    {"", AMD, 0x40, 20, 2, 0, {{16, 64 * K}}, '0', 0, 0, 0x0001, {0x22DA},
+    {"", AMD, 0x40, 20, 2, 0, {{16, 64 * K}}, '0', 0, 0x9, 0x0001, {0x22DA},
      {{0, 64 * K}, {0x10000, 64 * K}, {0xF0000, 64 * K}}},
-    {"part=am29lv800bt", AMD, 0x40, 20, 2, 0, {{1, 16 * K}, {2, 8 * K}, {1, 32 * K}, {15, 64 * K}}, '0', 0, 0,
+    {"part=am29lv800bt", AMD, 0x40, 20, 2, 0, {{1, 16 * K}, {2, 8 * K}, {1, 32 * K}, {15, 64 * K}}, '0', 0, 0xC,
      0x0001, {0x22DA},
      {{0, 64 * K}, {0xE0000, 64 * K}, {0xF0000, 32 * K}, {0xF8000, 8 * K}, {0xFA000, 8 * K}, {0xFC000, 16 * K}}},
-    {"part=am29lv800bb", AMD, 0x40, 20, 2, 0, {{1, 16 * K}, {2, 8 * K}, {1, 32 * K}, {15, 64 * K}}, '0', 0, 0,
+    {"part=am29lv800bb", AMD, 0x40, 20, 2, 0, {{1, 16 * K}, {2, 8 * K}, {1, 32 * K}, {15, 64 * K}}, '0', 0, 0xC,
      0x0001, {0x225B},
      {{0, 16 * K}, {0x4000, 8 * K}, {0x6000, 8 * K}, {0x8000, 32 * K}, {0x10000, 64 * K}, {0xF0000, 64 * K}}},
-    {"part=am29lv160db", AMD, 0x40, 21, 2, 0, {{1, 16 * K}, {2, 8 * K}, {1, 32 * K}, {31, 64 * K}}, '0', 0, 0,
+    {"part=am29lv160db", AMD, 0x40, 21, 2, 0, {{1, 16 * K}, {2, 8 * K}, {1, 32 * K}, {31, 64 * K}}, '0', 0, 0xC,
      0x0001, {0x2249},
      {{0, 16 * K}, {0x4000, 8 * K}, {0x6000, 8 * K}, {0x8000, 32 * K}, {0x10000, 64 * K}, {0x1F0000, 64 * K}}},
-    {"part=am29lv320dt", AMD, 0x40, 22, 2, 0, {{8, 8 * K}, {63, 64 * K}}, '3', 3, 1, 0x0001, {0x22F6},
+    {"part=am29lv320dt", AMD, 0x40, 22, 2, 0, {{8, 8 * K}, {63, 64 * K}}, '3', 3, 0x10, 0x0001, {0x22F6},
      {{0, 64 * K}, {0x3E0000, 64 * K}, {0x3F0000, 8 * K}, {0x3F2000, 8 * K}, {0x3FE000, 8 * K}}},
-    {"part=mx29lv640eb", AMD, 0x40, 23, 2, 0, {{8, 8 * K}, {127, 64 * K}}, '1', 2, 1, 0x00C2, {0x22CB},
+    {"part=mx29lv640eb", AMD, 0x40, 23, 2, 0, {{8, 8 * K}, {127, 64 * K}}, '1', 2, 0xF, 0x00C2, {0x22CB},
      {{0, 8 * K}, {0x2000, 8 * K}, {0xE000, 8 * K}, {0x10000, 64 * K}, {0x7F0000, 64 * K}}},
-    {"part=s29gl128p", AMD, 0x40, 24, 2, 6, {{128, 128 * K}}, '3', 5, 1, 0x0001, {0x227E, 0x2221, 0x2201},
+    {"part=s29gl128p", AMD, 0x40, 24, 2, 6, {{128, 128 * K}}, '3', 5, 0x10, 0x0001, {0x227E, 0x2221, 0x2201},
      {{0, 128 * K}, {0x20000, 128 * K}, {0xFE0000, 128 * K}}},
-    {"part=m29w160et", AMD, 0x40, 21, 2, 0, {{1, 16 * K}, {2, 8 * K}, {1, 32 * K}, {31, 64 * K}}, '0', 0, 0,
+    {"part=m29w160et", AMD, 0x40, 21, 2, 0, {{1, 16 * K}, {2, 8 * K}, {1, 32 * K}, {31, 64 * K}}, '0', 0, 0xC,
      0x0020, {0x22C4},
      {{0, 64 * K}, {0x1E0000, 64 * K}, {0x1F0000, 32 * K}, {0x1F8000, 8 * K}, {0x1FA000, 8 * K},
       {0x1FC000, 16 * K}}},
     {"part=28f320b3b", INTEL_STANDARD, 0x35, 22, 1, 0, {{8, 8 * K}, {63, 64 * K}}, '0', 0, 0, 0x0089, {0x8897},
+     {{0, 8 * K}, {0x2000, 8 * K}, {0xE000, 8 * K}, {0x10000, 64 * K}, {0x3F0000, 64 * K}}},
+    {"part=28f320c3b", INTEL_STANDARD, 0x35, 22, 1, 0, {{8, 8 * K}, {63, 64 * K}}, '0', 0, 0, 0x0089, {0x88C5},
      {{0, 8 * K}, {0x2000, 8 * K}, {0xE000, 8 * K}, {0x10000, 64 * K}, {0x3F0000, 64 * K}}},
 };
 
@@ -149,7 +151,9 @@ TEST_P(PartOnBus, CfiQueryTellsSizeInterfaceCommandSetAndRegions) {
     EXPECT_EQ(cfi(pri + 4), p.pri_minor);
     if (!intel()) {
         EXPECT_EQ(cfi(pri + 0xF), p.boot_flag) << "boot flag";
-        EXPECT_EQ(cfi(pri + 0x11), p.bypass) << "unlock bypass";
+        // The table ends where its version's does: no unlock-bypass byte
+        // at P+0x11 before 1.4.
+        for (uint32_t k = p.pri_last + 1u; k < 0x20; ++k) EXPECT_EQ(cfi(pri + k), 0) << "past the table, P+" << k;
     }
     read_mode();
     EXPECT_EQ(read(0x10), 0xFFFF) << "back to the array";

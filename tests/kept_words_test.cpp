@@ -9,6 +9,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -117,6 +119,21 @@ TEST(KeptWords, NoFolderForThemStopsBeforeTheErase) {
     EXPECT_TRUE(file_bytes(flash) == flash_file::flash_bytes(former_word)) << "nothing was erased";
 }
 
+// A flash that fails in the block: its own line, then where the words are.
+TEST(KeptWords, AFlashThatFailsNamesTheFile) {
+    TempDir dir;
+    const std::string flash = dir.file("flash.bin");
+    write_bytes(flash, flash_file::flash_bytes(former_word));
+    write_bytes(dir.file("img.bin"), image_of(2, 100));
+    RunResult r = run_flashbox({"--cable", "sim:" + flash + ",weak=10010", "--quiet", "program", dir.file("img.bin")});
+    EXPECT_EQ(r.status, 3) << r.err;
+    const std::vector<std::string> kept = kept_files(dir.path());
+    ASSERT_EQ(kept.size(), 1u) << r.err;
+    EXPECT_NE(r.err.find("\nflashbox: palabras del bloque 2 guardadas en " + kept[0] + "\n"), std::string::npos)
+        << r.err;
+    EXPECT_TRUE(file_bytes(kept[0]) == former_block_image(2));
+}
+
 // A job through receiver-sim, ended once the file of its partly covered
 // block is there (its erase comes next, or is done): by a signal to the
 // job, or receiver-sim killed. Its last line names the file, which holds
@@ -129,12 +146,20 @@ struct Ending {
 void PrintTo(const Ending &c, std::ostream *os) { *os << c.name; }
 class KeptWordsAfterAStop : public ::testing::TestWithParam<Ending> {};
 
+// Ended: gone, or a zombie that the test has not waited for yet.
+bool job_has_ended(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t paren = text.rfind(')');
+    return paren == std::string::npos || paren + 2 >= text.size() || text[paren + 2] == 'Z';
+}
+
 bool wait_for_kept_file(const std::string &folder, const JobUnderWay &job, std::string *path) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(4);
     while (std::chrono::steady_clock::now() < until) {
         for (const std::string &f : kept_files(folder))
             if (file_bytes(f).size() == 12 + 2 * SECTOR_WORDS) return *path = f, true;
-        if (kill(job.pid(), 0) != 0) return false;
+        if (job_has_ended(job.pid())) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return false;

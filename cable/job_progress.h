@@ -15,11 +15,16 @@ void job_progress_begin(const std::vector<int> &chosen, const char *continue_wit
 void job_progress_block_touched(int n);
 void job_progress_block_done(int n);
 void job_progress_end();
+// The words block n keeps are saved in file from before its erase until it
+// verifies (path empty: no such file any more).
+void job_progress_kept_words(int n, const std::string &path);
 bool job_progress_active();
 
 // "; sectores terminados: 1, 2; sector 3 a medias; para seguir: --sectors 3,4"
 // ("ninguno" when none is finished, no half-done part when no block is
-// under way, no continuation when nothing is left); "" when inactive.
+// under way, no continuation when nothing is left), then
+// "; palabras del bloque 3 guardadas en FILE" while such a file is kept;
+// "" when inactive.
 std::string job_progress_account();
 
 // Ends the job's progress however the job returns.

@@ -148,7 +148,7 @@ bool parse_args(const char *command, const Args &args, unsigned allowed, Parsed 
                 if (!parse_address_number(value, UINT32_MAX, &p->address)) return fail(error, "direccion no valida en --address: " + value);
                 if (p->address < FLASH_BASE || p->address >= LARGEST_FLASH_END || p->address % 2 != 0)
                     return fail(error, "--address " + value +
-                                           " no es la direccion de un bloque de la flash (BFC00000 + el principio del bloque)");
+                                           " no es la direccion de una palabra de la flash (BFC00000 + un desplazamiento par)");
                 p->has_address = true;
                 continue;
             }

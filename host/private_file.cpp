@@ -30,7 +30,16 @@ std::string private_file_folder(const char *suffix) {
 }
 
 bool private_file_create(PrivateFile *file, const char *suffix, std::string *why) {
-    std::string pattern = private_file_folder(suffix) + "/flashbox-XXXXXX" + suffix;
+    return private_file_create_in(file, private_file_folder(suffix), "flashbox-", suffix, why);
+}
+
+bool private_file_create_in(PrivateFile *file, const std::string &folder, const std::string &prefix,
+                            const char *suffix, std::string *why) {
+    std::string pattern = folder + "/" + prefix + "XXXXXX" + suffix;
+    if (pattern.size() >= sizeof file->path) {
+        *why = errno_text_es(ENAMETOOLONG);
+        return false;
+    }
     std::memcpy(file->path, pattern.c_str(), pattern.size() + 1);
     // mkstemps makes the file 0600 whatever the umask.
     int fd = mkstemps(file->path, static_cast<int>(std::strlen(suffix)));
@@ -61,6 +70,14 @@ bool private_file_replace(PrivateFile *file, const char *data, size_t size, std:
             return false;
         }
         done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool private_file_sync(PrivateFile *file, std::string *why) {
+    if (file->fd < 0 || fsync(file->fd) != 0) {
+        *why = errno_text_es(file->fd < 0 ? EBADF : errno);
+        return false;
     }
     return true;
 }

@@ -20,6 +20,14 @@ std::string private_file_folder(const char *suffix);
 // Spanish text in *why.
 bool private_file_create(PrivateFile *file, const char *suffix, std::string *why);
 
+// The same in folder, its name prefix, six random characters and suffix
+// ("/img/kept-block-3-XXXXXX.img"); the file stays until it is removed.
+bool private_file_create_in(PrivateFile *file, const std::string &folder, const std::string &prefix,
+                            const char *suffix, std::string *why);
+
+// Its contents on the disk before anything else happens: false with *why.
+bool private_file_sync(PrivateFile *file, std::string *why);
+
 // Replaces the contents with size bytes of data; false with *why.
 bool private_file_replace(PrivateFile *file, const char *data, size_t size, std::string *why);
 

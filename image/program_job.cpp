@@ -14,6 +14,7 @@
 #include "image/job_blocks.h"
 #include "image/job_checksum.h"
 #include "image/job_record.h"
+#include "image/kept_words.h"
 #include "image/line_guard.h"
 #include "image/progress_line.h"
 #include "image/script_jobs.h"
@@ -35,6 +36,7 @@ struct Run {
     uint64_t done = 0;
     std::vector<int> unchanged; // blocks left alone by --skip-unchanged, in order
     bool try_bypass = false;    // the job's first word tells whether the part takes unlock bypass
+    KeptWords kept;             // the words of the partly covered block under way
 };
 
 int interrupted(Run &run) { return stop_for_signal(block_list_text(run.done_blocks)); }
@@ -214,7 +216,8 @@ int program_block(Run &run, uint32_t n) {
         }
     }
     // Once a partly covered block is erased, the words it keeps are only
-    // here: a stop waits until they are back in the flash.
+    // here and in their file: a stop waits until they are back in the flash.
+    if (partial && !save_kept_words(run.job.image.file, n, block, before, &run.kept)) return 1;
     int erased = erase_for_job(n, run.info, block_list_text(run.done_blocks),
                                partial ? EraseStop::hold : EraseStop::answer);
     if (erased != 0) return erased;
@@ -223,7 +226,9 @@ int program_block(Run &run, uint32_t n) {
     if (stop_requested()) return interrupted(run);
     std::vector<WordDifference> differences;
     if (!verify_block(run, block, planned, &differences)) return interrupted(run);
-    return differences.empty() ? 0 : mend_block(run, n, block, planned, &differences, !partial);
+    status = differences.empty() ? 0 : mend_block(run, n, block, planned, &differences, !partial);
+    if (status == 0 && partial) drop_kept_words(&run.kept);
+    return status;
 }
 
 } // namespace
@@ -234,7 +239,7 @@ int run_program_job(const ProgramJob &job) {
     std::vector<int> chosen;
     int status = start_image_job(job.image, job.blocks, &image, &info, &chosen);
     if (status != 0) return status;
-    Run run{job, image, info, program_method(script_geometry), {}, 0, {}};
+    Run run{job, image, info, program_method(script_geometry), {}, 0, {}, false, {}};
     run.try_bypass = script_geometry.bypass_source == FactSource::probe && run.method == ProgramMethod::unlock_bypass;
     // A job ended early (a cable that fails, a signal) names the sectors
     // that hold the image and those still to do.
@@ -267,6 +272,11 @@ int run_program_job(const ProgramJob &job) {
         job_progress_block_done(c);
         progress_sector_done(c, run.done);
     }
+    // A flash that failed says so in its own line; where the words the
+    // block keeps are follows it (a stop names them in its line).
+    if (status != 0 && status < 128 && run.kept.file.path[0] != '\0')
+        print_error("flashbox: palabras del bloque %d guardadas en %s\n", run.kept.block,
+                    run.kept.file.path);
     if (status != 0) return status;
     progress_end();
     // The blocks programmed are those that were not left alone.

@@ -22,8 +22,8 @@ int run_read_job(const ReadJob &job) {
     const CfiGeometry &g = script_geometry;
     const uint32_t offset = job.cpu_address - FLASH_PART.cpu_base;
     const uint32_t first = offset / 2;
-    if (offset >= g.size_bytes || erase_block(g, block_of_word(g, first)).first_word != first) {
-        print_error("flashbox: --address %08X no es el principio de un bloque de esta flash (%u bytes)\n",
+    if (offset >= g.size_bytes) {
+        print_error("flashbox: --address %08X pasa del final de esta flash (%u bytes)\n",
                     job.cpu_address, g.size_bytes);
         return USAGE_STATUS;
     }

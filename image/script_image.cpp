@@ -96,13 +96,18 @@ bool load_script_image(const ImageSource &source, LoadedImage *image, std::strin
 int image_fits_flash(const ImageSource &source, const LoadedImage &image, const CfiGeometry &geometry,
                      std::string *error) {
     const uint32_t flash_words = geometry.size_bytes / 2;
-    const uint32_t cpu_address = FLASH_PART.cpu_base + 2 * image.start_word;
-    if (image.start_word >= flash_words ||
-        erase_block(geometry, block_of_word(geometry, image.start_word)).first_word != image.start_word)
-        return *error = "flashbox: la direccion " + hex8(cpu_address) + " de " + source.file +
-                        " no es el principio de un bloque de esta flash", source.has_address ? 2 : 1;
+    // Any word may begin an image: the words of its first block before it
+    // are kept, as those of its last block after it.
     if (static_cast<uint64_t>(image.start_word) + image.words.size() > flash_words)
         return *error = "flashbox: la imagen " + source.file + " pasa del final de la flash (" +
                         std::to_string(geometry.size_bytes) + " bytes)", 1;
     return 0;
+}
+
+int image_starts_a_block(const ImageSource &source, const LoadedImage &image, const CfiGeometry &geometry,
+                         std::string *error) {
+    if (erase_block(geometry, block_of_word(geometry, image.start_word)).first_word == image.start_word) return 0;
+    return *error = "flashbox: la direccion " + hex8(FLASH_PART.cpu_base + 2 * image.start_word) + " de " +
+                    source.file + " no es el principio de un bloque de esta flash",
+           source.has_address ? 2 : 1;
 }

@@ -13,7 +13,7 @@ struct LoadedImage {
 };
 
 // Where the image goes: with raw the file is words only and cpu_address (a
-// sector's CPU address, already checked) says where; otherwise the header
+// word's CPU address, already checked) says where; otherwise the header
 // says, and a given cpu_address must agree with it.
 struct ImageSource {
     std::string file;
@@ -28,11 +28,16 @@ struct ImageSource {
 // message.
 bool load_script_image(const ImageSource &source, LoadedImage *image, std::string *error);
 
-// Once the flash has answered: the image must start at a block's first
-// word and end inside the flash. Returns 0, or the exit status with a
+// Once the flash has answered: the image must lie inside the flash (it may
+// start and end at any word). Returns 0, or the exit status with a
 // one-line message: 2 for a CPUADDR given with --address, 1 for the file.
 int image_fits_flash(const ImageSource &source, const LoadedImage &image, const CfiGeometry &geometry,
                      std::string *error);
+
+// An SVF job starts its image at a block's first word (the words before it
+// in the block are not kept there): 0, or the status and message as above.
+int image_starts_a_block(const ImageSource &source, const LoadedImage &image, const CfiGeometry &geometry,
+                         std::string *error);
 
 // The word the flash must hold at word_address after programming: the
 // image's word, or the erased value 0xFFFF where the image has none.

@@ -183,6 +183,7 @@ int plan_from_target(const SvfJob &job, const LoadedImage &image, Plan *plan) {
     plan->word_max_us = word_max_us(info);
     std::string error;
     status = image_fits_flash(job.image, image, plan->geometry, &error);
+    if (status == 0) status = image_starts_a_block(job.image, image, plan->geometry, &error);
     if (status != 0) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return status;
@@ -223,7 +224,8 @@ int run_svf_job(const SvfJob &job) {
         plan.geometry = menu_part_geometry();
         plan.erase_max_ms = FLASH_PART.times.erase_max_ms;
         plan.word_max_us = FLASH_PART.times.word_max_us;
-        if (image_fits_flash(job.image, image, plan.geometry, &error) != 0) {
+        if (image_fits_flash(job.image, image, plan.geometry, &error) != 0 ||
+            image_starts_a_block(job.image, image, plan.geometry, &error) != 0) {
             std::fprintf(stderr, "%s\n", error.c_str());
             return EXIT_STATUS_FAILURE;
         }

@@ -188,6 +188,7 @@ struct Unplug {
     double share; // of the whole job's bytes towards the adapter
     const char *account;
     const char *blocks_done;
+    bool kept_words; // the half sector's words are saved beside the image: the line names their file
 };
 void PrintTo(const Unplug &u, std::ostream *os) { *os << u.name; }
 
@@ -212,8 +213,13 @@ TEST_P(FtdiUnplugged, EndsTheJobWithOneLineAndItsLogLine) {
     EmulatedFt2232h adapter(dir.file("usb.bin") + FAST_ERASE, {{"FT2232H_SIM_UNPLUG_AFTER", std::to_string(after)}});
     RunResult r = run_flashbox({"--quiet", "--cable", "ftdi", "--log", log, "program", dir.file("long.bin")});
     EXPECT_EQ(r.status, 1) << r.err;
+    std::string kept;
+    for (auto &e : std::filesystem::directory_iterator(dir.path()))
+        if (e.path().filename().string().rfind("flashbox-bloque-2-", 0) == 0)
+            kept = "; palabras del bloque 2 guardadas en " + e.path().string();
+    EXPECT_EQ(kept.empty(), !GetParam().kept_words) << r.err;
     EXPECT_EQ(r.err, std::string("flashbox: se ha perdido el adaptador FTDI 0403:6010 (FBSIM0001): desconectado") +
-                         GetParam().account + "\n");
+                         GetParam().account + kept + "\n");
     job_stop_checks::expect_log_line(log, GetParam().blocks_done, 1);
 }
 
@@ -221,9 +227,9 @@ INSTANTIATE_TEST_SUITE_P(
     Shares, FtdiUnplugged,
     ::testing::Values(Unplug{"InTheFirstSector", 0.3,
                              "; sectores terminados: ninguno; sector 1 a medias; para seguir: --sectors 1,2",
-                             "ninguno"},
+                             "ninguno", false},
                       Unplug{"InTheSecondSector", 0.85,
-                             "; sectores terminados: 1; sector 2 a medias; para seguir: --sectors 2", "1"}),
+                             "; sectores terminados: 1; sector 2 a medias; para seguir: --sectors 2", "1", true}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // Flash time on the emulated bench runs with TCK at the clock set: at 1 kHz a

@@ -10,7 +10,7 @@
 namespace {
 
 struct Step {
-    enum Kind { touched, done } kind;
+    enum Kind { touched, done, kept, kept_back } kind;
     int block;
 };
 
@@ -33,6 +33,8 @@ TEST_P(JobProgressAccount, NamesTheBlocksDoneTheHalfDoneOneAndTheRest) {
     JobProgressScope scope(c.chosen, c.continue_with);
     for (const Step &s : c.steps) {
         if (s.kind == Step::touched) job_progress_block_touched(s.block);
+        else if (s.kind == Step::kept) job_progress_kept_words(s.block, "/img/kept-" + std::to_string(s.block));
+        else if (s.kind == Step::kept_back) job_progress_kept_words(s.block, "");
         else job_progress_block_done(s.block);
     }
     EXPECT_EQ(job_progress_account(), c.account);
@@ -56,6 +58,17 @@ INSTANTIATE_TEST_SUITE_P(
                      "; sectores terminados: 0, 1; para seguir: --sectors 2"},
         ProgressCase{"EraseGoesOnWithItsBlocks", {2, 9}, "erase ", {{Step::touched, 2}},
                      "; sectores terminados: ninguno; sector 2 a medias; para seguir: erase 2,9"},
+        ProgressCase{"KeptWordsOfTheBlockUnderWay",
+                     {1, 2},
+                     "--sectors ",
+                     {{Step::touched, 1}, {Step::done, 1}, {Step::kept, 2}, {Step::touched, 2}},
+                     "; sectores terminados: 1; sector 2 a medias; para seguir: --sectors 2; palabras del bloque 2 "
+                     "guardadas en /img/kept-2"},
+        ProgressCase{"KeptWordsBackInTheFlash",
+                     {1, 2},
+                     "--sectors ",
+                     {{Step::kept, 1}, {Step::touched, 1}, {Step::kept_back, 1}, {Step::done, 1}},
+                     "; sectores terminados: 1; para seguir: --sectors 2"},
         ProgressCase{"AllDone",
                      {4},
                      "--sectors ",

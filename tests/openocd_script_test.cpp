@@ -102,7 +102,11 @@ class OpenOcdScripts : public ::testing::Test {
         EXPECT_EQ(sim.status, status) << args[0] << ": " << sim.err;
         EXPECT_EQ(ocd.status, sim.status) << args[0] << ": " << ocd.err;
         EXPECT_EQ(ocd.out, sim.out) << args[0];
-        EXPECT_EQ(ocd.err, sim.err) << args[0];
+        // A file of kept words has a name of its own in each run.
+        const std::regex kept("flashbox-bloque-([0-9]+)-[A-Za-z0-9]{6}\\.img");
+        EXPECT_EQ(std::regex_replace(ocd.err, kept, "flashbox-bloque-$1.img"),
+                  std::regex_replace(sim.err, kept, "flashbox-bloque-$1.img"))
+            << args[0];
         EXPECT_EQ(left_in_scratch(), std::vector<std::string>{}) << args[0] << ": no chunk file left";
         if (output_file) {
             EXPECT_FALSE(sim_file.empty());

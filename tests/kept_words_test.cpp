@@ -191,7 +191,9 @@ TEST_P(KeptWordsAfterAStop, NamesTheFileThatPutsTheBlockBack) {
     EXPECT_EQ(line.substr(line.size() - named.size()), named) << line;
     EXPECT_TRUE(file_bytes(kept) == former_block_image(2)) << "the file holds the block's former words";
 
-    server->stop(SIGKILL);
+    // A server that was not killed writes its flash back as the job left it
+    // (the block erased, if its erase had started): the file must put it back.
+    server->stop(c.lose_the_cable ? SIGKILL : SIGTERM);
     server = std::make_unique<ReceiverSimProcess>(flash);
     ASSERT_NE(server->port(), 0u) << server->start_error();
     std::string said;

@@ -8,10 +8,8 @@
 #include <csignal>
 #include <future>
 #include <netinet/in.h>
-#include <poll.h>
 #include <pthread.h>
 #include <sys/socket.h>
-#include <thread>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -43,8 +41,18 @@ void hold_a_pending_stop(sigset_t *wait_mask) {
 
 uint8_t no_status(void *) { return 0; }
 void no_write(void *, uint8_t) {}
-// A target slower than its client, so that commands always wait unread.
-void slow_write(void *, uint8_t) { std::this_thread::sleep_for(std::chrono::microseconds(20)); }
+
+// A client that is never done: every command the server plays puts one more
+// in the socket, so each of the server's waits finds it ready, on a fast or
+// a slow machine alike, until the test stops the flow.
+struct EndlessClient {
+    int fd;
+    std::atomic<bool> flowing{true};
+};
+void write_and_refill(void *ctx, uint8_t) {
+    auto *client = static_cast<EndlessClient *>(ctx);
+    if (client->flowing) send(client->fd, "0", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+}
 
 // for_commands: a client that sends nothing; while_commands_flow: one
 // that keeps sending (every wait finds its socket ready); for_a_client:
@@ -69,21 +77,13 @@ TEST_P(ServerWait, EndsForASignalThatCameBeforeIt) {
     int pair[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
     const Wait wait = GetParam().wait;
-    const PortBackend target{wait == Wait::while_commands_flow ? slow_write : no_write, no_status, nullptr};
-    // The flowing client: TCK low, TMS and TDI low, again and again, until
-    // the test ends; its socket is never empty for long.
-    std::atomic<bool> flowing{wait == Wait::while_commands_flow};
-    std::thread client;
-    if (flowing) {
-        // A small socket buffer: each read the server makes is short, so it
-        // looks at its stop flag often.
-        const int small = 4096;
-        setsockopt(pair[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
-        client = std::thread([&] {
-            const std::string commands(256, '0');
-            while (flowing && send(pair[0], commands.data(), commands.size(), MSG_NOSIGNAL) > 0) {
-            }
-        });
+    EndlessClient endless{pair[0]};
+    endless.flowing = wait == Wait::while_commands_flow;
+    const PortBackend target = endless.flowing ? PortBackend{write_and_refill, no_status, &endless}
+                                               : PortBackend{no_write, no_status, nullptr};
+    // Commands already waiting, so that the first wait finds them.
+    if (endless.flowing) {
+        ASSERT_EQ(send(pair[0], "0000", 4, MSG_NOSIGNAL), 4);
     }
 
     // What the wait ended with: "stopped", or what woke it instead.
@@ -91,17 +91,12 @@ TEST_P(ServerWait, EndsForASignalThatCameBeforeIt) {
         sigset_t wait_mask;
         hold_a_pending_stop(&wait_mask);
         std::string how;
-        if (wait == Wait::while_commands_flow) {
-            // Commands already waiting, so that the first wait finds them.
-            pollfd ready{pair[1], POLLIN, 0};
-            poll(&ready, 1, 30000);
-        }
         if (wait != Wait::for_a_client) {
             ClientResult r = serve_client(pair[1], target, &stop_flag, -1, "?", &wait_mask);
             how = r.end == ClientEnd::Stopped ? "stopped" : client_end_text(r);
-            // Stopped only because the test gave up on it and the client
-            // paused: the server was held off.
-            if (wait == Wait::while_commands_flow && !flowing) how += " once the client had paused";
+            // Stopped only because the test gave up on it and the flow
+            // stopped: the server was held off.
+            if (wait == Wait::while_commands_flow && !endless.flowing) how += " once the client had paused";
         } else {
             sockaddr_storage peer{};
             socklen_t len = sizeof peer;
@@ -119,14 +114,11 @@ TEST_P(ServerWait, EndsForASignalThatCameBeforeIt) {
     // A wait that lost the signal is woken the other way, so that the test
     // ends: the client leaves, or one connects.
     if (ended.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
-        if (wait == Wait::while_commands_flow) flowing = false;
+        if (wait == Wait::while_commands_flow) endless.flowing = false;
         else if (wait == Wait::for_commands) shutdown(pair[0], SHUT_RDWR);
         else close(connect_loopback(port));
     }
     EXPECT_EQ(ended.get(), "stopped");
-    flowing = false;
-    shutdown(pair[0], SHUT_RDWR);
-    if (client.joinable()) client.join();
     EXPECT_EQ(stop_flag, SIGUSR1);
     close(pair[0]);
     close(pair[1]);

@@ -6,13 +6,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/job_under_way.h"
@@ -155,14 +153,15 @@ bool job_has_ended(pid_t pid) {
 }
 
 bool wait_for_kept_file(const std::string &folder, const JobUnderWay &job, std::string *path) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(4);
-    while (std::chrono::steady_clock::now() < until) {
-        for (const std::string &f : kept_files(folder))
-            if (file_bytes(f).size() == 12 + 2 * SECTOR_WORDS) return *path = f, true;
-        if (job_has_ended(job.pid())) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
+    bool ended = false;
+    const bool found = wait_until(
+        [&] {
+            for (const std::string &f : kept_files(folder))
+                if (file_bytes(f).size() == 12 + 2 * SECTOR_WORDS) return *path = f, true;
+            return ended = job_has_ended(job.pid());
+        },
+        4 * 60 * 1000);
+    return found && !ended;
 }
 
 TEST_P(KeptWordsAfterAStop, NamesTheFileThatPutsTheBlockBack) {

@@ -41,15 +41,6 @@ termios Pty::settings() const {
     return t;
 }
 
-bool wait_until(const std::function<bool()> &pred, int timeout_ms) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
 bool in_key_mode(const termios &t) { return (t.c_lflag & (ICANON | ECHO)) == 0; }
 
 namespace {

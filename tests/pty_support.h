@@ -5,6 +5,8 @@
 #include <termios.h>
 
 #include <functional>
+
+#include "tests/support/wait_until.h"
 #include <string>
 #include <vector>
 
@@ -25,8 +27,6 @@ struct Pty {
     bool waits_for_a_key(int timeout_ms = 60000) const;
 };
 
-// Waits (up to a few seconds) until pred holds; false on timeout.
-bool wait_until(const std::function<bool()> &pred, int timeout_ms = 20000);
 
 // True while a key read has the terminal: no canonical mode, no echo.
 bool in_key_mode(const termios &t);

@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tests/support/wait_until.h"
+
 namespace {
 // How long a killed child gets to be reaped.
 constexpr int REAP_MS = 10000;
@@ -16,14 +18,17 @@ int exit_status_of(int raw) {
 }
 
 int wait_bounded(pid_t pid, int timeout_ms) {
-    for (int waited = 0; waited <= timeout_ms; waited += 10) {
-        int raw = 0;
-        pid_t r = waitpid(pid, &raw, WNOHANG);
-        if (r == pid) return exit_status_of(raw);
-        if (r < 0) return -1;
-        usleep(10000);
-    }
-    return -2;
+    int status = -2;
+    wait_until(
+        [&] {
+            int raw = 0;
+            const pid_t r = waitpid(pid, &raw, WNOHANG);
+            if (r == pid) status = exit_status_of(raw);
+            if (r < 0) status = -1;
+            return r != 0;
+        },
+        timeout_ms);
+    return status;
 }
 
 int wait_or_kill(pid_t pid, int timeout_ms) {

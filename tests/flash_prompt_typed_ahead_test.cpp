@@ -21,14 +21,7 @@ const std::string DONE = "\nTerminado\n";
 
 class FlashPromptTypedAhead : public TerminalScenario {
   protected:
-    bool screen_shows(const std::string &text) {
-        return wait_until(
-            [&] {
-                s.poll_screen(0);
-                return s.screen.find(text) != std::string::npos;
-            },
-            240000);
-    }
+    bool screen_shows(const std::string &text) { return s.shows(text, 240000); }
 
     // The count image words from sector n's first word on, erased words up
     // to the end of the sector they end in, the rest of the flash its former

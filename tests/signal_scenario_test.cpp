@@ -58,14 +58,7 @@ class SignalScenario : public ::testing::TestWithParam<Interruption> {
         }
     }
 
-    bool screen_shows(const std::string &text) {
-        return wait_until(
-            [&] {
-                s.poll_screen(0);
-                return s.screen.find(text) != std::string::npos;
-            },
-            240000);
-    }
+    bool screen_shows(const std::string &text) { return s.shows(text, 240000); }
 
     void interrupt() {
         switch (GetParam().signal) {

@@ -116,6 +116,15 @@ void TerminalSession::poll_screen(int wait_ms) {
     if (pty.master >= 0) screen += read_available(pty.master, wait_ms);
 }
 
+bool TerminalSession::shows(const std::string &text, int timeout_ms) {
+    return wait_until(
+        [&] {
+            poll_screen(0);
+            return screen.find(text) != std::string::npos;
+        },
+        timeout_ms);
+}
+
 bool TerminalSession::await(const std::string &text, int timeout_ms) {
     const std::string shown = on_terminal(text);
     bool arrived = wait_until(

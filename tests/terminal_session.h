@@ -90,6 +90,9 @@ class TerminalSession {
     // Waits for text as above and a terminal reading lines, then types
     // line and Enter.
     bool line_after(const std::string &text, const std::string &line);
+    // Waits until the screen holds text (as it is, anywhere: a line being
+    // redrawn in place has not ended); false on timeout, no test failure.
+    bool shows(const std::string &text, int timeout_ms);
     // Sends raw bytes to the terminal now.
     void type(const std::string &bytes);
 

@@ -99,14 +99,16 @@ std::map<std::string, std::string> info_lines(const std::string &out) {
     return lines;
 }
 
-// "" when equal, else where the first byte differs and both values.
-std::string difference(const std::vector<uint8_t> &got, const std::vector<uint8_t> &want, uint32_t offset) {
-    if (got.size() != want.size())
-        return std::to_string(got.size()) + " bytes instead of " + std::to_string(want.size());
-    for (size_t i = 0; i < got.size(); ++i)
-        if (got[i] != want[i])
-            return "byte " + hex(offset + static_cast<uint32_t>(i)) + " is " + hex(got[i]) + " instead of " +
-                   hex(want[i]);
+// "" when UrJTAG's bytes equal the others', else the first that differs.
+std::string difference(const std::vector<uint8_t> &urjtag, const std::vector<uint8_t> &other, const char *other_name,
+                       uint32_t offset) {
+    if (urjtag.size() != other.size())
+        return "UrJTAG has " + std::to_string(urjtag.size()) + " bytes, " + other_name + " " +
+               std::to_string(other.size());
+    for (size_t i = 0; i < urjtag.size(); ++i)
+        if (urjtag[i] != other[i])
+            return "byte " + hex(offset + static_cast<uint32_t>(i)) + ": UrJTAG " + hex(urjtag[i]) + ", " + other_name +
+                   " " + hex(other[i]);
     return "";
 }
 
@@ -174,6 +176,7 @@ TEST_P(UrjtagPeer, ReadsTheFlashAsFlashboxDoes) {
         << row << "erase regions differ: UrJTAG lists " << regions_text(u.regions) << " (arranque: " << fb["arranque"]
         << (top_by_id ? ", so flashbox should list them reversed)" : ")");
 
+    std::vector<uint8_t> last_by_flashbox; // flashbox's read of the span that ends the flash
     for (const auto &s : spans) {
         const std::string fb_file = dir.file("fb_" + s.file);
         const RunResult read = run_flashbox({"--cable", "sim:" + dir.file("flashbox.bin") + sim_option(part), "read",
@@ -183,18 +186,21 @@ TEST_P(UrjtagPeer, ReadsTheFlashAsFlashboxDoes) {
         const std::vector<uint8_t> file(pattern.begin() + s.offset, pattern.begin() + s.offset + s.bytes);
         const std::vector<uint8_t> by_urjtag = file_bytes(dir.file(s.file));
         const std::vector<uint8_t> by_flashbox = file_bytes(fb_file);
-        const std::string vs_flashbox = difference(by_urjtag, by_flashbox, s.offset);
-        EXPECT_EQ(vs_flashbox, "") << row << "UrJTAG's read of " << s.bytes << " bytes at " << hex(s.offset)
-                                   << " differs from flashbox's: " << vs_flashbox;
-        const std::string vs_file = difference(by_urjtag, file, s.offset);
-        EXPECT_EQ(vs_file, "") << row << "UrJTAG's read of " << s.bytes << " bytes at " << hex(s.offset)
-                               << " differs from the file: " << vs_file;
+        const std::string vs_flashbox = difference(by_urjtag, by_flashbox, "flashbox read", s.offset);
+        EXPECT_EQ(vs_flashbox, "") << row << s.bytes << " bytes at " << hex(s.offset) << " differ: " << vs_flashbox;
+        const std::string vs_file = difference(by_urjtag, file, "the file", s.offset);
+        EXPECT_EQ(vs_file, "") << row << s.bytes << " bytes at " << hex(s.offset) << " differ: " << vs_file;
+        if (s.offset + s.bytes == size && by_flashbox.size() == s.bytes) last_by_flashbox = by_flashbox;
     }
     const std::vector<UrjtagPeek> peeks = urjtag_peeks(urjtag.log);
     ASSERT_EQ(peeks.size(), 1u) << row << "no peek of the last word in:\n" << urjtag.log;
     EXPECT_EQ(peeks[0].address, size - 2) << row;
     EXPECT_EQ(hex(peeks[0].word), hex(static_cast<uint16_t>(pattern[size - 2] << 8 | pattern[size - 1])))
         << row << "UrJTAG's peek of the last word differs from the file";
+    ASSERT_GE(last_by_flashbox.size(), 2u) << row << "flashbox read nothing at the end";
+    const size_t n = last_by_flashbox.size();
+    EXPECT_EQ(hex(peeks[0].word), hex(static_cast<uint16_t>(last_by_flashbox[n - 2] << 8 | last_by_flashbox[n - 1])))
+        << row << "UrJTAG's peek of the last word differs from flashbox read";
 }
 
 INSTANTIATE_TEST_SUITE_P(SimulatedParts, UrjtagPeer, ::testing::ValuesIn(simulated_parts()),

@@ -24,6 +24,7 @@
 
 #include "bench/receiver_sim_child.h"
 #include "cable/cable_openocd.h"
+#include "cable/cable_settings.h"
 #include "host/program_end.h"
 #include "image/script_jobs.h"
 
@@ -97,8 +98,8 @@ void BM_OpenOcdFtdiProgramVerify(benchmark::State &state) {
         unsetenv("FT2232H_SIM_STATS");
         state.ResumeTiming();
         std::string error;
-        openocd_svf_chunks = chunks;
-        openocd_dr_scans = 0;
+        cable_settings.openocd_svf_chunks = chunks;
+        cable_counters.openocd_dr_scans = 0;
         if (port == 0 || open_openocd_cable(":127.0.0.1:" + std::to_string(port), &error) != 0) {
             state.SkipWithError(("OpenOCD on the emulated FT2232H: " + error).c_str());
         } else {
@@ -106,8 +107,8 @@ void BM_OpenOcdFtdiProgramVerify(benchmark::State &state) {
             run_program_end_hooks();
             if (status != 0) state.SkipWithError(("the job ended with status " + std::to_string(status)).c_str());
         }
-        scans = openocd_dr_scans;
-        openocd_svf_chunks = true;
+        scans = cable_counters.openocd_dr_scans;
+        cable_settings.openocd_svf_chunks = true;
         state.PauseTiming();
         stop_child(ocd); // OpenOCD closes the adapter: the counters are written
         state.ResumeTiming();

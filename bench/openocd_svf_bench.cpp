@@ -17,6 +17,7 @@
 
 #include "bench/receiver_sim_child.h"
 #include "cable/cable_openocd.h"
+#include "cable/cable_settings.h"
 #include "host/program_end.h"
 #include "image/script_jobs.h"
 
@@ -66,7 +67,7 @@ void BM_OpenOcdProgramVerify(benchmark::State &state) {
     job.verify = VerifyMode::full;
     job.quiet = true;
     for (auto _ : state) {
-        openocd_svf_chunks = chunks;
+        cable_settings.openocd_svf_chunks = chunks;
         std::string error;
         if (open_openocd_cable(":127.0.0.1:" + std::to_string(bench().tcl_port), &error) != 0) {
             state.SkipWithError(error.c_str());
@@ -79,7 +80,7 @@ void BM_OpenOcdProgramVerify(benchmark::State &state) {
             break;
         }
     }
-    openocd_svf_chunks = true;
+    cable_settings.openocd_svf_chunks = true;
     state.SetLabel(chunks ? "SVF chunks" : "scan by scan (Tcl drscan)");
     state.counters["words_programmed"] = IMAGE_WORDS;
     state.counters["words_verified"] = 32768;

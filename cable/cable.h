@@ -29,7 +29,3 @@ int open_remote_cable(const std::string &address, std::string *error);
 // simulated receiver, an emulated adapter): the times a job reports are
 // that time, not the wall clock's, and are labelled so.
 extern bool cable_times_simulated;
-
-// How long the remote cable waits for an answer or for room to send before
-// it takes the connection as lost (tests shorten it).
-extern int remote_reply_timeout_ms;

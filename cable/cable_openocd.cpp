@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "cable/cable_lost.h"
+#include "cable/cable_settings.h"
+#include "cable/expected_tdo.h"
 #include "cable/field_hex.h"
 #include "cable/openocd_rpc.h"
 #include "cable/scan_cable.h"
@@ -31,9 +33,6 @@
 #include "host/tcp_port.h"
 
 const char OPENOCD_TAP[] = "l64108.tap";
-int openocd_reply_timeout_ms = 30000;
-bool openocd_svf_chunks = true;
-uint64_t openocd_dr_scans = 0;
 
 namespace {
 
@@ -164,7 +163,7 @@ ServerLock server_lock;
 // A call whose failure ends the run; its result on success.
 std::string call_or_end(const std::string &command, const char *what) {
     std::string result;
-    RpcOutcome outcome = rpc_call(ocd.fd, command, openocd_reply_timeout_ms, &result);
+    RpcOutcome outcome = rpc_call(ocd.fd, command, cable_settings.openocd_reply_timeout_ms, &result);
     // OpenOCD keeps running when its adapter is gone (a USB cable pulled,
     // receiver-sim ended): every queue it runs then fails, until it is
     // started again.
@@ -274,7 +273,7 @@ void play_chunk() {
     std::string result;
     RpcOutcome outcome =
         rpc_call(ocd.fd, std::string("svf -tap ") + OPENOCD_TAP + " " + chunk.file.path + " quiet",
-                 openocd_reply_timeout_ms, &result);
+                 cable_settings.openocd_reply_timeout_ms, &result);
     if (outcome == RpcOutcome::LOST) lost(result);
     if (outcome == RpcOutcome::TCL_ERROR) {
         if (!checks) {
@@ -307,7 +306,7 @@ bool prove_chunk_path(int fd, std::string *error) {
     }
     std::string result;
     RpcOutcome outcome = rpc_call(fd, std::string("svf -tap ") + OPENOCD_TAP + " " + chunk.file.path + " quiet",
-                                  openocd_reply_timeout_ms, &result);
+                                  cable_settings.openocd_reply_timeout_ms, &result);
     if (outcome == RpcOutcome::OK) return true;
     const std::string said = one_line(result);
     if (outcome == RpcOutcome::LOST) {
@@ -327,7 +326,7 @@ bool prove_chunk_path(int fd, std::string *error) {
         // that fails otherwise.
         std::string scan;
         if (rpc_call(fd, std::string("flashbox_scans ") + OPENOCD_TAP + " {t 0 0 i 3 0x5 c 32 0x00000000 }",
-                     openocd_reply_timeout_ms, &scan) == RpcOutcome::TCL_ERROR &&
+                     cable_settings.openocd_reply_timeout_ms, &scan) == RpcOutcome::TCL_ERROR &&
             scan.find("jtag execute failed") != std::string::npos)
             *error = "flashbox: OpenOCD en " + ocd.where + " ha perdido su adaptador JTAG (" + one_line(scan) +
                      "); hay que reiniciar OpenOCD";
@@ -502,7 +501,7 @@ void openocd_dr_scan(const uint8_t *bits, int length, uint8_t *captured) {
 void openocd_dr_scan_at(const uint8_t *bits, int length, uint8_t *captured, const uint16_t *positions,
                         int position_count) {
     if (length <= 0) return;
-    ++openocd_dr_scans;
+    ++cable_counters.openocd_dr_scans;
     if (ocd.trst_held) {
         // Nothing shifts in a TAP held in reset; TDO idles high.
         int n = captured ? (positions ? position_count : length) : 0;
@@ -524,20 +523,15 @@ void openocd_dr_scan_at(const uint8_t *bits, int length, uint8_t *captured, cons
 void openocd_dr_check(const uint8_t *bits, int length, const uint16_t *positions, int position_count,
                       const uint8_t *expected) {
     if (length <= 0) return;
-    ++openocd_dr_scans;
+    ++cable_counters.openocd_dr_scans;
     if (ocd.trst_held) {
         // A TAP held in reset shifts nothing; TDO idles high.
         for (int i = 0; i < position_count; ++i) chunk.failed = chunk.failed || expected[i] != 1;
         return;
     }
     to_svf();
-    std::vector<uint8_t> tdo(static_cast<size_t>(length), 0), mask(static_cast<size_t>(length), 0);
-    for (int i = 0; i < position_count; ++i) {
-        if (positions[i] >= length) continue;
-        tdo[positions[i]] = expected[i] ? 1 : 0;
-        mask[positions[i]] = 1;
-    }
-    svf_dr(bits, length, tdo.data(), mask.data());
+    const ExpectedTdo tdo = expected_tdo(length, positions, position_count, expected);
+    svf_dr(bits, length, tdo.levels.data(), tdo.mask.data());
 }
 
 bool openocd_checks_failed() {
@@ -625,7 +619,7 @@ int open_openocd_cable(const std::string &address, std::string *error) {
     }
     ocd.where = host + ":" + port;
     std::string why;
-    int fd = rpc_connect(host, port, CONNECT_TIMEOUT_MS, openocd_reply_timeout_ms, &why);
+    int fd = rpc_connect(host, port, CONNECT_TIMEOUT_MS, cable_settings.openocd_reply_timeout_ms, &why);
     if (fd < 0) {
         *error = "flashbox: no se puede conectar con OpenOCD en " + ocd.where + ": " + why +
                  " (OpenOCD debe estar en marcha con su servidor Tcl, tcl_port " + port + ")";
@@ -647,7 +641,7 @@ int open_openocd_cable(const std::string &address, std::string *error) {
         return EXIT_STATUS_FAILURE;
     }
     auto ask = [&](const std::string &command, std::string *result) {
-        RpcOutcome o = rpc_call(fd, command, openocd_reply_timeout_ms, result);
+        RpcOutcome o = rpc_call(fd, command, cable_settings.openocd_reply_timeout_ms, result);
         if (o == RpcOutcome::LOST) *error = "flashbox: se ha perdido la conexion con OpenOCD en " + ocd.where + ": " + *result;
         return o;
     };
@@ -699,7 +693,8 @@ int open_openocd_cable(const std::string &address, std::string *error) {
     if (!tcp_peer_is_loopback(fd)) {
         std::fprintf(stderr, "flashbox: OpenOCD en %s no esta en este equipo y no puede leer sus ficheros SVF: "
                              "cada exploracion va por separado (mas lento)\n", ocd.where.c_str());
-    } else if (openocd_svf_chunks && rpc_call(fd, "info commands svf", openocd_reply_timeout_ms, &result) == RpcOutcome::OK &&
+    } else if (cable_settings.openocd_svf_chunks &&
+               rpc_call(fd, "info commands svf", cable_settings.openocd_reply_timeout_ms, &result) == RpcOutcome::OK &&
                words(result) == std::vector<std::string>{"svf"}) {
         // A server without OpenOCD's svf (a stand-in) gets every scan by Tcl.
         chunk.allowed = true;
@@ -708,7 +703,7 @@ int open_openocd_cable(const std::string &address, std::string *error) {
         // Waits become TCK counts at the adapter's clock; one that cannot
         // tell keeps the shortest period the tool assumes (more cycles).
         chunk.former_period_ns = scan_level_tck_period_ns;
-        if (rpc_call(fd, "adapter speed", openocd_reply_timeout_ms, &result) == RpcOutcome::OK) {
+        if (rpc_call(fd, "adapter speed", cable_settings.openocd_reply_timeout_ms, &result) == RpcOutcome::OK) {
             unsigned khz = adapter_khz(result);
             if (khz > 0) scan_level_tck_period_ns = std::max(1u, 1000000u / khz);
         }

@@ -37,21 +37,12 @@ bool openocd_checks_failed();
 // The flash bus rests: a long chunk may be played here.
 void openocd_bus_rests();
 // Whether programming and verify go to OpenOCD as SVF chunks (an OpenOCD on
-// this machine's loopback, and openocd_svf_chunks).
+// this machine's loopback, unless cable_settings says otherwise).
 bool openocd_plays_svf();
 void openocd_idle(int cycles);
 void openocd_tap_reset();
 void openocd_trst(int asserted);
 void openocd_flush();
-
-// False: every scan by Tcl even on loopback (the benchmarks compare both).
-extern bool openocd_svf_chunks;
-// DR scans handed to OpenOCD so far, by either way (for the benchmarks).
-extern uint64_t openocd_dr_scans;
-
-// How long a request may wait for its reply before the connection is taken
-// as lost (tests shorten it).
-extern int openocd_reply_timeout_ms;
 
 // A field of length bits as OpenOCD prints it (cable/field_hex.h): whole
 // bytes, 2 x ceil(length / 8) digits.

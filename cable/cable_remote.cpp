@@ -34,6 +34,7 @@
 #include "host/tcp_connect.h"
 #include "host/tcp_port.h"
 #include "cable/cable_lost.h"
+#include "cable/cable_settings.h"
 #include "cable/port.h"
 #include "cable/sample_queue.h"
 #include "cable/tck.h"
@@ -205,10 +206,7 @@ void close_remote(void *) {
     install_null_port();
 }
 
-
 } // namespace
-
-int remote_reply_timeout_ms = 10000;
 
 int open_remote_cable(const std::string &address, std::string *error) {
     size_t colon = address.rfind(':');
@@ -222,7 +220,8 @@ int open_remote_cable(const std::string &address, std::string *error) {
     }
     int err = 0;
     bool host_unknown = false;
-    int fd = tcp_connect_bounded(host.c_str(), service.c_str(), CONNECT_TIMEOUT_MS, remote_reply_timeout_ms, &err,
+    int fd = tcp_connect_bounded(host.c_str(), service.c_str(), CONNECT_TIMEOUT_MS,
+                                 cable_settings.remote_reply_timeout_ms, &err,
                                  &host_unknown);
     if (host_unknown) {
         *error = "flashbox: no se encuentra el equipo " + host + " del cable remote:" + address;

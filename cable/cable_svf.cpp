@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "cable/expected_tdo.h"
 #include "cable/scan_cable.h"
 #include "cable/svf_writer.h"
 
@@ -38,19 +39,14 @@ void svf_dr_scan(void *, const uint8_t *tdi, int bit_count, uint8_t *tdo, const 
 
 void svf_dr_check(void *, const uint8_t *tdi, int bit_count, const uint16_t *positions, int position_count,
                   const uint8_t *expected) {
-    std::vector<uint8_t> levels(static_cast<size_t>(bit_count), 0), mask(static_cast<size_t>(bit_count), 0);
-    for (int i = 0; i < position_count; ++i) {
-        if (positions[i] >= bit_count) continue;
-        levels[positions[i]] = expected[i] ? 1 : 0;
-        mask[positions[i]] = 1;
-    }
+    const ExpectedTdo tdo = expected_tdo(bit_count, positions, position_count, expected);
     if (svf_cable.labels) {
         char text[32];
         std::snprintf(text, sizeof text, "verifica %08X", svf_cable.next_label);
         svf_comment(text);
         svf_cable.next_label += svf_cable.label_step;
     }
-    svf_sdr(tdi, bit_count, levels.data(), mask.data());
+    svf_sdr(tdi, bit_count, tdo.levels.data(), tdo.mask.data());
 }
 
 // The player stops at the first difference: no failure ever comes back.

@@ -13,6 +13,7 @@
 #include "image/bus_diagnosis.h"
 #include "image/job_record.h"
 #include "image/script_jobs.h"
+#include "image/script_target.h"
 #include "jtag/scan.h"
 #include "jtag/tap.h"
 #include "prompt/script_print.h"
@@ -217,13 +218,10 @@ std::vector<LineVerdict> untested_bus() {
 } // namespace
 
 int run_diagnose_job() {
-    defer_ending_signals();
-    power_up_reset();
-    tap_reset();
+    begin_job();
     const IdAndTdi first = read_id_and_tdi();
     const uint32_t id = first.idcode;
-    job_record.has_idcode = true;
-    job_record.idcode = id;
+    record_idcode(id);
     std::vector<LineVerdict> lines;
 
     // A TDO that never moves says nothing of the other lines.

@@ -22,13 +22,21 @@ namespace {
 const FlashTimes &PART_TIMES = FLASH_PART.times;
 } // namespace
 
-uint32_t identify_script_target() {
+void begin_job() {
     defer_ending_signals();
     power_up_reset();
     tap_reset();
-    uint32_t id = read_idcode();
+}
+
+void record_idcode(uint32_t id) {
     job_record.has_idcode = true;
     job_record.idcode = id;
+}
+
+uint32_t identify_script_target() {
+    begin_job();
+    uint32_t id = read_idcode();
+    record_idcode(id);
     return id;
 }
 

@@ -20,6 +20,12 @@ int start_script_target(FlashInfo *info);
 uint32_t identify_script_target();
 void query_script_target(FlashInfo *info);
 
+// The first steps of each, for a job that reads the identification its own
+// way (diagnose, which also watches TDI): ending signals deferred, the TRST
+// pulse and the TAP reset; then the identification kept in the job's record.
+void begin_job();
+void record_idcode(uint32_t id);
+
 // The flash of the job that runs, as its CFI query describes it.
 extern CfiGeometry script_geometry;
 

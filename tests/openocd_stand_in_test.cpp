@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cable/cable_openocd.h"
+#include "cable/cable_settings.h"
 #include "host/program_end.h"
 #include "tests/tcl_stand_in.h"
 #include "tests/test_support.h"
@@ -56,9 +57,9 @@ class DrippingTclServer {
 
 TEST(OpenOcdStandIn, ADrippingReplyEndsTheRunAtTheBound) {
     catch_program_end();
-    const int saved = openocd_reply_timeout_ms;
+    const int saved = cable_settings.openocd_reply_timeout_ms;
     // Each byte comes well within the bound, the whole reply far past it.
-    openocd_reply_timeout_ms = 300;
+    cable_settings.openocd_reply_timeout_ms = 300;
     DrippingTclServer server("0 {6139d06d 12345678}", 60);
     std::string error;
     ASSERT_EQ(open_openocd_cable(server.address(), &error), 0) << error;
@@ -70,7 +71,7 @@ TEST(OpenOcdStandIn, ADrippingReplyEndsTheRunAtTheBound) {
     int status = status_of([] { openocd_flush(); });
     std::string err = ::testing::internal::GetCapturedStderr();
     run_program_end_hooks();
-    openocd_reply_timeout_ms = saved;
+    cable_settings.openocd_reply_timeout_ms = saved;
     EXPECT_EQ(status, EXIT_STATUS_FAILURE) << "the job went on with the dripped reply";
     EXPECT_NE(err.find("se ha perdido la conexion con OpenOCD"), std::string::npos) << err;
     EXPECT_NE(err.find("OpenOCD no responde"), std::string::npos) << err;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cable/tck.h"
+#include "cable/cable_settings.h"
 #include "prompt/input.h"
 #include "cable/cable.h"
 #include "host/clock.h"
@@ -425,7 +426,7 @@ TEST(RemoteCableSignal, NothingIsSentTwice) {
     if (pid == 0) {
         program_exit = [](int status) { _exit(status); };
         install_signal_handlers();
-        remote_reply_timeout_ms = 10000;
+        cable_settings.remote_reply_timeout_ms = 10000;
         if (open_cable("remote:127.0.0.1:" + std::to_string(port_number), &error) != 0) _exit(99);
         uint32_t state = 1;
         for (;;) port_write_data(scrambled_write(&state)); // until the signal

@@ -138,6 +138,7 @@ TEST(DocsAgree, TheCablesThatRefuseATraceAreTheOnesTheDocsName) {
         RunResult r = run_flashbox({"--cable", cable, "--trace", dir.file("t.vcd"), "info"});
         bool refused = r.status == 2 && r.err.find("--trace no sirve con --cable") != std::string::npos;
         std::string quoted = std::string("`") + c.cable + "`";
+        ASSERT_NE(sentence.find(quoted), std::string::npos) << c.cable << " in the README: " << sentence;
         EXPECT_EQ(sentence.find(quoted) > split, refused) << c.cable << " in the README: " << sentence;
         std::regex named(std::string("\n\\.[A-Z]+ [(]? ?") + c.cable + "[ ,;)]*\n");
         std::smatch m;

@@ -1,11 +1,14 @@
 # bash completion for flashbox: commands, options, cables, the ftdi cable's
-# board layouts and the simulated receiver's parts. Options, layouts and
-# parts are asked of the flashbox being completed (--help, --list-layouts,
-# --list-parts), so they are never older than the program. Needs nothing
-# from the bash-completion package.
+# board layouts and the simulated receiver's parts. All of them are asked of
+# the flashbox being completed (--help, --list-layouts, --list-parts), so
+# they are never older than the program. Needs nothing from the
+# bash-completion package.
 
-# The cable kinds flashbox's cable opener takes.
-_flashbox_cables="parport ppdev: direct: sim: remote: openocd ftdi"
+# The first word of each entry of a list of flashbox --help (ORDEN, CABLE):
+# "  sim:FICHERO[,OPCION...]" gives "sim:", "  openocd[:EQUIPO" "openocd".
+_flashbox_help_list() {
+    "$1" --help 2>/dev/null | sed -n "/^$2/,/^\$/p" | grep -o '^  [a-z][a-z-]*:\?' | sed 's/^  //'
+}
 
 # flashbox itself, as the line names it.
 _flashbox_program() {
@@ -40,7 +43,7 @@ _flashbox_cable_values() {
         esac
         ;;
     sim:*) compgen -f -- "${value#sim:}" | sed 's|^|sim:|' ;;
-    *) compgen -W "$_flashbox_cables" -- "$value" ;;
+    *) compgen -W "$(_flashbox_help_list "$program" CABLE:)" -- "$value" ;;
     esac
 }
 
@@ -87,7 +90,7 @@ _flashbox() {
         mapfile -t candidates < <(compgen -W "$("$program" --help 2>/dev/null |
             grep -o -- '--[a-z][a-z0-9-]*' | sort -u)" -- "$cur")
     elif [[ -z $command ]]; then
-        mapfile -t candidates < <(compgen -W "info read program verify erase svf diagnose" -- "$cur")
+        mapfile -t candidates < <(compgen -W "$(_flashbox_help_list "$program" ORDEN)" -- "$cur")
     elif [[ $command == svf && $after == 0 ]]; then
         mapfile -t candidates < <(compgen -W "program" -- "$cur")
     elif [[ $command == erase ]]; then

@@ -5,12 +5,12 @@
 #include <string>
 
 const char USAGE_TEXT[] =
-    "Uso: flashbox [--cable CABLE] [--trace FICHERO.vcd] [--quiet] [--log FICHERO] [ORDEN ARGUMENTO...]\n"
-    "       flashbox --help | --version | --list-layouts | --list-parts\n";
+    "Uso: flashbox [--cable CABLE] [--trace FICHERO.vcd] [--quiet] [--log FICHERO] [ORDEN ARGUMENTO...] [--help] "
+    "[--version] [--list-layouts] [--list-parts]\n";
 
 const char HELP_TEXT[] =
-    "Uso: flashbox [--cable CABLE] [--trace FICHERO.vcd] [--quiet] [--log FICHERO] [ORDEN ARGUMENTO...]\n"
-    "       flashbox --help | --version | --list-layouts | --list-parts\n"
+    "Uso: flashbox [--cable CABLE] [--trace FICHERO.vcd] [--quiet] [--log FICHERO] [ORDEN ARGUMENTO...] [--help] "
+    "[--version] [--list-layouts] [--list-parts]\n"
     "\n"
     "Lee, borra, programa y verifica la flash de un receptor L64108 por su\n"
     "puerto JTAG, con un cable en el puerto paralelo. Sin ORDEN, el menu.\n"

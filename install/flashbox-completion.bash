@@ -18,9 +18,12 @@ _flashbox_program() {
     printf '%s\n' "$program"
 }
 
-# The first word of each line of a listing.
+# The first word of each line of a listing, after $1 (what the value holds
+# before it, printed as it is: a file name may hold any character).
 _flashbox_names() {
-    "$@" 2>/dev/null | while read -r name _; do printf '%s\n' "$name"; done
+    local before=$1
+    shift
+    "$@" 2>/dev/null | while read -r name _; do printf '%s\n' "$before$name"; done
 }
 
 # Candidates for a cable value; $1 the program, $2 the value so far.
@@ -31,8 +34,8 @@ _flashbox_cable_values() {
         head=${value%,*},
         option=${value##*,}
         case $option in
-        part=*) _flashbox_names "$program" --list-parts | sed "s|^|${head}part=|" ;;
-        layout=*) _flashbox_names "$program" --list-layouts | sed "s|^|${head}layout=|" ;;
+        part=*) _flashbox_names "${head}part=" "$program" --list-parts ;;
+        layout=*) _flashbox_names "${head}layout=" "$program" --list-layouts ;;
         *)
             if [[ $value == sim:* ]]; then
                 printf '%s\n' "${head}part="

@@ -81,6 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
         CompletionCase{"LayoutAfterCableEquals", "--cable=ftdi,layout=t", listed(layouts("t"))},
         CompletionCase{"EveryPart", "--cable sim:f.bin,part=", listed(parts(""))},
         CompletionCase{"PartPrefix", "--cable sim:f.bin,erase-ms=10,part=am29", listed(parts("am29"))},
+        CompletionCase{"PartAfterAFileNameOfSedsSigns", "--cable sim:a|b&c\\d.bin,part=s", listed(parts("s"))},
         CompletionCase{"SimOptionKey", "--cable sim:f.bin,pa", "[f.bin,part=]"},
         CompletionCase{"SvfProgram", "svf ", "[program]"},
         CompletionCase{"VerifyModes", "program f.bin --verify ", "[full][spot][none]"},

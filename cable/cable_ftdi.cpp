@@ -170,9 +170,19 @@ struct Candidate {
 
 std::string id_text(const FtdiOptions &o) { return hex4(o.vid) + ":" + hex4(o.pid); }
 
+// The rule that cmake --install ships covers the identity of every board
+// layout; another identity needs a rule line of its own.
 std::string udev_hint(const FtdiOptions &o) {
-    return "da permiso con una regla de udev: SUBSYSTEM==\"usb\", ATTR{idVendor}==\"" + hex4(o.vid) +
-           "\", ATTR{idProduct}==\"" + hex4(o.pid) + "\", MODE=\"0660\", GROUP=\"plugdev\" (vease el README)";
+    for (int i = 0; i < FTDI_LAYOUT_COUNT; ++i)
+        if (FTDI_LAYOUTS[i].vid == o.vid && FTDI_LAYOUTS[i].pid == o.pid)
+            return std::string("la regla de udev 70-flashbox.rules da el adaptador al usuario de la sesion: el "
+                               "paquete .deb la pone en /usr/lib/udev/rules.d/, cmake --install en ") +
+                   FLASHBOX_UDEV_RULES_DIR +
+                   "/ (copiala de ahi a /etc/udev/rules.d/); luego sudo udevadm control --reload && sudo udevadm "
+                   "trigger y vuelve a conectar el adaptador (vease el README)";
+    return "da permiso con una regla de udev en /etc/udev/rules.d/: SUBSYSTEM==\"usb\", ATTR{idVendor}==\"" +
+           hex4(o.vid) + "\", ATTR{idProduct}==\"" + hex4(o.pid) +
+           "\", MODE=\"0660\", GROUP=\"plugdev\", TAG+=\"uaccess\" (vease el README)";
 }
 
 // Finds the one adapter the options name; 0, or the exit status with *error.

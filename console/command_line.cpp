@@ -5,10 +5,12 @@
 #include <string>
 
 const char USAGE_TEXT[] =
-    "Uso: flashbox [--cable CABLE] [--trace FICHERO.vcd] [--quiet] [ORDEN ARGUMENTO...] [--help] [--version]\n";
+    "Uso: flashbox [--cable CABLE] [--trace FICHERO.vcd] [--quiet] [--log FICHERO] [ORDEN ARGUMENTO...] [--help] "
+    "[--version] [--list-layouts] [--list-parts]\n";
 
 const char HELP_TEXT[] =
-    "Uso: flashbox [--cable CABLE] [--trace FICHERO.vcd] [--quiet] [ORDEN ARGUMENTO...] [--help] [--version]\n"
+    "Uso: flashbox [--cable CABLE] [--trace FICHERO.vcd] [--quiet] [--log FICHERO] [ORDEN ARGUMENTO...] [--help] "
+    "[--version] [--list-layouts] [--list-parts]\n"
     "\n"
     "Lee, borra, programa y verifica la flash de un receptor L64108 por su\n"
     "puerto JTAG, con un cable en el puerto paralelo. Sin ORDEN, el menu.\n"
@@ -86,16 +88,23 @@ const char HELP_TEXT[] =
     "                       0403:6010, canal A, 30 MHz, placa ft2232h)\n"
     "\n"
     "--trace FICHERO.vcd    guarda las lineas del cable (tck, tms, tdi, trst,\n"
-    "                       tdo) en FICHERO.vcd, para GTKWave o sigrok\n"
+    "                       tdo) en FICHERO.vcd, para GTKWave o sigrok; no con\n"
+    "                       openocd ni ftdi, que mueven las lineas ellos mismos\n"
+    "--list-layouts         las placas de ftdi,layout=PLACA, una por linea\n"
+    "--list-parts           las flashes de sim:FICHERO,part=NOMBRE, una por linea\n"
     "\n"
     "Estado de salida: 0 fin normal, 1 error, 2 uso incorrecto, 3 la flash\n"
-    "no tiene lo pedido (ORDEN), 128+N terminado por la senal N.\n";
+    "no tiene lo pedido (ORDEN: verify que difiere, palabra que no se programa,\n"
+    "bloque que no lee FFFF, error de estado de una flash Intel o bloque\n"
+    "bloqueado, bufer de escritura abortado dos veces), 128+N terminado por la\n"
+    "senal N.\n";
 
 namespace {
 
 // The option an argument gives, or null for the command and its arguments.
 const char *option_of(const char *arg) {
-    static const char *const OPTIONS[] = {"--cable", "--trace", "--log", "--quiet", "--version", "--help"};
+    static const char *const OPTIONS[] = {"--cable", "--trace", "--log", "--quiet", "--version", "--help",
+                                                "--list-layouts", "--list-parts"};
     if (std::strcmp(arg, "-h") == 0) return "--help";
     for (const char *name : OPTIONS) {
         size_t n = std::strlen(name);
@@ -123,6 +132,10 @@ bool parse_command_line(int argc, char **argv, CommandLine *out, std::string *er
             out->quiet = true;
         } else if (std::strcmp(arg, "--version") == 0) {
             out->version = true;
+        } else if (std::strcmp(arg, "--list-layouts") == 0) {
+            out->list_layouts = true;
+        } else if (std::strcmp(arg, "--list-parts") == 0) {
+            out->list_parts = true;
         } else if (std::strcmp(arg, "--cable") == 0) {
             if (i + 1 >= argc) {
                 *error = "flashbox: --cable necesita un valor";
@@ -161,7 +174,8 @@ bool parse_command_line(int argc, char **argv, CommandLine *out, std::string *er
             out->command = arg;
         }
     }
-    if (!out->log.empty() && out->command.empty() && !out->help && !out->version) {
+    if (!out->log.empty() && out->command.empty() && !out->help && !out->version && !out->list_layouts &&
+        !out->list_parts) {
         *error = "flashbox: --log solo sirve con una ORDEN; el menu no lleva registro";
         return false;
     }

@@ -9,6 +9,8 @@ struct CommandLine {
     std::string trace; // VCD file of the cable lines; empty: no trace
     bool help = false;
     bool version = false;
+    bool list_layouts = false; // --list-layouts: the ftdi cable's board layouts
+    bool list_parts = false;   // --list-parts: the simulated receiver's flash parts
     bool quiet = false; // commands for scripts: no progress line
     std::string log;    // commands for scripts: a JSON line per job appended here; empty: none
     // A command for scripts and its own arguments; empty: the menu.

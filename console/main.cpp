@@ -4,6 +4,7 @@
 #include "bscan/boundary_scan.h"
 #include "console/command_line.h"
 #include "console/job_log.h"
+#include "console/listings.h"
 #include "console/script_commands.h"
 #include "console/standard_output_check.h"
 #include "console/menu.h"
@@ -30,6 +31,11 @@ int main(int argc, char **argv) {
     }
     if (options.version) {
         std::printf("flashbox %s\n", VERSION_TEXT);
+        return EXIT_STATUS_OK;
+    }
+    if (options.list_layouts || options.list_parts) {
+        if (options.list_layouts) std::fputs(ftdi_layout_listing().c_str(), stdout);
+        if (options.list_parts) std::fputs(sim_part_listing().c_str(), stdout);
         return EXIT_STATUS_OK;
     }
     // A command for scripts is checked whole before anything is created or

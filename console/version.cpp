@@ -1,3 +1,5 @@
 #include "console/version.h"
 
-const char VERSION_TEXT[] = "1.0";
+// FLASHBOX_VERSION comes from project(... VERSION) in CMakeLists.txt, the
+// one place the version is written.
+const char VERSION_TEXT[] = FLASHBOX_VERSION;

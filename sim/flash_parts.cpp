@@ -262,6 +262,8 @@ constexpr SimPart PARTS[] = {
 
 const SimPart &default_sim_part() { return DEFAULT_PART; }
 
+std::span<const SimPart> sim_parts() { return PARTS; }
+
 const SimPart *find_sim_part(const std::string &name) {
     for (const SimPart &p : PARTS)
         if (name == p.name) return &p;

@@ -49,6 +49,9 @@ struct SimPart {
 // blocks of 64 KiB, AMD command set.
 const SimPart &default_sim_part();
 
+// Every part that part=NAME takes, in the order listings show them.
+std::span<const SimPart> sim_parts();
+
 // The part of that name, or nullptr.
 const SimPart *find_sim_part(const std::string &name);
 

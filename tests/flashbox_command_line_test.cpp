@@ -40,7 +40,7 @@ TEST(FlashboxCommandLine, HelpNamesEveryExitStatus) {
 TEST(FlashboxCommandLine, VersionGoesToStandardOutput) {
     RunResult r = run_flashbox({"--version"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "flashbox 1.0\n");
+    EXPECT_EQ(r.out, std::string("flashbox ") + FLASHBOX_PROJECT_VERSION + "\n");
     EXPECT_EQ(r.err, "");
 }
 

@@ -110,7 +110,7 @@ TEST(FreshMachine, BuildsRunsAndInstallsWithoutTheTestLibraries) {
     RunResult install = run_program({CMAKE, "--install", "build", "--prefix", prefix.string()}, src, BUILD_PATIENCE_MS);
     ASSERT_EQ(install.status, 0) << install.out << install.err;
     EXPECT_TRUE(is_executable(prefix / "bin/flashbox"));
-    EXPECT_TRUE(is_executable(prefix / "bin/receiver-sim"));
+    EXPECT_TRUE(is_executable(prefix / "libexec/flashbox/receiver-sim"));
     for (const char *page : {"flashbox.1", "receiver-sim.1"})
         EXPECT_EQ(file_bytes(prefix / "share/man/man1" / page), file_bytes(src / "doc" / page)) << page;
     std::vector<std::string> configs = openocd_configs(src);

@@ -131,10 +131,19 @@ INSTANTIATE_TEST_SUITE_P(
         BenchFault{"SerialThatOnlyBeginsTwo", {{"FT2232H_SIM_SERIALS", "FBSIM0001,FBSIM0002"}}, "ftdi,serial=FBSIM000",
                    "flashbox: ningun adaptador FTDI 0403:6010 tiene el numero de serie FBSIM000 \\(hay: FBSIM0001, "
                    "FBSIM0002\\)"},
+        // An identity of the layouts: the installed rule covers it.
         BenchFault{"PermissionDenied", {{"FT2232H_SIM_DENY", "1"}}, "ftdi",
-                   "flashbox: permiso denegado al abrir el adaptador FTDI 0403:6010; da permiso con una regla de "
-                   "udev: SUBSYSTEM==\"usb\", ATTR\\{idVendor\\}==\"0403\", ATTR\\{idProduct\\}==\"6010\", "
-                   "MODE=\"0660\", GROUP=\"plugdev\" \\(vease el README\\)"},
+                   "flashbox: permiso denegado al abrir el adaptador FTDI 0403:6010; la regla de udev "
+                   "70-flashbox.rules da el adaptador al usuario de la sesion: el paquete .deb la pone en "
+                   "/usr/lib/udev/rules.d/, cmake --install en " FLASHBOX_UDEV_RULES_DIR
+                   "/ \\(copiala de ahi a /etc/udev/rules.d/\\); luego sudo udevadm control --reload && sudo "
+                   "udevadm trigger y vuelve a conectar el adaptador \\(vease el README\\)"},
+        BenchFault{"PermissionDeniedOnAnotherIdentity", {{"FT2232H_SIM_DENY", "1"}, {"FT2232H_SIM_USB_ID", "1234:5678"}},
+                   "ftdi:1234:5678",
+                   "flashbox: permiso denegado al abrir el adaptador FTDI 1234:5678; da permiso con una regla de "
+                   "udev en /etc/udev/rules.d/: SUBSYSTEM==\"usb\", ATTR\\{idVendor\\}==\"1234\", "
+                   "ATTR\\{idProduct\\}==\"5678\", MODE=\"0660\", GROUP=\"plugdev\", TAG\\+=\"uaccess\" "
+                   "\\(vease el README\\)"},
         BenchFault{"UnpluggedMidJob", {{"FT2232H_SIM_UNPLUG_AFTER", "300000"}}, "ftdi",
                    "flashbox: se ha perdido el adaptador FTDI 0403:6010 \\(FBSIM0001\\): desconectado"}),
     [](const auto &info) { return std::string(info.param.name); });

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "console/command_line.h"
 #include "tests/console_texts.h"
 #include "tests/pty_support.h"
 #include "tests/receiver_sim_process.h"
@@ -181,8 +182,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FlashboxNetCommandLine, ATraceThatCannotBeCreatedIsAUsageError) {
     RunResult r = run_flashbox({"--trace", "/nonexistent-dir/t.vcd", "--cable", "remote:127.0.0.1:1"});
     EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find("flashbox: no se puede crear el fichero de traza /nonexistent-dir/t.vcd: no existe\n"
-                         "Uso: flashbox [--cable CABLE] [--trace FICHERO.vcd] [--quiet] [ORDEN ARGUMENTO...] [--help] [--version]\n"),
+    EXPECT_NE(r.err.find("flashbox: no se puede crear el fichero de traza /nonexistent-dir/t.vcd: no existe\n" +
+                         std::string(USAGE_TEXT)),
               std::string::npos)
         << r.err;
     EXPECT_EQ(r.out, "") << "no banner: nothing was started";

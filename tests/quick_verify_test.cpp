@@ -76,6 +76,35 @@ TEST_F(ImageSession, QuickVerifyRefusesAnAddressThatNamesNoSector) {
     EXPECT_EQ(verify.find("Test s:"), std::string::npos);
 }
 
+// A file shorter than its header reads its missing bytes as 0: key 7 looks
+// at the address first, so an empty file names address 00000000 and the
+// menu comes back (key 3 calls the same file empty and stops; the README's
+// troubleshooting table says both).
+struct ShortFile {
+    const char *name;
+    Bytes contents;
+    const char *address_line;
+};
+
+void PrintTo(const ShortFile &c, std::ostream *os) { *os << c.name; }
+
+class QuickVerifyShortFile : public ImageSession, public ::testing::WithParamInterface<ShortFile> {};
+
+TEST_P(QuickVerifyShortFile, NamesTheAddressItReadsAndKeepsTheMenu) {
+    std::string img = image("img.bin", GetParam().contents);
+    ASSERT_EQ(run("7" + img + "\n0x"), -1) << "the menu came back and key 0 ended it";
+    std::string verify = between(con.output, "\nVerificacion rapida", "\n0 -> Fin");
+    EXPECT_NE(verify.find(GetParam().address_line), std::string::npos) << verify;
+    EXPECT_EQ(verify.find("vacio"), std::string::npos) << verify;
+    EXPECT_EQ(con.output.find(PRESS_KEY), std::string::npos) << "the program does not stop";
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, QuickVerifyShortFile,
+                         ::testing::Values(ShortFile{"Empty", {}, "\nLa direccion 00000000 no existe"},
+                                           ShortFile{"FiveBytes", Bytes{'Q', 'U', 'E', 'N', 0xBF},
+                                                     "\nLa direccion BF000000 no existe"}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 struct Refusal {
     const char *name;
     char key;

@@ -54,7 +54,7 @@ void program_by_method(benchmark::State &state, const char *part, ProgramMethod 
                     addresses.push_back(block.first_word + i);
                     data.push_back(uint16_t(i * 0x9E37u + 1));
                 }
-                program_buffer(block, addresses.data(), data.data(), page, g.buffer_max_us);
+                program_buffer(block, addresses.data(), data.data(), page, g.buffer_typical_us, g.buffer_max_us);
             } else {
                 program_word(method, block.first_word + i, uint16_t(i * 0x9E37u + 1), 0, g.word_max_us);
                 ++i;

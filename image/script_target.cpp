@@ -26,6 +26,8 @@ uint32_t identify_script_target() {
     defer_ending_signals();
     power_up_reset();
     tap_reset();
+    // Between boundary scans EXTEST stays loaded: no reload after each.
+    scan_keep_extest();
     uint32_t id = read_idcode();
     job_record.has_idcode = true;
     job_record.idcode = id;

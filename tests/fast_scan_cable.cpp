@@ -13,10 +13,7 @@ FastScanCable *active = nullptr;
 
 // Two port accesses per TCK cycle, each a microsecond of the receiver's
 // virtual time: 60 of them make one microsecond at 30 MHz.
-constexpr uint64_t ACCESSES_PER_US = 60;
-constexpr uint32_t PERIOD_NS = 33; // as the ftdi cable sets it at 30 MHz
-
-uint64_t tck_time_us(void *ctx) { return static_cast<Receiver *>(ctx)->virtual_us() / ACCESSES_PER_US; }
+uint64_t tck_time_us(void *) { return sim_receiver()->virtual_us() / active->accesses_per_us(); }
 
 void face_tap_reset(void *) { active->tap_reset(); }
 void face_trst(void *, int level) { active->trst(level); }
@@ -29,13 +26,15 @@ void face_flush(void *) { active->flush(); }
 
 } // namespace
 
-FastScanCable::FastScanCable(bool has_trst) : has_trst_(has_trst), former_period_ns_(scan_level_tck_period_ns) {
+FastScanCable::FastScanCable(bool has_trst, uint32_t mhz)
+    : has_trst_(has_trst), former_period_ns_(scan_level_tck_period_ns), accesses_per_us_(2 * uint64_t{mhz}) {
     active = this;
-    sim_receiver()->set_time_source(SimTimeSource{tck_time_us, sim_receiver()});
+    sim_receiver()->set_time_source(SimTimeSource{tck_time_us, nullptr});
     ScanCable face{face_tap_reset, face_trst, face_ir, face_dr, face_idle, face_flush, nullptr};
     face.lacks_trst = !has_trst;
     install_scan_cable(face);
-    scan_level_tck_period_ns = PERIOD_NS;
+    // As the ftdi cable sets it: the period rounded down.
+    scan_level_tck_period_ns = 1000 / mhz;
 }
 
 FastScanCable::~FastScanCable() {
@@ -142,5 +141,7 @@ void FastScanCable::idle(int cycles) {
     sim_receiver()->advance_us(2 * static_cast<uint64_t>(cycles));
     tck += static_cast<uint64_t>(cycles);
 }
+
+uint64_t FastScanCable::now_us() const { return sim_receiver()->now_us(); }
 
 void FastScanCable::flush() { events.push_back(CableEvent{CableEvent::flush, tck, 0, 0, 0}); }

@@ -1,6 +1,6 @@
 #pragma once
 // A cable that scans by itself at the pace of a USB adapter clocking TCK at
-// 30 MHz, over the simulated receiver a SimFixture opened: every scan the
+// 30 MHz (or another clock), over the simulated receiver a SimFixture opened: every scan the
 // tool hands it is played into the receiver cycle by cycle, the receiver's
 // flash runs on that TCK time (30 cycles a microsecond), and what the tool
 // asked of the cable is kept as a trace of bus cycles: the writes the flash
@@ -22,13 +22,16 @@ class FastScanCable {
   public:
     // Installs itself in place of the sim: cable's port (which comes back
     // when it goes). has_trst: the board carries a TRST line.
-    explicit FastScanCable(bool has_trst);
+    explicit FastScanCable(bool has_trst, uint32_t mhz = 30);
     ~FastScanCable();
     FastScanCable(const FastScanCable &) = delete;
     FastScanCable &operator=(const FastScanCable &) = delete;
 
     std::vector<CableEvent> events;
     uint64_t tck = 0;
+    // The receiver's time, in microseconds.
+    uint64_t now_us() const;
+    uint64_t accesses_per_us() const { return accesses_per_us_; }
 
     // Called by the cable's faces.
     void tap_reset();
@@ -50,4 +53,5 @@ class FastScanCable {
     uint32_t strobe_address_ = 0;
     uint16_t strobe_data_ = 0;
     uint32_t former_period_ns_;
+    uint64_t accesses_per_us_;
 };

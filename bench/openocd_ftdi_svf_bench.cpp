@@ -22,6 +22,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/method_parts.h"
 #include "bench/receiver_sim_child.h"
 #include "cable/cable_openocd.h"
 #include "host/program_end.h"
@@ -64,7 +65,8 @@ void write_image(const std::string &path, size_t bytes) {
     std::ofstream(path, std::ios::binary).write(data.data(), static_cast<long>(bytes));
 }
 
-// args: image bytes, 1 for SVF chunks.
+// args: image bytes, 1 for SVF chunks; the part by its method
+// (bench/method_parts.h; 0, the receiver's own, by default).
 void BM_OpenOcdFtdiProgramVerify(benchmark::State &state) {
     if (!*LIBRARY || access(LIBRARY, R_OK) != 0) {
         state.SkipWithError("the emulated FT2232H was not built");
@@ -72,6 +74,7 @@ void BM_OpenOcdFtdiProgramVerify(benchmark::State &state) {
     }
     const size_t bytes = static_cast<size_t>(state.range(0));
     const bool chunks = state.range(1) != 0;
+    const MethodPart &m = METHOD_PARTS[state.range(2)];
     const std::string flash = scratch("flash.bin"), image = scratch("image.raw"), stats = scratch("stats");
     const std::string log = scratch("openocd.log");
     write_image(image, bytes);
@@ -88,7 +91,7 @@ void BM_OpenOcdFtdiProgramVerify(benchmark::State &state) {
         std::remove(flash.c_str());
         std::remove(stats.c_str());
         setenv("LD_PRELOAD", LIBRARY, 1);
-        setenv("FT2232H_SIM", flash.c_str(), 1);
+        setenv("FT2232H_SIM", (flash + "," + m.options).c_str(), 1);
         setenv("FT2232H_SIM_STATS", stats.c_str(), 1);
         unsigned port = 0;
         pid_t ocd = start_openocd({"-f", std::string(FLASHBOX_SOURCE_DIR) + "/openocd/ft2232h-sim.cfg"}, log, &port);
@@ -113,7 +116,8 @@ void BM_OpenOcdFtdiProgramVerify(benchmark::State &state) {
         state.ResumeTiming();
     }
     std::map<std::string, double> s = read_stats(stats);
-    state.SetLabel(chunks ? "SVF chunks" : "scan by scan (Tcl drscan)");
+    state.SetLabel(std::string(chunks ? "SVF chunks, " : "scan by scan (Tcl drscan), ") + m.method);
+    state.counters["bus_seconds_less_erase"] = s.count("bus_seconds") ? s["bus_seconds"] - m.blocks * ERASE_SECONDS : -1;
     state.counters["scans"] = static_cast<double>(scans);
     for (const char *name : {"turnarounds", "bus_seconds", "tck", "usb_out_bytes", "usb_in_bytes"})
         state.counters[name] = s.count(name) ? s[name] : -1;
@@ -121,11 +125,14 @@ void BM_OpenOcdFtdiProgramVerify(benchmark::State &state) {
     for (const std::string &f : {flash, image, stats, log}) std::remove(f.c_str());
 }
 BENCHMARK(BM_OpenOcdFtdiProgramVerify)
-    ->ArgNames({"bytes", "svf"})
-    ->Args({128 << 10, 0})
-    ->Args({128 << 10, 1})
-    ->Args({1 << 20, 0})
-    ->Args({1 << 20, 1})
+    ->ArgNames({"bytes", "svf", "method"})
+    ->Args({128 << 10, 0, 0})
+    ->Args({128 << 10, 1, 0})
+    ->Args({1 << 20, 0, 0})
+    ->Args({1 << 20, 1, 0})
+    ->Args({1 << 20, 1, 1})
+    ->Args({1 << 20, 1, 2})
+    ->Args({1 << 20, 1, 3})
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kSecond);

@@ -66,7 +66,8 @@ void write_image(const std::string &path, size_t bytes) {
 }
 
 // args: image bytes, 1 for SVF chunks; the part by its method
-// (bench/method_parts.h; 0, the receiver's own, by default).
+// (bench/method_parts.h; 0, the receiver's own) and its block erase time in
+// ms (700; 1 leaves the bus's own time, to compare with FtdiProgramMethod1MiB).
 void BM_OpenOcdFtdiProgramVerify(benchmark::State &state) {
     if (!*LIBRARY || access(LIBRARY, R_OK) != 0) {
         state.SkipWithError("the emulated FT2232H was not built");
@@ -91,7 +92,7 @@ void BM_OpenOcdFtdiProgramVerify(benchmark::State &state) {
         std::remove(flash.c_str());
         std::remove(stats.c_str());
         setenv("LD_PRELOAD", LIBRARY, 1);
-        setenv("FT2232H_SIM", (flash + "," + m.options).c_str(), 1);
+        setenv("FT2232H_SIM", (flash + "," + method_part_options(m, static_cast<long>(state.range(3)))).c_str(), 1);
         setenv("FT2232H_SIM_STATS", stats.c_str(), 1);
         unsigned port = 0;
         pid_t ocd = start_openocd({"-f", std::string(FLASHBOX_SOURCE_DIR) + "/openocd/ft2232h-sim.cfg"}, log, &port);
@@ -117,7 +118,6 @@ void BM_OpenOcdFtdiProgramVerify(benchmark::State &state) {
     }
     std::map<std::string, double> s = read_stats(stats);
     state.SetLabel(std::string(chunks ? "SVF chunks, " : "scan by scan (Tcl drscan), ") + m.method);
-    state.counters["bus_seconds_less_erase"] = s.count("bus_seconds") ? s["bus_seconds"] - m.blocks * ERASE_SECONDS : -1;
     state.counters["scans"] = static_cast<double>(scans);
     for (const char *name : {"turnarounds", "bus_seconds", "tck", "usb_out_bytes", "usb_in_bytes"})
         state.counters[name] = s.count(name) ? s[name] : -1;
@@ -125,14 +125,15 @@ void BM_OpenOcdFtdiProgramVerify(benchmark::State &state) {
     for (const std::string &f : {flash, image, stats, log}) std::remove(f.c_str());
 }
 BENCHMARK(BM_OpenOcdFtdiProgramVerify)
-    ->ArgNames({"bytes", "svf", "method"})
-    ->Args({128 << 10, 0, 0})
-    ->Args({128 << 10, 1, 0})
-    ->Args({1 << 20, 0, 0})
-    ->Args({1 << 20, 1, 0})
-    ->Args({1 << 20, 1, 1})
-    ->Args({1 << 20, 1, 2})
-    ->Args({1 << 20, 1, 3})
+    ->ArgNames({"bytes", "svf", "method", "erase_ms"})
+    ->Args({128 << 10, 0, 0, 700})
+    ->Args({128 << 10, 1, 0, 700})
+    ->Args({1 << 20, 0, 0, 700})
+    ->Args({1 << 20, 1, 0, 700})
+    ->Args({1 << 20, 1, 0, 1})
+    ->Args({1 << 20, 1, 1, 1})
+    ->Args({1 << 20, 1, 2, 1})
+    ->Args({1 << 20, 1, 3, 1})
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kSecond);

@@ -262,6 +262,7 @@ FlashOutcome erase_block_polled(const CfiGeometry &geometry, const EraseBlock &b
 
 void begin_programming(ProgramMethod method) {
     open = true;
+    last_word.pending = false; // a job that ended another way left none to wait for
     switch (method) {
     case ProgramMethod::unlock_bypass:
         bus_write_word(UNLOCK_1, AMD.unlock_1);

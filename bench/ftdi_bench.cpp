@@ -10,6 +10,15 @@
 // the whole flash. OpenOcdFtdiRead1MiB: the same read through OpenOCD's own
 // ftdi driver on the same emulated adapter, with the openocd: cable. The
 // wall time is the emulation's, not the bus's.
+//
+// FtdiProgramMethod1MiB/method:M/verify:V/erase_ms:E: 1 MiB at BFC00000
+// into the part that programs by method M (bench/method_parts.h), with full
+// verify (V 1) or none (V 0), its blocks erased in E ms each. The erases are
+// polled with the wait between polls clocked as TCK, so the flash's own
+// erase time (blocks x E) is in tck and bus_seconds; bus_seconds_less_erase
+// and tck_per_word leave it out (tck_per_word: per programmed word, with the
+// verify's scans when V is 1). With E 1 the figures are the bus's own.
+// FtdiInfoStart: the wall time of a whole `info` job, start to end.
 #include <benchmark/benchmark.h>
 
 #include <csignal>
@@ -22,6 +31,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+#include "bench/method_parts.h"
 
 namespace {
 
@@ -127,6 +138,47 @@ void BM_FtdiRead1MiB(benchmark::State &state) {
     for (const std::string &f : {flash, out, stats}) std::remove(f.c_str());
 }
 BENCHMARK(BM_FtdiRead1MiB)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
+void BM_FtdiProgramMethod1MiB(benchmark::State &state) {
+    if (!usable(state)) return;
+    const MethodPart &m = METHOD_PARTS[state.range(0)];
+    const bool verify = state.range(1) != 0;
+    const long erase_ms = static_cast<long>(state.range(2));
+    const std::string flash = scratch("flash.bin"), image = scratch("image.raw"), stats = scratch("stats");
+    write_image(image);
+    for (auto _ : state) {
+        std::remove(flash.c_str());
+        pid_t p = spawn({FLASHBOX_BINARY, "--quiet", "--cable", "ftdi", "program", image, "--raw", "--verify",
+                         verify ? "full" : "none"},
+                        emulator_env(flash + "," + method_part_options(m, erase_ms), stats), "");
+        if (wait_for(p) != 0) state.SkipWithError("program failed");
+    }
+    std::map<std::string, double> s = read_stats(stats);
+    report(state, s);
+    state.SetLabel(m.method);
+    const double erase = m.blocks * static_cast<double>(erase_ms) / 1000, words = 0x80000;
+    state.counters["bus_seconds_less_erase"] = s["bus_seconds"] - erase;
+    state.counters["tck_per_word"] = (s["tck"] - erase * 30e6) / words;
+    for (const std::string &f : {flash, image, stats}) std::remove(f.c_str());
+}
+BENCHMARK(BM_FtdiProgramMethod1MiB)
+    ->ArgNames({"method", "verify", "erase_ms"})
+    ->ArgsProduct({{0, 1, 2, 3}, {1, 0}, {1, 700}})
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
+
+void BM_FtdiInfoStart(benchmark::State &state) {
+    if (!usable(state)) return;
+    const std::string flash = scratch("flash.bin"), stats = scratch("stats");
+    for (auto _ : state) {
+        pid_t p = spawn({FLASHBOX_BINARY, "--cable", "ftdi", "info"}, emulator_env(flash, stats), "");
+        if (wait_for(p) != 0) state.SkipWithError("info failed");
+    }
+    report(state, read_stats(stats));
+    for (const std::string &f : {flash, stats}) std::remove(f.c_str());
+}
+BENCHMARK(BM_FtdiInfoStart)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_OpenOcdFtdiRead1MiB(benchmark::State &state) {
     if (!usable(state)) return;

@@ -22,6 +22,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/method_parts.h"
 #include "bench/receiver_sim_child.h"
 #include "cable/cable_openocd.h"
 #include "cable/cable_settings.h"
@@ -65,7 +66,9 @@ void write_image(const std::string &path, size_t bytes) {
     std::ofstream(path, std::ios::binary).write(data.data(), static_cast<long>(bytes));
 }
 
-// args: image bytes, 1 for SVF chunks.
+// args: image bytes, 1 for SVF chunks; the part by its method
+// (bench/method_parts.h; 0, the receiver's own) and its block erase time in
+// ms (700; 1 leaves the bus's own time, to compare with FtdiProgramMethod1MiB).
 void BM_OpenOcdFtdiProgramVerify(benchmark::State &state) {
     if (!*LIBRARY || access(LIBRARY, R_OK) != 0) {
         state.SkipWithError("the emulated FT2232H was not built");
@@ -73,6 +76,7 @@ void BM_OpenOcdFtdiProgramVerify(benchmark::State &state) {
     }
     const size_t bytes = static_cast<size_t>(state.range(0));
     const bool chunks = state.range(1) != 0;
+    const MethodPart &m = METHOD_PARTS[state.range(2)];
     const std::string flash = scratch("flash.bin"), image = scratch("image.raw"), stats = scratch("stats");
     const std::string log = scratch("openocd.log");
     write_image(image, bytes);
@@ -89,7 +93,7 @@ void BM_OpenOcdFtdiProgramVerify(benchmark::State &state) {
         std::remove(flash.c_str());
         std::remove(stats.c_str());
         setenv("LD_PRELOAD", LIBRARY, 1);
-        setenv("FT2232H_SIM", flash.c_str(), 1);
+        setenv("FT2232H_SIM", (flash + "," + method_part_options(m, static_cast<long>(state.range(3)))).c_str(), 1);
         setenv("FT2232H_SIM_STATS", stats.c_str(), 1);
         unsigned port = 0;
         pid_t ocd = start_openocd({"-f", std::string(FLASHBOX_SOURCE_DIR) + "/openocd/ft2232h-sim.cfg"}, log, &port);
@@ -114,7 +118,7 @@ void BM_OpenOcdFtdiProgramVerify(benchmark::State &state) {
         state.ResumeTiming();
     }
     std::map<std::string, double> s = read_stats(stats);
-    state.SetLabel(chunks ? "SVF chunks" : "scan by scan (Tcl drscan)");
+    state.SetLabel(std::string(chunks ? "SVF chunks, " : "scan by scan (Tcl drscan), ") + m.method);
     state.counters["scans"] = static_cast<double>(scans);
     for (const char *name : {"turnarounds", "bus_seconds", "tck", "usb_out_bytes", "usb_in_bytes"})
         state.counters[name] = s.count(name) ? s[name] : -1;
@@ -122,11 +126,15 @@ void BM_OpenOcdFtdiProgramVerify(benchmark::State &state) {
     for (const std::string &f : {flash, image, stats, log}) std::remove(f.c_str());
 }
 BENCHMARK(BM_OpenOcdFtdiProgramVerify)
-    ->ArgNames({"bytes", "svf"})
-    ->Args({128 << 10, 0})
-    ->Args({128 << 10, 1})
-    ->Args({1 << 20, 0})
-    ->Args({1 << 20, 1})
+    ->ArgNames({"bytes", "svf", "method", "erase_ms"})
+    ->Args({128 << 10, 0, 0, 700})
+    ->Args({128 << 10, 1, 0, 700})
+    ->Args({1 << 20, 0, 0, 700})
+    ->Args({1 << 20, 1, 0, 700})
+    ->Args({1 << 20, 1, 0, 1})
+    ->Args({1 << 20, 1, 1, 1})
+    ->Args({1 << 20, 1, 2, 1})
+    ->Args({1 << 20, 1, 3, 1})
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kSecond);

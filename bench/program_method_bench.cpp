@@ -2,6 +2,9 @@
 // on the simulated receiver carrying a part that takes that method: TCK
 // cycles and port accesses per word, and the estimated minutes per MiB on
 // a real parallel port (about 1 us per access, as the simulator counts).
+// As in the commands for scripts, EXTEST stays loaded between the scans
+// (extest_kept 1; 0: the menu's reload after every scan), and Intel words go
+// in runs of 256 with one status read a run.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -9,11 +12,13 @@
 #include "bench/bench_sim_cable.h"
 #include "bscan/block_commands.h"
 #include "bscan/flash_query.h"
+#include "jtag/scan.h"
 
 namespace {
 
 constexpr double WORDS_PER_MIB = 0x80000;
 constexpr uint32_t WORDS = 4096; // programmed per iteration, all in one block
+constexpr uint32_t INTEL_RUN = 256;
 
 // The simulated receiver carrying a part, and its CFI answer.
 struct PartCable {
@@ -27,8 +32,11 @@ struct PartCable {
 // on a parallel port.
 void program_by_method(benchmark::State &state, const char *part, ProgramMethod want) {
     PartCable cable(part);
+    if (state.range(0)) scan_keep_extest();
     const CfiGeometry &g = cable.info.geometry;
-    const ProgramMethod method = program_method(g);
+    // A part whose table leaves bypass to be tried takes four cycles as every AMD part does.
+    const bool tried = want == ProgramMethod::four_cycle && g.bypass_source == FactSource::probe;
+    const ProgramMethod method = tried ? want : program_method(g);
     if (cable.info.refusal != CfiRefusal::none || method != want) {
         state.SkipWithError("the part does not take this method");
         return;
@@ -54,7 +62,15 @@ void program_by_method(benchmark::State &state, const char *part, ProgramMethod 
                     addresses.push_back(block.first_word + i);
                     data.push_back(uint16_t(i * 0x9E37u + 1));
                 }
-                program_buffer(block, addresses.data(), data.data(), page, g.buffer_max_us);
+                program_buffer(block, addresses.data(), data.data(), page, g.buffer_typical_us, g.buffer_max_us);
+            } else if (method == ProgramMethod::intel_word) {
+                addresses.clear();
+                data.clear();
+                for (uint32_t k = 0; k < INTEL_RUN; ++k, ++i) {
+                    addresses.push_back(block.first_word + i);
+                    data.push_back(uint16_t(i * 0x9E37u + 1));
+                }
+                program_intel_run(addresses.data(), data.data(), INTEL_RUN, g.word_typical_us, g.word_max_us);
             } else {
                 program_word(method, block.first_word + i, uint16_t(i * 0x9E37u + 1), 0, g.word_max_us);
                 ++i;
@@ -82,9 +98,9 @@ void BM_ProgramWordWriteBuffer(benchmark::State &state) {
 }
 void BM_ProgramWordIntel(benchmark::State &state) { program_by_method(state, "28f320b3b", ProgramMethod::intel_word); }
 
-BENCHMARK(BM_ProgramWordUnlockBypass)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_ProgramWordFourCycle)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_ProgramWordWriteBuffer)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_ProgramWordIntel)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ProgramWordUnlockBypass)->ArgName("extest_kept")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ProgramWordFourCycle)->ArgName("extest_kept")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ProgramWordWriteBuffer)->ArgName("extest_kept")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ProgramWordIntel)->ArgName("extest_kept")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace

@@ -56,7 +56,9 @@ void end_block_erase(const CfiGeometry &geometry, const EraseBlock &block);
 // the method), program_word or program_buffer any number of times, end
 // (bypass exit; Intel back to read array). typical_us keeps the next
 // command that far after a word's data strobe on a cable fast enough to
-// outrun the flash.
+// outrun the flash; end first waits for the last AMD word to be seen
+// complete (its status polled), so that neither the bypass exit nor a read
+// reaches a flash still programming.
 void begin_programming(ProgramMethod method);
 FlashOutcome program_word(ProgramMethod method, uint32_t word_address, uint16_t data, uint32_t typical_us,
                           uint32_t max_us);
@@ -77,7 +79,19 @@ void program_word_unpolled(ProgramMethod method, uint32_t word_address, uint16_t
 
 // The words of one write-buffer page (count <= the buffer's words, none
 // crossing a page boundary, all in one block): 25 and the count at the
-// block, the words, 29; the status is polled at the last word. After an
+// block, the words, 29; the status is polled at the last word, on a cable
+// that scans by itself first after typical_us (the buffer's typical time)
+// of idle cycles, then with idle cycles between the polls. After an
 // abort the abort reset (AA, 55, F0) puts the flash back in read mode.
 FlashOutcome program_buffer(const EraseBlock &block, const uint32_t *word_addresses, const uint16_t *data,
-                            uint32_t count, uint32_t max_us);
+                            uint32_t count, uint32_t typical_us, uint32_t max_us);
+
+// Intel: count words (all in one block) programmed one after the other,
+// the typical word time between them, the status register read once after
+// the last. Its error bits stay set from the first word that failed; then
+// the words from the first that does not read its data on are programmed
+// again one by one with their own status read, so that the outcome names
+// the word that fails (or the locked block, at its word). The flash is left
+// reading its status (done) or its array (after an error).
+FlashOutcome program_intel_run(const uint32_t *word_addresses, const uint16_t *data, uint32_t count,
+                               uint32_t typical_us, uint32_t max_us);

@@ -11,14 +11,15 @@ namespace {
 
 // Cycles that pass between a scan's update (first falling edge in
 // Run-Test/Idle) and the next scan's capture on a bit-level cable: two more
-// idle cycles, the EXTEST reload (15) and the walk to Capture-DR (7). A
-// scan-level cable may skip the reload: count none.
-constexpr uint32_t CYCLES_UPDATE_TO_CAPTURE = 2 + 15 + 7;
+// idle cycles, the EXTEST reload (15, where it is made) and the walk to
+// Capture-DR (7). A scan-level cable may skip the reload: count none.
+constexpr uint32_t CYCLES_UPDATE_TO_CAPTURE = 2 + 7, CYCLES_EXTEST_RELOAD = 15;
 constexpr uint64_t ADDRESS_TO_DATA_NS = 1000; // far above the flash's access time
 
 int settle_cycles() {
     uint32_t needed = tck_cycles_for_ns(ADDRESS_TO_DATA_NS);
-    uint32_t given = cable_scans_by_itself() ? 0 : CYCLES_UPDATE_TO_CAPTURE;
+    uint32_t given = cable_scans_by_itself() ? 0
+                     : CYCLES_UPDATE_TO_CAPTURE + (scan_reloads_extest() ? CYCLES_EXTEST_RELOAD : 0);
     return needed > given ? static_cast<int>(needed - given) : 0;
 }
 
@@ -71,4 +72,18 @@ uint16_t read_word_cycle(uint32_t word_address) {
     uint16_t w = 0;
     read_words_pipelined(word_address, 1, &w);
     return w;
+}
+
+void read_word_cycles(uint32_t word_address, uint16_t *first, uint16_t *second) {
+    const int settle = settle_cycles();
+    uint8_t bits[32];
+    for (int k = 0; k < 2; ++k) {
+        boundary_scan_data_in(byte_address(word_address), 0, READ_STROBE, nullptr);
+        if (settle) scan_idle(settle);
+        boundary_scan_data_in(byte_address(word_address), 0, BUS_IDLE, &bits[16 * k]);
+    }
+    // Both answers travel together: one round trip behind a link.
+    scan_flush();
+    *first = data_in_word(&bits[0]);
+    *second = data_in_word(&bits[16]);
 }

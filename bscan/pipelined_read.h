@@ -20,6 +20,8 @@ void read_words_expecting(uint32_t first_word, uint32_t count, const uint16_t *e
 // One read cycle of its own (two scans): CE# and OE# fall and rise around
 // it, so the flash's toggle bits move on. For status polling.
 uint16_t read_word_cycle(uint32_t word_address);
+// Two such cycles, both answers brought in at once (a toggle-bit poll).
+void read_word_cycles(uint32_t word_address, uint16_t *first, uint16_t *second);
 
 // Scans of a pipelined run of count words.
 constexpr uint64_t pipelined_read_scans(uint64_t count) { return count == 0 ? 0 : count + 1; }

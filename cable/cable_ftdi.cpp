@@ -334,7 +334,9 @@ int open_ftdi_cable(const std::string &text, std::string *error) {
         cable.ftdi = nullptr;
         return EXIT_STATUS_FAILURE;
     }
-    install_scan_cable(ScanCable{face_tap_reset, face_trst, face_ir, face_dr, face_idle, face_flush, nullptr});
+    ScanCable face{face_tap_reset, face_trst, face_ir, face_dr, face_idle, face_flush, nullptr};
+    face.lacks_trst = !o.layout->trst.wired();
+    install_scan_cable(face);
     at_program_end(close_ftdi, nullptr);
     return 0;
 }

@@ -689,6 +689,7 @@ int open_openocd_cable(const std::string &address, std::string *error) {
     ScanCable face{scan_face_tap_reset, scan_face_trst, scan_face_ir, scan_face_dr, scan_face_idle,
                    scan_face_flush, nullptr};
     face.bus_rests = scan_face_bus_rests;
+    face.lacks_trst = !ocd.has_trst;
     // Only an OpenOCD on this machine can read the chunk files.
     if (!tcp_peer_is_loopback(fd)) {
         std::fprintf(stderr, "flashbox: OpenOCD en %s no esta en este equipo y no puede leer sus ficheros SVF: "

@@ -54,6 +54,9 @@ struct ScanCable {
     // Optional: the flash bus rests here (no bus cycle half done), so a cable
     // that plays its queue in pieces may end a piece here.
     void (*bus_rests)(void *ctx) = nullptr;
+    // The board carries no TRST line: trst(0) is a reset by TMS, and there
+    // is no line to hold low while the target comes up.
+    bool lacks_trst = false;
 };
 
 // The installed scan-level cable, nullptr for a bit-level one.

@@ -63,7 +63,14 @@ void trst_drive(int level) {
     tck_cycle(0, 0, 0);
 }
 
+bool cable_has_trst() { return !scan_cable || !scan_cable->lacks_trst; }
+
 void power_up_reset() {
+    if (!cable_has_trst()) {
+        trst_drive(0);
+        trst_drive(1);
+        return;
+    }
     trst_drive(0);
     delay_ms(1000);
     // Releasing TRST with TMS low takes the TAP from Test-Logic-Reset to Run-Test/Idle.
@@ -78,6 +85,9 @@ void delay_ms(int32_t ms) {
     // A wait of zero or less is already over at the next reading. The time
     // gone is an unsigned difference, so a clock that wraps still ends the wait.
     uint32_t wait = ms > 0 ? static_cast<uint32_t>(ms) : 0;
-    while (clock_ms() - start < wait) {
+    for (uint32_t gone = clock_ms() - start; gone < wait; gone = clock_ms() - start) {
+        // A clock that moves on its own lets the processor go meanwhile; a
+        // virtual one moves only when read, so it is read until it is over.
+        if (clock_source.sleep_ms) clock_source.sleep_ms(clock_source.ctx, wait - gone);
     }
 }

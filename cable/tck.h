@@ -28,8 +28,14 @@ void cable_flush();
 // carries it to the line (on a scan-level cable, its TRST call).
 void trst_drive(int level);
 
-// The start-up TRST pulse: low for a second, then released.
+// The start-up TRST pulse: low for a second, then released. A cable
+// without a TRST line has nothing to hold: it resets the TAP by TMS and
+// waits for nothing.
 void power_up_reset();
 
-// Spins on the millisecond clock for ms milliseconds.
+// Whether the installed cable has a TRST line (every bit-level cable does).
+bool cable_has_trst();
+
+// Waits ms milliseconds of the tool's clock: asleep on the host's clock,
+// reading it over and over on a virtual one (which moves as it is read).
 void delay_ms(int32_t ms);

@@ -1,5 +1,6 @@
 #include "host/clock.h"
 
+#include <cerrno>
 #include <ctime>
 
 namespace {
@@ -27,8 +28,14 @@ uint64_t host_micros(void *) {
                                  (now.tv_nsec - process_start.tv_nsec) / 1000);
 }
 
+void host_sleep_ms(void *, uint32_t ms) {
+    timespec left{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+}
+
 } // namespace
 
-ClockSource clock_source{host_millis, host_seconds, host_micros, nullptr};
+ClockSource clock_source{host_millis, host_seconds, host_micros, nullptr, host_sleep_ms};
 
-void install_host_clocks() { clock_source = ClockSource{host_millis, host_seconds, host_micros, nullptr}; }
+void install_host_clocks() { clock_source = ClockSource{host_millis, host_seconds, host_micros, nullptr, host_sleep_ms}; }

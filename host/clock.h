@@ -10,6 +10,10 @@ struct ClockSource {
     int64_t (*seconds)(void *ctx);
     uint64_t (*micros)(void *ctx); // monotonic microseconds (traces); reading it costs no time
     void *ctx;
+    // Gives the processor away for about ms milliseconds of this clock; null
+    // for a clock that only moves when it is read (virtual time), where a
+    // wait must spin.
+    void (*sleep_ms)(void *ctx, uint32_t ms) = nullptr;
 };
 
 extern ClockSource clock_source;

@@ -26,6 +26,8 @@ namespace {
 
 constexpr uint32_t SPOT_WORDS = 4; // the menu's check: four words at each end
 constexpr uint32_t PROGRESS_STEP = 64;
+// Intel words programmed between two reads of the status register.
+constexpr size_t INTEL_RUN_WORDS = 256;
 
 struct Run {
     const ProgramJob &job;
@@ -68,6 +70,7 @@ int program_words(Run &run, uint32_t n, const EraseBlock &block, const LoadedIma
     case ProgramMethod::write_buffer: {
         const uint32_t page_words = g.buffer_bytes / 2;
         const uint32_t buffer_max = g.buffer_max_us != 0 ? g.buffer_max_us : max * page_words;
+        const uint32_t buffer_typical = g.buffer_typical_us != 0 ? g.buffer_typical_us : typical * page_words;
         std::vector<uint32_t> addresses;
         std::vector<uint16_t> data;
         for (size_t i = 0; i < words.size();) {
@@ -80,13 +83,31 @@ int program_words(Run &run, uint32_t n, const EraseBlock &block, const LoadedIma
                 data.push_back(planned_word(planned, words[i]));
             }
             const uint32_t count = static_cast<uint32_t>(addresses.size());
-            FlashOutcome out = program_buffer(block, addresses.data(), data.data(), count, buffer_max);
+            FlashOutcome out = program_buffer(block, addresses.data(), data.data(), count, buffer_typical, buffer_max);
             if (out.end == FlashEnd::aborted) {
                 progress_end();
                 print_error("flashbox: la flash aborto la escritura por bufer en %08X (DQ1); se repite\n",
                             cpu_address_of(addresses[0]));
-                out = program_buffer(block, addresses.data(), data.data(), count, buffer_max);
+                out = program_buffer(block, addresses.data(), data.data(), count, buffer_typical, buffer_max);
             }
+            if (out.end != FlashEnd::done) {
+                end_programming(run.method);
+                return report_program_trouble(out, n);
+            }
+            run.done += count;
+            progress_update(static_cast<int>(n), run.done);
+        }
+        break;
+    }
+    case ProgramMethod::intel_word: {
+        std::vector<uint16_t> data;
+        for (size_t i = 0; i < words.size(); i += INTEL_RUN_WORDS) {
+            if (stoppable && stop_requested()) return interrupted(run);
+            const size_t count = std::min<size_t>(INTEL_RUN_WORDS, words.size() - i);
+            data.clear();
+            for (size_t k = 0; k < count; ++k) data.push_back(planned_word(planned, words[i + k]));
+            FlashOutcome out =
+                program_intel_run(&words[i], data.data(), static_cast<uint32_t>(count), typical, max);
             if (out.end != FlashEnd::done) {
                 end_programming(run.method);
                 return report_program_trouble(out, n);
@@ -98,7 +119,6 @@ int program_words(Run &run, uint32_t n, const EraseBlock &block, const LoadedIma
     }
     case ProgramMethod::unlock_bypass:
     case ProgramMethod::four_cycle:
-    case ProgramMethod::intel_word:
         for (size_t i = 0; i < words.size(); ++i) {
             if (stoppable && stop_requested()) return interrupted(run);
             const uint16_t data = planned_word(planned, words[i]);

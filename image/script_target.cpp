@@ -35,6 +35,8 @@ void record_idcode(uint32_t id) {
 
 uint32_t identify_script_target() {
     begin_job();
+    // Between boundary scans EXTEST stays loaded: no reload after each.
+    scan_keep_extest();
     uint32_t id = read_idcode();
     record_idcode(id);
     return id;

@@ -8,9 +8,12 @@
 
 namespace {
 
-// On a scan-level cable: whether EXTEST is the current instruction, so that
-// a boundary scan loads it only when something else came in between.
+// Whether EXTEST is the current instruction, so that a boundary scan loads
+// it only when something else came in between: always on a scan-level
+// cable; on a bit-level one only for the commands for scripts
+// (scan_keep_extest), as the menu's traffic reloads it after every scan.
 bool extest_current = false;
+bool extest_kept = false;
 
 constexpr int IR_LENGTH = 3;
 
@@ -85,20 +88,26 @@ void dr(const uint8_t *tdi, int bit_count, Sampling sampling, const uint16_t *po
 }
 
 void extest_after_boundary_scan() {
-    if (scan_cable && extest_current) return;
+    if ((scan_cable || extest_kept) && extest_current) return;
     scan_ir(IR_EXTEST);
 }
 
 } // namespace
 
 void scan_tap_reset() {
+    extest_current = false;
+    // Every command of the menu begins here: its traffic reloads EXTEST.
+    extest_kept = false;
     if (scan_cable) {
-        extest_current = false;
         scan_cable->tap_reset(scan_cable->ctx);
         return;
     }
     tap_walk(ANY_TO_TEST_LOGIC_RESET);
 }
+
+void scan_keep_extest() { extest_kept = true; }
+
+bool scan_reloads_extest() { return !scan_cable && !extest_kept; }
 
 void scan_trst(int level) {
     if (level == 0) extest_current = false;
@@ -106,8 +115,8 @@ void scan_trst(int level) {
 }
 
 void scan_ir(IrCode ir) {
+    extest_current = ir.code == IR_EXTEST.code;
     if (scan_cable) {
-        extest_current = ir.code == IR_EXTEST.code;
         scan_cable->ir_scan(scan_cable->ctx, ir.code);
         return;
     }

@@ -9,6 +9,15 @@
 // Bits go one byte per bit (0 or 1) in shift order, as in scan_cable.h:
 // element 0 goes in first and ends in the stage nearest TDO.
 
+// To Test-Logic-Reset leaves the menu's way of reloading EXTEST after every
+// boundary scan in force on a bit-level cable; after scan_keep_extest (the
+// commands for scripts, once their TAP is reset) a bit-level cable keeps
+// EXTEST loaded between boundary scans as a scan-level one does, until the
+// next reset. scan_reloads_extest: whether a boundary scan is followed by
+// the 15-cycle reload.
+void scan_keep_extest();
+bool scan_reloads_extest();
+
 // A 3-bit instruction. Bit 0 of code is shifted first and ends in the IR
 // stage nearest TDO.
 struct IrCode {
@@ -48,8 +57,8 @@ void scan_dr_capture_at(const uint8_t *tdi, int bit_count, const uint16_t *posit
 
 // The boundary register under EXTEST: the DR scan, leaving EXTEST current.
 // A bit-level cable reloads EXTEST after every scan (15 cycles), whatever was
-// current; on a scan-level cable one load after a reset or another
-// instruction is enough. captured may be null (no capture).
+// current, unless scan_keep_extest; on a scan-level cable one load after a
+// reset or another instruction is enough. captured may be null (no capture).
 void scan_boundary(const uint8_t *cells, int cell_count, uint8_t *captured);
 // The same, sampling TDO only at the given cells (ascending): a read scan
 // needs the 16 data-in cells alone.

@@ -330,16 +330,17 @@ TEST_P(OpenOcdChunkClock, CountsEveryWaitInCyclesOfTheAdaptersClock) {
     EXPECT_EQ(got[2], 0x9ABC);
 }
 
-// 16 MHz: 62 ns, 1000 ns in 17 cycles, 40 us in 646 (372 of them the
-// next scan's). 1 MHz: 1 and 40 (under one scan: no idle). No clock:
-// the tool's shortest period, 10 ns.
+// 16 MHz: 62 ns, 1000 ns in 17 cycles, 40 us in 646 (744 of them, or
+// more, the two scans up to the end of the next command's strobe: no
+// idle). 1 MHz: 1 and 40 (no idle). No clock: the tool's shortest period,
+// 10 ns.
 INSTANTIATE_TEST_SUITE_P(Clocks, OpenOcdChunkClock,
-                         ::testing::Values(ClockCase{"ThirtyMegahertz", "0 {adapter speed: 30000 kHz\n}", 31, 1213 - 372},
-                                           ClockCase{"SixteenMegahertz", "0 {adapter speed: 16000 kHz\n}", 17, 646 - 372},
+                         ::testing::Values(ClockCase{"ThirtyMegahertz", "0 {adapter speed: 30000 kHz\n}", 31, 1213 - 744},
+                                           ClockCase{"SixteenMegahertz", "0 {adapter speed: 16000 kHz\n}", 17, 0},
                                            ClockCase{"OneMegahertz", "0 {adapter speed: 1000 kHz\n}", 1, 0},
-                                           ClockCase{"NoClockKnown", "-4 {}", 100, 4000 - 372},
+                                           ClockCase{"NoClockKnown", "-4 {}", 100, 4000 - 744},
                                            ClockCase{"AdaptiveClock", "0 {adapter speed: RCLK - adaptive\n}", 100,
-                                                     4000 - 372}),
+                                                     4000 - 744}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // A chunk whose checks fail is read again by drscan: the words read then
@@ -470,7 +471,9 @@ std::string own_other_address() {
 TEST_F(OpenOcdChunks, AnOpenOcdOnAnotherHostGetsEveryScanByTclAndIsToldOnce) {
     std::string other = own_other_address();
     if (other.empty()) GTEST_SKIP() << "this machine has no address but loopback";
-    ChunkServer server("0 {adapter speed: 30000 kHz\n}", {}, {}, true);
+    // The last word's status is read before the bypass exit: a field of
+    // zeros, its data (0) on DQ7, so it is done.
+    ChunkServer server("0 {adapter speed: 30000 kHz\n}", {}, {"0 {" + std::string(94, '0') + "}"}, true);
     std::string error;
     ::testing::internal::CaptureStderr();
     int opened = open_openocd_cable(server.address(other), &error);

@@ -77,7 +77,8 @@ TEST_F(PipelinedRead, EveryWordFirstAndLastAtOneScanPerWordWithSixteenSamples) {
 
 // A cable at 100 MHz: 1 us is 100 cycles, of which 24 pass anyway between a
 // read scan's update and the next scan's capture; a typical word program of
-// 16 us is 1600 cycles, of which the 372 shifts of the next scan pass anyway.
+// 16 us is 1600 cycles, of which the 2 x 372 shifts of the next command's two
+// scans (its strobe, and the scan that ends it) pass anyway.
 TEST_F(PipelinedRead, AFastCableWaitsInIdleCycles) {
     prepare_target();
     bit_level_tck_period_ns = 10;
@@ -91,7 +92,7 @@ TEST_F(PipelinedRead, AFastCableWaitsInIdleCycles) {
     program_word(ProgramMethod::unlock_bypass, 0x100, 0x1234, 16, 0);
     program.remove();
     end_programming(ProgramMethod::unlock_bypass);
-    EXPECT_EQ(program.writes, 2 * (4 * SCAN_CYCLES + (1600 - 372)));
+    EXPECT_EQ(program.writes, 2 * (4 * SCAN_CYCLES + (1600 - 744)));
     EXPECT_EQ(flash_word(0x100), 0x1234 & 0xFFFF);
 }
 

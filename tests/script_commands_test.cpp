@@ -438,7 +438,8 @@ uint64_t tck_cycles(const std::string &vcd) {
     return t.edges("tck", 1).size();
 }
 
-// A pipelined read costs one scan (399 TCK cycles with the EXTEST reload)
+// A pipelined read costs one scan (384 TCK cycles: a command for scripts
+// keeps EXTEST loaded, without the menu's 15-cycle reload after each scan)
 // per word. (What a programmed word costs: ProgramCost, in process.)
 TEST_F(ScriptCommands, TrafficCountsFromTheTrace) {
     auto read_cycles = [&](const char *length) {
@@ -447,7 +448,7 @@ TEST_F(ScriptCommands, TrafficCountsFromTheTrace) {
         EXPECT_EQ(r.status, 0) << r.err;
         return tck_cycles(vcd);
     };
-    EXPECT_EQ(read_cycles("600") - read_cycles("200"), 512u * 399u);
+    EXPECT_EQ(read_cycles("600") - read_cycles("200"), 512u * 384u);
 
 }
 

@@ -465,7 +465,8 @@ INSTANTIATE_TEST_SUITE_P(
 // of the same job with 0x40 of them blank. The rest of the block reads
 // erased, so its read-back is the same in both (and so is the try of bypass
 // on the first word). A part that takes unlock bypass takes two two-scan
-// writes a word, one that ignores it (no-bypass) four (399 TCK cycles a scan).
+// writes a word, one that ignores it (no-bypass) four (384 TCK cycles a scan:
+// EXTEST stays loaded between the scans of a command for scripts).
 struct MethodCost {
     const char *name;
     const char *options;
@@ -496,7 +497,7 @@ class ProgramCost : public ScriptJobOnSim, public ::testing::WithParamInterface<
 
 TEST_P(ProgramCost, IsTheMethodsWritesPerWord) {
     const uint64_t dense = program_cycles(false);
-    EXPECT_EQ(dense - program_cycles(true), 0x40u * 2 * GetParam().writes_per_word * 399);
+    EXPECT_EQ(dense - program_cycles(true), 0x40u * 2 * GetParam().writes_per_word * 384);
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, ProgramCost,

@@ -6,6 +6,7 @@
 #include "bscan/boundary_scan.h"
 #include "bscan/flash_commands.h"
 #include "bscan/flash_part.h"
+#include "bscan/flash_query.h"
 #include "bscan/pipelined_read.h"
 #include "cable/tck.h"
 #include "host/signals.h"
@@ -60,13 +61,13 @@ uint16_t log2_of(uint32_t v) { return static_cast<uint16_t>(std::bit_width(v) - 
 // "QRY" is every flash's; the times and the size only the menu's part's.
 std::vector<KnownQueryWord> known_query_words(bool menu_part) {
     if (!menu_part) return {{0x10, 'Q'}, {0x11, 'R'}, {0x12, 'Y'}};
-    const FlashTimes &t = FLASH_PART.times;
+    const CfiGeometry t = menu_part_geometry();
     return {
         {0x10, 'Q'}, {0x11, 'R'}, {0x12, 'Y'},
         {0x1F, log2_of(t.word_typical_us)}, {0x21, log2_of(t.erase_typical_ms)},
         {0x23, static_cast<uint16_t>(log2_of(t.word_max_us) - log2_of(t.word_typical_us))},
         {0x25, static_cast<uint16_t>(log2_of(t.erase_max_ms) - log2_of(t.erase_typical_ms))},
-        {0x27, log2_of(2 * FLASH_PART.words)},
+        {0x27, log2_of(t.size_bytes)},
     };
 }
 
@@ -210,7 +211,8 @@ std::vector<LineVerdict> untested_bus() {
     std::vector<LineVerdict> lines;
     for (int i = 0; i < FLASH_PART.cells.data_count; ++i)
         lines.push_back(verdict(("D" + std::to_string(i)).c_str(), LineState::untested));
-    for (uint32_t b = 0; (1u << b) < FLASH_PART.words; ++b)
+    const uint32_t menu_part_words = menu_part_geometry().size_bytes / 2;
+    for (uint32_t b = 0; (1u << b) < menu_part_words; ++b)
         lines.push_back(verdict(("A" + std::to_string(b + 1)).c_str(), LineState::untested));
     return lines;
 }
@@ -287,7 +289,8 @@ int run_diagnose_job() {
     for (int b = 0; b < address_bits; ++b) pairs.push_back(judge_address_pairs(flash_words, b, positions, &array_words));
     untell_repeating_top(&pairs);
     if (answered_words == 0)
-        while (address_bits > address_bits_of(FLASH_PART.words) && pairs[static_cast<size_t>(address_bits - 1)].state != LineState::ok)
+        while (address_bits > address_bits_of(menu_part_geometry().size_bytes / 2) &&
+               pairs[static_cast<size_t>(address_bits - 1)].state != LineState::ok)
             --address_bits;
 
     unlock(COMMAND.autoselect);

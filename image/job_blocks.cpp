@@ -2,19 +2,22 @@
 
 #include <algorithm>
 
-#include "bscan/sector_map.h"
+#include "bscan/flash_query.h"
 #include "image/script_target.h"
 
-// The blocks of the flash the cable reached, as its CFI query gave them;
-// before any query, the menu's part's sectors.
-int job_block_count() { return script_geometry.blocks != 0 ? static_cast<int>(script_geometry.blocks) : SECTOR_COUNT; }
-uint32_t job_block_first_word(int n) {
-    if (script_geometry.blocks == 0) return SECTOR_MAP[n].first_word;
-    return erase_block(script_geometry, static_cast<uint32_t>(n)).first_word;
+namespace {
+// The flash the cable reached, as its CFI query gave it; before any query,
+// the menu's part, a row of the same record.
+const CfiGeometry &job_flash() {
+    static const CfiGeometry menu_part = menu_part_geometry();
+    return script_geometry.blocks != 0 ? script_geometry : menu_part;
 }
+} // namespace
+
+int job_block_count() { return static_cast<int>(job_flash().blocks); }
+uint32_t job_block_first_word(int n) { return erase_block(job_flash(), static_cast<uint32_t>(n)).first_word; }
 uint32_t job_block_last_word(int n) {
-    if (script_geometry.blocks == 0) return SECTOR_MAP[n].last_word;
-    const EraseBlock b = erase_block(script_geometry, static_cast<uint32_t>(n));
+    const EraseBlock b = erase_block(job_flash(), static_cast<uint32_t>(n));
     return b.first_word + b.words - 1;
 }
 

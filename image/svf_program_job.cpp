@@ -222,8 +222,8 @@ int run_svf_job(const SvfJob &job) {
         if (status != 0) return status;
     } else {
         plan.geometry = menu_part_geometry();
-        plan.erase_max_ms = FLASH_PART.times.erase_max_ms;
-        plan.word_max_us = FLASH_PART.times.word_max_us;
+        plan.erase_max_ms = plan.geometry.erase_max_ms;
+        plan.word_max_us = plan.geometry.word_max_us;
         if (image_fits_flash(job.image, image, plan.geometry, &error) != 0 ||
             image_starts_a_block(job.image, image, plan.geometry, &error) != 0) {
             std::fprintf(stderr, "%s\n", error.c_str());

@@ -11,6 +11,7 @@
 // bits the job needs, stay drscans. An OpenOCD on another machine cannot
 // read our files: it gets every scan by Tcl.
 #include "cable/cable_openocd.h"
+#include "cable/cable.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -433,6 +434,12 @@ bool split_address(const std::string &address, std::string *host, std::string *p
     if (address.empty()) return true;
     if (address[0] != ':') return false;
     std::string rest = address.substr(1);
+    if (is_port_alone(rest)) {
+        unsigned v = 0;
+        if (!parse_tcp_port(rest, &v) || v == 0) return false;
+        *port = std::to_string(v);
+        return true;
+    }
     size_t colon = rest.rfind(':');
     if (rest.size() >= 2 && rest.front() == '[' && rest.back() == ']') colon = std::string::npos;
     std::string h = colon == std::string::npos ? rest : rest.substr(0, colon);

@@ -44,6 +44,8 @@ namespace {
 // Data-register bits as the tool writes them.
 
 constexpr int CONNECT_TIMEOUT_MS = 5000;
+// remote:PORT: a server on this machine, as receiver-sim listens by default.
+constexpr const char *LOOPBACK_HOST = "127.0.0.1";
 constexpr size_t OUT_SIZE = 4096;
 
 // Requests that may be on their way before the answers are read: a server
@@ -214,12 +216,18 @@ int open_remote_cable(const std::string &address, std::string *error) {
     size_t colon = address.rfind(':');
     std::string host = colon == std::string::npos ? "" : address.substr(0, colon);
     std::string service = colon == std::string::npos ? "" : address.substr(colon + 1);
+    if (is_port_alone(address)) {
+        host = LOOPBACK_HOST;
+        service = address;
+    }
     if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
     unsigned port_number = 0;
     if (host.empty() || !parse_tcp_port(service, &port_number) || port_number == 0) {
         *error = "flashbox: se espera --cable remote:EQUIPO:PUERTO (puerto de 1 a 65535), no remote:" + address;
         return EXIT_STATUS_USAGE;
     }
+    // remote:5555 is named for where it goes, as the other forms are.
+    const std::string where = is_port_alone(address) ? host + ":" + service : address;
     int err = 0;
     bool host_unknown = false;
     int fd = tcp_connect_bounded(host.c_str(), service.c_str(), CONNECT_TIMEOUT_MS, remote_reply_timeout_ms, &err,
@@ -229,7 +237,7 @@ int open_remote_cable(const std::string &address, std::string *error) {
         return EXIT_STATUS_FAILURE;
     }
     if (fd < 0) {
-        *error = "flashbox: no se puede conectar con " + address + ": " + errno_text_es(err);
+        *error = "flashbox: no se puede conectar con " + where + ": " + errno_text_es(err);
         return EXIT_STATUS_FAILURE;
     }
     remote.fd = fd;
@@ -237,7 +245,7 @@ int open_remote_cable(const std::string &address, std::string *error) {
     remote.trst_sent = -1;
     remote.awaited = 0;
     remote.answers.clear();
-    std::snprintf(remote.name, sizeof remote.name, "%s", address.c_str());
+    std::snprintf(remote.name, sizeof remote.name, "%s", where.c_str());
     port = PortBackend{remote_write, remote_read, nullptr, remote_sample, remote_read_sample, remote_flush};
     at_program_end(close_remote, nullptr);
     return 0;

@@ -9,6 +9,7 @@ struct CommandLine {
     std::string trace; // VCD file of the cable lines; empty: no trace
     bool help = false;
     bool version = false;
+    bool list_cables = false; // --list-cables: the cables, one per line
     bool quiet = false; // commands for scripts: no progress line
     std::string log;    // commands for scripts: a JSON line per job appended here; empty: none
     // A command for scripts and its own arguments; empty: the menu.
@@ -20,4 +21,5 @@ struct CommandLine {
 bool parse_command_line(int argc, char **argv, CommandLine *out, std::string *error);
 
 extern const char USAGE_TEXT[];
-extern const char HELP_TEXT[];
+// --help's text, its cables' lines from the cable table.
+std::string help_text();

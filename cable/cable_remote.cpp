@@ -35,6 +35,7 @@
 #include "host/tcp_port.h"
 #include "cable/cable_lost.h"
 #include "cable/port.h"
+#include "cable/remote_busy.h"
 #include "cable/sample_queue.h"
 #include "cable/tck.h"
 #include "host/program_end.h"
@@ -61,6 +62,7 @@ struct RemoteCable {
     // Answers read but not yet collected, oldest first, as status bytes.
     SampleQueue answers;
     char name[300] = {}; // HOST:PORT, for the messages
+    bool answered = false; // an answer has come on this connection
     // Set while send_pending runs: part of the buffer may be gone already.
     volatile sig_atomic_t sending = 0;
 };
@@ -77,7 +79,41 @@ RemoteCable remote;
     end_for_lost_cable(line, LineStart::after_blank_line);
 }
 
+// The client being served that a busy server's line names, in printable
+// characters only: it comes from the network.
+std::string served_client(const std::string &line) {
+    std::string client;
+    const size_t open = line.find('(', sizeof REMOTE_BUSY_LINE - 1);
+    for (size_t i = open == std::string::npos ? line.size() : open + 1; i < line.size() && client.size() < 64; ++i) {
+        if (line[i] == ')') return client;
+        if (line[i] < 0x21 || line[i] > 0x7E) break;
+        client += line[i];
+    }
+    return "";
+}
+
+// Before the first answer, what the server said may be the line of a
+// server busy with another client: then that is the cause, said once.
+// start holds what came already; wait: the rest may still be on its way
+// (bounded by the socket's timeouts), else only what is in already counts.
+void end_if_busy(std::string start, bool wait) {
+    if (remote.answered || remote.fd < 0) return;
+    while (start.size() < 200 && start.find('\n') == std::string::npos) {
+        char in[200];
+        ssize_t n = recv(remote.fd, in, sizeof in - start.size(), wait ? 0 : MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        start.append(in, static_cast<size_t>(n));
+    }
+    if (start.compare(0, sizeof REMOTE_BUSY_LINE - 1, REMOTE_BUSY_LINE) != 0) return;
+    const std::string client = served_client(start);
+    end_on_remote_failure("flashbox: el cable remoto %s esta ocupado con otro cliente%s; prueba cuando termine",
+                          client.empty() ? "" : (" (" + client + ")").c_str());
+}
+
 [[noreturn]] void connection_lost(const char *cause) {
+    // A busy server's line may wait unread behind the failure.
+    end_if_busy("", false);
     end_on_remote_failure("flashbox: se ha perdido la conexion con %s: %s", cause);
 }
 
@@ -140,6 +176,7 @@ void collect_answers() {
         ssize_t n = recv(remote.fd, in, sizeof in, 0);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) connection_lost(n == 0 ? "el otro extremo ha cerrado" : failure_cause(errno));
+        if (!remote.answered && in[0] != '0' && in[0] != '1') end_if_busy(std::string(in, static_cast<size_t>(n)), true);
         if (static_cast<size_t>(n) > remote.awaited) connection_lost("respuesta que ninguna lectura ha pedido");
         for (ssize_t i = 0; i < n; ++i) {
             if (in[i] == '1') keep_answer(LPT_STATUS_TDO);
@@ -147,6 +184,7 @@ void collect_answers() {
             else answer_outside_protocol(in[i]);
         }
         remote.awaited -= static_cast<unsigned>(n);
+        remote.answered = true;
     }
     // Every answer asked for is in: whatever else has come is one too many.
     ssize_t more;
@@ -244,6 +282,7 @@ int open_remote_cable(const std::string &address, std::string *error) {
     remote.out_length = 0;
     remote.trst_sent = -1;
     remote.awaited = 0;
+    remote.answered = false;
     remote.answers.clear();
     std::snprintf(remote.name, sizeof remote.name, "%s", where.c_str());
     port = PortBackend{remote_write, remote_read, nullptr, remote_sample, remote_read_sample, remote_flush};

@@ -11,6 +11,7 @@
 // bits the job needs, stay drscans. An OpenOCD on another machine cannot
 // read our files: it gets every scan by Tcl.
 #include "cable/cable_openocd.h"
+#include "cable/cable.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -160,6 +161,33 @@ ServerLock server_lock;
     fail("flashbox: se ha perdido la conexion con OpenOCD en " + ocd.where + ": " + why);
 }
 
+std::string one_line(const std::string &result);
+
+// In place of OpenOCD's words when it has none.
+constexpr const char NO_TEXT[] = "sus exploraciones fallan sin texto";
+
+[[noreturn]] void adapter_lost(const std::string &said) {
+    fail("flashbox: OpenOCD en " + ocd.where + " ha perdido su adaptador JTAG (" + said + "); hay que reiniciar OpenOCD");
+}
+
+// A scan that failed with no text: OpenOCD 0.12's irscan and runtest give
+// none when their queue fails (the cause goes to OpenOCD's log only), as
+// they do once the adapter is gone. A Tcl reset then says what OpenOCD
+// says of its adapter; the job ends either way.
+[[noreturn]] void failed_without_text(const char *what) {
+    // No reset while TRST is held: OpenOCD 0.12 aborts on it.
+    if (ocd.trst_held) adapter_lost(NO_TEXT);
+    std::string probe;
+    RpcOutcome outcome = rpc_call(ocd.fd, std::string("flashbox_scans ") + OPENOCD_TAP + " {t 0 0 }",
+                                  openocd_reply_timeout_ms, &probe);
+    if (outcome == RpcOutcome::LOST) lost(probe);
+    if (outcome == RpcOutcome::TCL_ERROR && probe.find("jtag execute failed") != std::string::npos)
+        adapter_lost(one_line(probe));
+    if (outcome == RpcOutcome::TCL_ERROR && one_line(probe).empty())
+        adapter_lost(NO_TEXT);
+    fail("flashbox: OpenOCD en " + ocd.where + ": " + what + " sin que OpenOCD diga por que; su registro lo dice");
+}
+
 // A call whose failure ends the run; its result on success.
 std::string call_or_end(const std::string &command, const char *what) {
     std::string result;
@@ -168,8 +196,8 @@ std::string call_or_end(const std::string &command, const char *what) {
     // receiver-sim ended): every queue it runs then fails, until it is
     // started again.
     if (outcome == RpcOutcome::TCL_ERROR && result.find("jtag execute failed") != std::string::npos)
-        fail("flashbox: OpenOCD en " + ocd.where + " ha perdido su adaptador JTAG (" + result +
-             "); hay que reiniciar OpenOCD");
+        adapter_lost(result);
+    if (outcome == RpcOutcome::TCL_ERROR && one_line(result).empty()) failed_without_text(what);
     if (outcome == RpcOutcome::TCL_ERROR) fail("flashbox: OpenOCD en " + ocd.where + ": " + what + ": " + result);
     if (outcome == RpcOutcome::LOST) lost(result);
     return result;
@@ -432,6 +460,12 @@ bool split_address(const std::string &address, std::string *host, std::string *p
     if (address.empty()) return true;
     if (address[0] != ':') return false;
     std::string rest = address.substr(1);
+    if (is_port_alone(rest)) {
+        unsigned v = 0;
+        if (!parse_tcp_port(rest, &v) || v == 0) return false;
+        *port = std::to_string(v);
+        return true;
+    }
     size_t colon = rest.rfind(':');
     if (rest.size() >= 2 && rest.front() == '[' && rest.back() == ']') colon = std::string::npos;
     std::string h = colon == std::string::npos ? rest : rest.substr(0, colon);

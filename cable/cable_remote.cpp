@@ -36,6 +36,7 @@
 #include "cable/cable_lost.h"
 #include "cable/cable_settings.h"
 #include "cable/port.h"
+#include "cable/remote_busy.h"
 #include "cable/sample_queue.h"
 #include "cable/tck.h"
 #include "host/program_end.h"
@@ -45,6 +46,8 @@ namespace {
 // Data-register bits as the tool writes them.
 
 constexpr int CONNECT_TIMEOUT_MS = 5000;
+// remote:PORT: a server on this machine, as receiver-sim listens by default.
+constexpr const char *LOOPBACK_HOST = "127.0.0.1";
 constexpr size_t OUT_SIZE = 4096;
 
 // Requests that may be on their way before the answers are read: a server
@@ -60,6 +63,7 @@ struct RemoteCable {
     // Answers read but not yet collected, oldest first, as status bytes.
     SampleQueue answers;
     char name[300] = {}; // HOST:PORT, for the messages
+    bool answered = false; // an answer has come on this connection
     // Set while send_pending runs: part of the buffer may be gone already.
     volatile sig_atomic_t sending = 0;
 };
@@ -76,7 +80,41 @@ RemoteCable remote;
     end_for_lost_cable(line, LineStart::after_blank_line);
 }
 
+// The client being served that a busy server's line names, in printable
+// characters only: it comes from the network.
+std::string served_client(const std::string &line) {
+    std::string client;
+    const size_t open = line.find('(', sizeof REMOTE_BUSY_LINE - 1);
+    for (size_t i = open == std::string::npos ? line.size() : open + 1; i < line.size() && client.size() < 64; ++i) {
+        if (line[i] == ')') return client;
+        if (line[i] < 0x21 || line[i] > 0x7E) break;
+        client += line[i];
+    }
+    return "";
+}
+
+// Before the first answer, what the server said may be the line of a
+// server busy with another client: then that is the cause, said once.
+// start holds what came already; wait: the rest may still be on its way
+// (bounded by the socket's timeouts), else only what is in already counts.
+void end_if_busy(std::string start, bool wait) {
+    if (remote.answered || remote.fd < 0) return;
+    while (start.size() < 200 && start.find('\n') == std::string::npos) {
+        char in[200];
+        ssize_t n = recv(remote.fd, in, sizeof in - start.size(), wait ? 0 : MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        start.append(in, static_cast<size_t>(n));
+    }
+    if (start.compare(0, sizeof REMOTE_BUSY_LINE - 1, REMOTE_BUSY_LINE) != 0) return;
+    const std::string client = served_client(start);
+    end_on_remote_failure("flashbox: el cable remoto %s esta ocupado con otro cliente%s; prueba cuando termine",
+                          client.empty() ? "" : (" (" + client + ")").c_str());
+}
+
 [[noreturn]] void connection_lost(const char *cause) {
+    // A busy server's line may wait unread behind the failure.
+    end_if_busy("", false);
     end_on_remote_failure("flashbox: se ha perdido la conexion con %s: %s", cause);
 }
 
@@ -139,6 +177,7 @@ void collect_answers() {
         ssize_t n = recv(remote.fd, in, sizeof in, 0);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) connection_lost(n == 0 ? "el otro extremo ha cerrado" : failure_cause(errno));
+        if (!remote.answered && in[0] != '0' && in[0] != '1') end_if_busy(std::string(in, static_cast<size_t>(n)), true);
         if (static_cast<size_t>(n) > remote.awaited) connection_lost("respuesta que ninguna lectura ha pedido");
         for (ssize_t i = 0; i < n; ++i) {
             if (in[i] == '1') keep_answer(LPT_STATUS_TDO);
@@ -146,6 +185,7 @@ void collect_answers() {
             else answer_outside_protocol(in[i]);
         }
         remote.awaited -= static_cast<unsigned>(n);
+        remote.answered = true;
     }
     // Every answer asked for is in: whatever else has come is one too many.
     ssize_t more;
@@ -212,12 +252,18 @@ int open_remote_cable(const std::string &address, std::string *error) {
     size_t colon = address.rfind(':');
     std::string host = colon == std::string::npos ? "" : address.substr(0, colon);
     std::string service = colon == std::string::npos ? "" : address.substr(colon + 1);
+    if (is_port_alone(address)) {
+        host = LOOPBACK_HOST;
+        service = address;
+    }
     if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
     unsigned port_number = 0;
     if (host.empty() || !parse_tcp_port(service, &port_number) || port_number == 0) {
         *error = "flashbox: se espera --cable remote:EQUIPO:PUERTO (puerto de 1 a 65535), no remote:" + address;
         return EXIT_STATUS_USAGE;
     }
+    // remote:5555 is named for where it goes, as the other forms are.
+    const std::string where = is_port_alone(address) ? host + ":" + service : address;
     int err = 0;
     bool host_unknown = false;
     int fd = tcp_connect_bounded(host.c_str(), service.c_str(), CONNECT_TIMEOUT_MS,
@@ -228,15 +274,16 @@ int open_remote_cable(const std::string &address, std::string *error) {
         return EXIT_STATUS_FAILURE;
     }
     if (fd < 0) {
-        *error = "flashbox: no se puede conectar con " + address + ": " + errno_text_es(err);
+        *error = "flashbox: no se puede conectar con " + where + ": " + errno_text_es(err);
         return EXIT_STATUS_FAILURE;
     }
     remote.fd = fd;
     remote.out_length = 0;
     remote.trst_sent = -1;
     remote.awaited = 0;
+    remote.answered = false;
     remote.answers.clear();
-    std::snprintf(remote.name, sizeof remote.name, "%s", address.c_str());
+    std::snprintf(remote.name, sizeof remote.name, "%s", where.c_str());
     port = PortBackend{remote_write, remote_read, nullptr, remote_sample, remote_read_sample, remote_flush};
     at_program_end(close_remote, nullptr);
     return 0;

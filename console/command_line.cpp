@@ -4,13 +4,18 @@
 #include <set>
 #include <string>
 
+#include "cable/cable_table.h"
+
 const char USAGE_TEXT[] =
     "Uso: flashbox [--cable CABLE] [--trace FICHERO.vcd] [--quiet] [--log FICHERO] [ORDEN ARGUMENTO...] [--help] "
-    "[--version] [--list-layouts] [--list-parts]\n";
+    "[--version] [--list-cables] [--list-layouts] [--list-parts]\n";
 
-const char HELP_TEXT[] =
+namespace {
+
+// --help before the cables' lines.
+const char HELP_TEXT_BEFORE_CABLES[] =
     "Uso: flashbox [--cable CABLE] [--trace FICHERO.vcd] [--quiet] [--log FICHERO] [ORDEN ARGUMENTO...] [--help] "
-    "[--version] [--list-layouts] [--list-parts]\n"
+    "[--version] [--list-cables] [--list-layouts] [--list-parts]\n"
     "\n"
     "Lee, borra, programa y verifica la flash de un receptor L64108 por su\n"
     "puerto JTAG, con un cable en el puerto paralelo. Sin ORDEN, el menu.\n"
@@ -69,29 +74,17 @@ const char HELP_TEXT[] =
     "    (1048576); frecuencias en Hz, en decimal, con k (1000) o M\n"
     "    (1000000); k y M en mayuscula o minuscula.\n"
     "\n"
-    "CABLE:\n"
-    "  parport              /dev/parport0 por ppdev si existe, si no acceso\n"
-    "                       directo a 0x378 (por defecto)\n"
-    "  ppdev:DISPOSITIVO    un puerto por ppdev, p. ej. ppdev:/dev/parport1\n"
-    "  direct:BASE          acceso directo a BASE y BASE+1 (x86, root); BASE en\n"
-    "                       hexadecimal, p. ej. direct:378\n"
-    "  sim:FICHERO[,OPCION...]\n"
-    "                       el receptor simulado, con su flash en FICHERO\n"
-    "  remote:EQUIPO:PUERTO un cable por TCP con el protocolo remote_bitbang\n"
-    "                       de OpenOCD, p. ej. remote:127.0.0.1:5555\n"
-    "  openocd[:EQUIPO[:PUERTO]]\n"
-    "                       cualquier adaptador JTAG que maneje OpenOCD, por su\n"
-    "                       servidor Tcl (por defecto 127.0.0.1:6666), con\n"
-    "                       openocd/l64108.cfg cargado tras el del adaptador\n"
-    "  ftdi[:VID:PID][,serial=S][,channel=A|B][,tck=HZ][,layout=PLACA]\n"
-    "                       un FT2232H o FT232H en modo MPSSE (por defecto\n"
-    "                       0403:6010, canal A, 30 MHz, placa ft2232h)\n"
+    "CABLE:\n";
+
+// After the cables' lines, which cable/cable_table.cpp writes.
+const char HELP_TEXT_AFTER_CABLES[] =
     "\n"
     "--trace FICHERO.vcd    guarda las lineas del cable (tck, tms, tdi, trst,\n"
     "                       tdo) en FICHERO.vcd, para GTKWave o sigrok; no con\n"
     "                       openocd ni ftdi, que mueven las lineas ellos mismos\n"
     "--list-layouts         las placas de ftdi,layout=PLACA, una por linea\n"
     "--list-parts           las flashes de sim:FICHERO,part=NOMBRE, una por linea\n"
+    "--list-cables          los cables, uno por linea: su forma y lo que alcanza\n"
     "\n"
     "Estado de salida: 0 fin normal, 1 error, 2 uso incorrecto, 3 la flash\n"
     "no tiene lo pedido (ORDEN: verify que difiere, palabra que no se programa,\n"
@@ -99,12 +92,16 @@ const char HELP_TEXT[] =
     "bloqueado, bufer de escritura abortado dos veces), 128+N terminado por la\n"
     "senal N.\n";
 
+} // namespace
+
+std::string help_text() { return HELP_TEXT_BEFORE_CABLES + cable_help_text() + HELP_TEXT_AFTER_CABLES; }
+
 namespace {
 
 // The option an argument gives, or null for the command and its arguments.
 const char *option_of(const char *arg) {
-    static const char *const OPTIONS[] = {"--cable", "--trace", "--log", "--quiet", "--version", "--help",
-                                                "--list-layouts", "--list-parts"};
+    static const char *const OPTIONS[] = {"--cable",      "--trace",        "--log",       "--quiet",     "--version",
+                                          "--help",       "--list-cables",  "--list-layouts", "--list-parts"};
     if (std::strcmp(arg, "-h") == 0) return "--help";
     for (const char *name : OPTIONS) {
         size_t n = std::strlen(name);
@@ -128,6 +125,8 @@ bool parse_command_line(int argc, char **argv, CommandLine *out, std::string *er
         }
         if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
             out->help = true;
+        } else if (std::strcmp(arg, "--list-cables") == 0) {
+            out->list_cables = true;
         } else if (std::strcmp(arg, "--quiet") == 0) {
             out->quiet = true;
         } else if (std::strcmp(arg, "--version") == 0) {

@@ -9,6 +9,7 @@ struct CommandLine {
     std::string trace; // VCD file of the cable lines; empty: no trace
     bool help = false;
     bool version = false;
+    bool list_cables = false; // --list-cables: the cables, one per line
     bool list_layouts = false; // --list-layouts: the ftdi cable's board layouts
     bool list_parts = false;   // --list-parts: the simulated receiver's flash parts
     bool quiet = false; // commands for scripts: no progress line
@@ -22,4 +23,5 @@ struct CommandLine {
 bool parse_command_line(int argc, char **argv, CommandLine *out, std::string *error);
 
 extern const char USAGE_TEXT[];
-extern const char HELP_TEXT[];
+// --help's text, its cables' lines from the cable table.
+std::string help_text();

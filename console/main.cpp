@@ -10,6 +10,7 @@
 #include "console/menu.h"
 #include "console/version.h"
 #include "cable/cable.h"
+#include "cable/cable_table.h"
 #include "cable/cable_sim.h"
 #include "host/program_end.h"
 #include "host/same_file.h"
@@ -26,7 +27,11 @@ int main(int argc, char **argv) {
         return EXIT_STATUS_USAGE;
     }
     if (options.help) {
-        std::fputs(HELP_TEXT, stdout);
+        std::fputs(help_text().c_str(), stdout);
+        return EXIT_STATUS_OK;
+    }
+    if (options.list_cables) {
+        std::fputs(cable_list_text().c_str(), stdout);
         return EXIT_STATUS_OK;
     }
     if (options.version) {

@@ -1,5 +1,7 @@
 #include "host/standard_streams.h"
 
+#include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -32,3 +34,7 @@ StandardOutput standard_output_state() {
     const int mode = flags & O_ACCMODE;
     return mode == O_WRONLY || mode == O_RDWR ? StandardOutput::writable : StandardOutput::read_only;
 }
+
+bool is_closed_pipe(int err) { return err == EPIPE; }
+
+int closed_pipe_status() { return 128 + SIGPIPE; }

@@ -16,3 +16,11 @@ enum class StandardOutput {
 // Standard output as the program was given it (before /dev/null took the
 // place of a closed one).
 StandardOutput standard_output_state();
+
+// The reader of a pipe on standard output is gone (`flashbox info | head -1`):
+// the write failed with err == EPIPE (SIGPIPE is ignored, so that the end
+// hooks run). The program then ends as the shell's tools end there (cat,
+// seq, grep die of SIGPIPE: status 128 + 13), with no message: nobody is
+// reading, and a script tells this end from success and from an error.
+bool is_closed_pipe(int err);
+int closed_pipe_status();

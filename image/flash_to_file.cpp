@@ -9,6 +9,7 @@
 #include "bscan/flash_part.h"
 #include "bscan/pipelined_read.h"
 #include "host/errno_text.h"
+#include "host/standard_streams.h"
 #include "host/is_terminal.h"
 #include "host/output_file.h"
 #include "image/job_checksum.h"
@@ -95,11 +96,15 @@ int read_flash_to_file(const char *file, uint32_t cpu_address, uint32_t byte_len
     if (!ok) {
         int err = errno;
         if (!to_stdout) abandon_output_file(out);
+        // The reader quit: nobody reads a message either (as cat's end).
+        if (to_stdout && is_closed_pipe(err)) return closed_pipe_status();
         print_error("flashbox: no se puede escribir el fichero %s: %s\n", file, errno_text_es(err));
         return 1;
     }
     if (to_stdout ? std::fflush(out) != 0 || std::ferror(out) : !finish_output_file(out)) {
-        print_error("flashbox: no se puede escribir el fichero %s: %s\n", file, errno_text_es(errno));
+        const int err = errno;
+        if (to_stdout && is_closed_pipe(err)) return closed_pipe_status();
+        print_error("flashbox: no se puede escribir el fichero %s: %s\n", file, errno_text_es(err));
         return 1;
     }
     return 0;

@@ -1,6 +1,7 @@
 #include <string>
 
 #include "bscan/block_commands.h"
+#include "bscan/flash_names.h"
 #include "bscan/flash_part.h"
 #include "bscan/flash_query.h"
 #include "host/signals.h"
@@ -82,6 +83,7 @@ int run_info_job(const InfoJob &job) {
     query_script_target(&info);
     print_result("fabricante: %04X\n", info.manufacturer);
     print_result("dispositivo: %04X\n", info.device);
+    print_result("nombre: %s\n", flash_part_name(info.manufacturer, info.device).c_str());
     if (!refuse_geometry(info)) return 1;
     const CfiGeometry &g = info.geometry;
     const EraseRegion &largest = largest_region(g);

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "cable/lpt.h"
+#include "cable/remote_busy.h"
 #include "host/errno_text.h"
 
 namespace {
@@ -65,11 +66,19 @@ int64_t monotonic_ms() {
 int64_t last_refusal_logged_ms = INT64_MIN / 2;
 unsigned refusals_not_logged = 0;
 
-// A second client is told at once, by a closed connection, that the receiver
-// is taken: left waiting in the backlog it would hang until the first leaves.
+// A second client is told at once, by one line and a closed connection,
+// that the receiver is taken: left waiting in the backlog it would hang
+// until the first leaves. The line goes before anything it could have asked
+// for (flashbox's remote: cable tells it so); the first client's traffic
+// stays the protocol's alone.
 void refuse_extra_client(const Connection &c) {
     int extra = accept4(c.listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (extra < 0) return;
+    char line[160];
+    const int length = std::snprintf(line, sizeof line, "%s (%s)\n", REMOTE_BUSY_LINE, c.name);
+    if (length > 0 && static_cast<size_t>(length) < sizeof line)
+        (void)send(extra, line, static_cast<size_t>(length), MSG_NOSIGNAL | MSG_DONTWAIT);
+    shutdown(extra, SHUT_WR);
     close(extra);
     int64_t now = monotonic_ms();
     if (now - last_refusal_logged_ms < REFUSAL_LOG_MS) {

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "cable/remote_busy.h"
 #include "console/command_line.h"
 #include "tests/console_texts.h"
 #include "tests/pty_support.h"
@@ -96,10 +97,13 @@ TEST_F(ReceiverSim, SurvivesGarbageAndAClientThatLeavesMidScan) {
     fd = connect_loopback(server.port());
     ASSERT_GE(fd, 0);
     EXPECT_EQ(bits_lsb_first(exchange(fd, idcode_read(), 32)), L64108_IDCODE);
-    // One client at a time: a second one is closed at once, not left waiting.
+    // One client at a time: a second one is told so in one line and closed
+    // at once, not left waiting.
     int second = connect_loopback(server.port());
     ASSERT_GE(second, 0);
-    EXPECT_EQ(exchange(second, "R", 1), "") << "refused";
+    const std::string refusal = exchange(second, "R", 1000);
+    EXPECT_EQ(refusal.rfind(std::string(REMOTE_BUSY_LINE) + " (127.0.0.1:", 0), 0u) << "refused: " << refusal;
+    EXPECT_EQ(refusal.find('\n'), refusal.size() - 1) << "one line, then closed: " << refusal;
     close(second);
     EXPECT_EQ(exchange(fd, "R", 1).size(), 1u) << "the first client is still served";
     EXPECT_EQ(exchange(fd, "Q", 1), "") << "Q ends the connection";

@@ -76,6 +76,10 @@ TEST_P(OpenOcdLostMidJob, EndsTheJobWithOneLineAndItsLogLine) {
     for (const char *cause : c.causes)
         named = named || line.rfind("flashbox: " + std::string(cause) + std::to_string(openocd.tcl_port()), 0) == 0;
     EXPECT_TRUE(named) << line;
+    // OpenOCD's irscan and runtest fail with no text once the adapter is
+    // gone: the line still names a cause.
+    EXPECT_EQ(line.find(": ;"), std::string::npos) << line;
+    EXPECT_EQ(line.find("()"), std::string::npos) << line;
     const std::string account = stop_account({1, 2, 3}, done.size(), "--sectors ");
     ASSERT_GE(line.size(), account.size()) << line;
     EXPECT_EQ(line.substr(line.size() - account.size()), account) << line;

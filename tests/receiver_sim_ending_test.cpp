@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "cable/remote_busy.h"
 #include "tests/pty_support.h"
 #include "tests/receiver_sim_process.h"
 #include "tests/support/count_of.h"
@@ -71,6 +72,20 @@ bool closed_by_server(int fd, int timeout_ms = 30000) {
     if (poll(&p, 1, timeout_ms) != 1) return false;
     char c;
     return recv(fd, &c, 1, 0) <= 0;
+}
+
+// A client the server refused: told so in one line (the client being
+// served named), then closed.
+std::string refusal_of(int fd, int timeout_ms = 30000) {
+    std::string said;
+    pollfd p{fd, POLLIN, 0};
+    while (said.size() < 1000 && poll(&p, 1, timeout_ms) == 1) {
+        char buf[256];
+        ssize_t n = recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) return said;
+        said.append(buf, static_cast<size_t>(n));
+    }
+    return "not closed: " + said;
 }
 
 std::string local_address(int fd) {
@@ -182,7 +197,8 @@ TEST(ReceiverSimClients, OneThatSaysNothingForLongIsKept) {
     EXPECT_THAT(server.stderr_text(), Not(HasSubstr("no recoge")));
 }
 
-// Clients that keep connecting while one is served: each is closed at once,
+// Clients that keep connecting while one is served: each is told so in one
+// line and closed at once,
 // and the log says so at most once a second, naming the client served.
 TEST(ReceiverSimClients, OthersAreClosedAtOnceAndLoggedAtMostOnceASecond) {
     TempDir dir;
@@ -193,13 +209,14 @@ TEST(ReceiverSimClients, OthersAreClosedAtOnceAndLoggedAtMostOnceASecond) {
     ASSERT_EQ(idcode_of(exchange(served, idcode_read(), 32)), L64108_IDCODE);
     const std::string refused = "receiver-sim: se rechaza otro cliente: ya hay uno conectado desde " +
                                 local_address(served);
+    const std::string busy = std::string(REMOTE_BUSY_LINE) + " (" + local_address(served) + ")\n";
 
     constexpr int CROWD = 30;
     auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < CROWD; ++i) {
         int other = connect_loopback(server.port());
         ASSERT_GE(other, 0);
-        EXPECT_TRUE(closed_by_server(other)) << "client " << i;
+        EXPECT_EQ(refusal_of(other), busy) << "client " << i;
         close(other);
     }
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -217,7 +234,7 @@ TEST(ReceiverSimClients, OthersAreClosedAtOnceAndLoggedAtMostOnceASecond) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     int last = connect_loopback(server.port());
     ASSERT_GE(last, 0);
-    EXPECT_TRUE(closed_by_server(last));
+    EXPECT_EQ(refusal_of(last), busy);
     close(last);
     ASSERT_TRUE(wait_until([&] { return count_of(server.stderr_text(), refused) == lines + 1; }, 10000))
         << server.stderr_text();

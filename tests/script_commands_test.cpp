@@ -371,7 +371,8 @@ TEST_F(ScriptCommands, SigintMidProgramLeavesTheFlashAnsweringInfo) {
 
     RunResult info = run({"info"});
     EXPECT_EQ(info.status, 0);
-    EXPECT_EQ(info.out.rfind("idcode: 6139D06D ok\nfabricante: 0001\ndispositivo: 22DA\ntamano: 1048576\n"
+    EXPECT_EQ(info.out.rfind("idcode: 6139D06D ok\nfabricante: 0001\ndispositivo: 22DA\nnombre: AMD Am29LV800BT\n"
+                             "tamano: 1048576\n"
                              "sectores: 16 x 65536\n",
                              0),
               0u)

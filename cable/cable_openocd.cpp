@@ -179,7 +179,7 @@ constexpr const char NO_TEXT[] = "sus exploraciones fallan sin texto";
     if (ocd.trst_held) adapter_lost(NO_TEXT);
     std::string probe;
     RpcOutcome outcome = rpc_call(ocd.fd, std::string("flashbox_scans ") + OPENOCD_TAP + " {t 0 0 }",
-                                  openocd_reply_timeout_ms, &probe);
+                                  cable_settings.openocd_reply_timeout_ms, &probe);
     if (outcome == RpcOutcome::LOST) lost(probe);
     if (outcome == RpcOutcome::TCL_ERROR && probe.find("jtag execute failed") != std::string::npos)
         adapter_lost(one_line(probe));

@@ -12,6 +12,7 @@
 
 #include "cable/cable.h"
 #include "cable/cable_openocd.h"
+#include "cable/cable_settings.h"
 #include "cable/cable_table.h"
 #include "cable/port.h"
 #include "host/program_end.h"
@@ -191,7 +192,8 @@ TEST_P(CablePortAlone, ConnectsToThisMachine) {
     catch_program_end();
     // The connection is what counts: an openocd: cable gives up once its
     // server says nothing, a remote: one is ready at once.
-    openocd_reply_timeout_ms = 2000;
+    const CableSettings saved = cable_settings;
+    cable_settings.openocd_reply_timeout_ms = 2000;
     std::thread client([&] { open_cable(GetParam().prefix + std::to_string(port_number), &error); });
     pollfd p{listener, POLLIN, 0};
     const bool came = poll(&p, 1, 30000) == 1;
@@ -202,6 +204,7 @@ TEST_P(CablePortAlone, ConnectsToThisMachine) {
     run_program_end_hooks();
     close(listener);
     install_null_port();
+    cable_settings = saved;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cables, CablePortAlone,

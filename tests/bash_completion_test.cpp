@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
         CompletionCase{"CommandPrefix", "ve", "[verify]"},
         CompletionCase{"CommandAfterCable", "--cable sim:f.bin d", "[diagnose]"},
         CompletionCase{"HostOption", "--ca", "[--cable]"},
-        CompletionCase{"ListingOptions", "--list-", "[--list-layouts][--list-parts]"},
+        CompletionCase{"ListingOptions", "--list-", "[--list-cables][--list-layouts][--list-parts]"},
         CompletionCase{"CommandOption", "info --che", "[--checksum]"},
         CompletionCase{"Cables", "--cable ", "[parport][ppdev:][direct:][sim:][remote:][openocd][ftdi]"},
         CompletionCase{"CablePrefix", "--cable p", "[parport][ppdev:]"},

@@ -119,7 +119,7 @@ void BM_EraseAndProgramSector(benchmark::State &state) {
         image_file = std::fopen(image.c_str(), "rb");
         prepare_target();
         flash_erase_sector(n);
-        flash_program_sector(n);
+        flash_program_sector(n, next_image_word);
         std::fclose(image_file);
         image_file = nullptr;
         n = (n + 1) % 16;

@@ -8,7 +8,6 @@
 #include "jtag/tap.h"
 #include "cable/tck.h"
 #include "prompt/print.h"
-#include "imagefile/image_format.h"
 
 namespace {
 
@@ -35,10 +34,6 @@ constexpr FlashCommand UNLOCK_BYPASS_ENTRY[] = {
     {UNLOCK_1, CMD.unlock_1}, {UNLOCK_2, CMD.unlock_2}, {UNLOCK_1, CMD.unlock_bypass}};
 constexpr FlashCommand UNLOCK_BYPASS_PROGRAM = {UNLOCK_1, CMD.bypass_program}; // then the word at its address
 constexpr FlashCommand UNLOCK_BYPASS_RESET[] = {{UNLOCK_1, CMD.bypass_reset_1}, {UNLOCK_2, CMD.bypass_reset_2}};
-
-// The next byte of the image at its current position, EOF at its end (and
-// with no image open, which no caller should do).
-int next_image_byte() { return image_file ? std::fgetc(image_file) : EOF; }
 
 template <size_t N> void write_sequence(const FlashCommand (&sequence)[N]) {
     for (const FlashCommand &c : sequence) bus_write_word(c.word_address, c.value);
@@ -68,19 +63,14 @@ void flash_erase_sector(int n) {
     delay_ms(500);
 }
 
-void flash_program_sector(int n) {
+void flash_program_sector(int n, NextImageWord next_word) {
     const SectorMap &row = SECTOR_MAP[n];
     write_sequence(UNLOCK_BYPASS_ENTRY);
     delay_ms(1);
     uint32_t progress = row.cpu_address;
     for (uint32_t w = row.first_word; w <= row.last_word; ++w) {
-        int c = next_image_byte();
-        if (c == EOF) break;
-        xfer_bytes[0] = static_cast<unsigned char>(c);
-        c = next_image_byte();
-        if (c == EOF) break; // a lone last byte is dropped
-        xfer_bytes[1] = static_cast<unsigned char>(c);
-        uint16_t word = static_cast<uint16_t>(xfer_bytes[0] << 8 | xfer_bytes[1]);
+        uint16_t word = 0;
+        if (!next_word(&word)) break;
         progress += 2;
         console_printf("Programando el sector: %2d direccion: %05X \r", n, progress);
         // The scans of the next cycles give the flash its program time.

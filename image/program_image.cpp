@@ -86,7 +86,7 @@ void write_sectors(const ImagePlace &place) {
         if (SECTOR_MAP[n].first_word >= place.start_word) {
             say_on_a_stop(n);
             flash_erase_sector(n);
-            flash_program_sector(n);
+            flash_program_sector(n, next_image_word);
             if (spot_check_sector(n) != 0) break;
         }
         if (SECTOR_MAP[n].last_word >= last_word) break;

@@ -91,3 +91,15 @@ bool image_data_complete(uint32_t byte_length) {
     std::fseek(image_file, IMAGE_HEADER_SIZE, SEEK_SET);
     return complete;
 }
+
+bool next_image_word(uint16_t *word) {
+    if (!image_file) return false;
+    int c = std::fgetc(image_file);
+    if (c == EOF) return false;
+    xfer_bytes[0] = static_cast<unsigned char>(c);
+    c = std::fgetc(image_file);
+    if (c == EOF) return false;
+    xfer_bytes[1] = static_cast<unsigned char>(c);
+    *word = static_cast<uint16_t>(xfer_bytes[0] << 8 | xfer_bytes[1]);
+    return true;
+}

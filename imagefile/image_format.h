@@ -47,6 +47,11 @@ bool write_image_header(uint32_t cpu_address, uint32_t byte_length);
 // file lacks read as 0.
 ImageFile read_image_header();
 
+// The next data word of image_file at its current position, through
+// xfer_bytes, most significant byte first; false at the end of the file (a
+// lone last byte makes no word) and with no image open.
+bool next_image_word(uint16_t *word);
+
 // True when the header begins with "QUEN".
 bool has_image_magic(const ImageFile &header);
 

@@ -146,7 +146,7 @@ class SectorProgram : public CommandFixture, public ::testing::WithParamInterfac
 TEST_P(SectorProgram, ProgramsEveryWordReadInUnlockBypass) {
     const ProgramCase &c = GetParam();
     open_image(c.data);
-    flash_program_sector(c.sector);
+    flash_program_sector(c.sector, next_image_word);
     Writes expected = BYPASS_ENTRY;
     for (const WriteSeen &w : c.words) {
         expected.push_back({0x555, 0xA0});
@@ -195,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(CommandFixture, ProgramWaitsOneMsAfterEntryAndBeforeReset) {
     open_image({0x00, 0x01});
-    flash_program_sector(4);
+    flash_program_sector(4, next_image_word);
     // Entry, A0, word, 0x90, 0x00: find the gaps in the access times.
     std::vector<uint32_t> gaps;
     for (size_t i = 1; i < rec.accesses.size(); ++i)

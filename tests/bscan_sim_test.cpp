@@ -241,7 +241,7 @@ TEST_P(ProgramOnSim, TheFlashHoldsTheFilesWords) {
     const ProgramCase &c = GetParam();
     open_image(c.data);
     prepared();
-    flash_program_sector(c.sector);
+    flash_program_sector(c.sector, next_image_word);
     for (auto [w, d] : c.words) EXPECT_EQ(flash_word(w), d) << std::hex << w;
     EXPECT_EQ(con.output.substr(0, c.first_line.size()), c.first_line);
     ASSERT_GE(con.output.size(), c.closing.size());
@@ -280,7 +280,7 @@ TEST_F(BusOnSim, ProgramStopsAtTheSectorsLastWord) {
     open_image(data);
     prepared();
     size_t before = bus_writes().size();
-    flash_program_sector(1);
+    flash_program_sector(1, next_image_word);
 
     EXPECT_EQ(std::ftell(image_file), 2L * WORDS) << "at the next sector's first byte pair";
     Writes expected = {{0x555, 0xAA}, {0x2AA, 0x55}, {0x555, 0x20}};
@@ -308,7 +308,7 @@ TEST_F(BusOnSim, ProgramSendsEveryWordEven0xFFFF) {
     open_image({0xFF, 0xFF, 0x00, 0x01});
     prepared();
     size_t before = bus_writes().size();
-    flash_program_sector(3);
+    flash_program_sector(3, next_image_word);
     EXPECT_EQ(writes_since(before),
               (Writes{{0x555, 0xAA}, {0x2AA, 0x55}, {0x555, 0x20}, {0x555, 0xA0}, {0x18000, 0xFFFF},
                                         {0x555, 0xA0}, {0x18001, 0x0001}, {0x555, 0x90}, {0x2AA, 0x00}}));

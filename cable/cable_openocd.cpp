@@ -273,7 +273,7 @@ void play_chunk() {
     ocd.ir_known = false;
     std::string result;
     RpcOutcome outcome =
-        rpc_call(ocd.fd, std::string("svf -tap ") + OPENOCD_TAP + " " + chunk.file.path + " quiet",
+        rpc_call(ocd.fd, std::string("svf -tap ") + OPENOCD_TAP + " " + tcl_word(chunk.file.path) + " quiet",
                  openocd_reply_timeout_ms, &result);
     if (outcome == RpcOutcome::LOST) lost(result);
     if (outcome == RpcOutcome::TCL_ERROR) {
@@ -306,7 +306,7 @@ bool prove_chunk_path(int fd, std::string *error) {
         return false;
     }
     std::string result;
-    RpcOutcome outcome = rpc_call(fd, std::string("svf -tap ") + OPENOCD_TAP + " " + chunk.file.path + " quiet",
+    RpcOutcome outcome = rpc_call(fd, std::string("svf -tap ") + OPENOCD_TAP + " " + tcl_word(chunk.file.path) + " quiet",
                                   openocd_reply_timeout_ms, &result);
     if (outcome == RpcOutcome::OK) return true;
     const std::string said = one_line(result);

@@ -37,6 +37,25 @@ size_t unescape(const std::string &text, size_t i, std::string *out) {
 
 } // namespace
 
+std::string tcl_word(const std::string &text) {
+    // Braces keep everything but themselves, a backslash before a line end,
+    // and a backslash that ends the word (it would escape the closing brace).
+    const bool braces_keep_it = !text.empty() && text.find_first_of("{}\n") == std::string::npos &&
+                                text.back() != '\\';
+    if (braces_keep_it) return "{" + text + "}";
+    if (text.empty()) return "{}";
+    std::string word;
+    for (char c : text) {
+        if (c == '\n') {
+            word += "\\n";
+            continue;
+        }
+        if (std::string("\\{}[]$\";# \t").find(c) != std::string::npos) word += '\\';
+        word += c;
+    }
+    return word;
+}
+
 int rpc_connect(const std::string &host, const std::string &port, int connect_ms, int reply_ms, std::string *why) {
     int err = 0;
     bool host_unknown = false;

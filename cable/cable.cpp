@@ -68,7 +68,7 @@ int open_cable(const std::string &name, std::string *error) {
         return open_ftdi_cable(rest, error);
 #else
         *error = "flashbox: este flashbox se construyo sin el cable ftdi (falta libftdi1)";
-        return EXIT_STATUS_FAILURE;
+        return EXIT_STATUS_USAGE;
 #endif
     }
     *error = "flashbox: cable desconocido: " + name;

@@ -19,6 +19,8 @@ cd "$work" || exit 1
 fail() { echo "FAIL ($case_name): $*" >&2; exit 1; }
 # flashbox.exe ARGS...: status in $status, standard output in out, error in err.
 fb() { "$wine" "$exe" "$@" >out 2>err </dev/null; status=$?; }
+# The same with standard input from a file.
+fb_from() { local input=$1; shift; "$wine" "$exe" "$@" >out 2>err <"$input"; status=$?; }
 expect_status() { [ "$status" -eq "$1" ] || fail "status $status, expected $1 for: $2 ($(head -c 600 err))"; }
 # Waits (at most 60 s) for a line matching a pattern in a file.
 wait_for_line() {
@@ -48,6 +50,7 @@ round_trip() {
   make_image "$kib"
   fb --quiet --cable "$cable" program --raw "${at[@]}" image.bin; expect_status 0 "program"
   fb --quiet --cable "$cable" verify --raw "${at[@]}" image.bin; expect_status 0 "verify"
+  fb_from image.bin --quiet --cable "$cable" verify --raw "${at[@]}" -; expect_status 0 "verify from standard input"
   fb --quiet --cable "$cable" read --raw "${at[@]}" --length "${kib}k" back.bin; expect_status 0 "read to a file"
   cmp -s image.bin back.bin || fail "the file read is not the image"
   fb --quiet --cable "$cable" read --raw "${at[@]}" --length "${kib}k" -; expect_status 0 "read to standard output"

@@ -26,6 +26,7 @@ endif()
 # and run under wine one test at a time. The others (pseudo-terminals, fork,
 # receiver-sim and OpenOCD as processes) stay in the Linux suite; the checks
 # above cover flashbox.exe as a process.
+option(FLASHBOX_TESTS "Build the test suite" ON)
 set(FLASHBOX_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest's sources")
 if(FLASHBOX_TESTS AND CMAKE_CROSSCOMPILING_EMULATOR AND EXISTS ${FLASHBOX_GTEST_SOURCE}/CMakeLists.txt)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)

@@ -84,6 +84,20 @@ sim_output_kept_on_failure)
   [ "$(cat kept.bin)" = before ] || fail "the output file changed"
   [ "$(wc -l < err)" -eq 1 ] || fail "not one line: $(cat err)"
   ;;
+sim_file_in_use)
+  # A second flashbox on the flash file of a job under way is refused in
+  # one line; the job goes on and ends well.
+  make_image 1024
+  "$wine" "$exe" --cable sim:flash.bin program --raw image.bin >job.out 2>job.err </dev/null &
+  job=$!
+  children+=($job)
+  wait_for_line job.err '^programa: sector'
+  fb --cable sim:flash.bin info; expect_status 1 "info on a flash file in use"
+  [ "$(wc -l < err)" -eq 1 ] && grep -q 'ya esta en uso por otro flashbox' err || fail "second flashbox: $(cat err)"
+  wait "$job"; job_status=$?; children=()
+  [ "$job_status" -eq 0 ] || fail "the job under way: status $job_status: $(tail -n3 job.err)"
+  cmp -s image.bin flash.bin || fail "the flash file does not hold the image"
+  ;;
 cables_this_build_lacks)
   for cable in parport ppdev:/dev/parport0 direct:378 ftdi; do
     fb --cable "$cable" info; expect_status 2 "--cable $cable"

@@ -102,7 +102,7 @@ cables_this_build_lacks)
   for cable in parport ppdev:/dev/parport0 direct:378 ftdi; do
     fb --cable "$cable" info; expect_status 2 "--cable $cable"
     # One line, then the usage line every status 2 ends with.
-    head -n1 err | grep -q '^flashbox: este flashbox se construyo sin el cable' && [ "$(wc -l < err)" -eq 2 ] &&
+    head -n1 err | grep -q '^flashbox: este flashbox se construyo sin \(el cable\|los cables\)' && [ "$(wc -l < err)" -eq 2 ] &&
       sed -n 2p err | grep -q '^Uso: flashbox' || fail "--cable $cable: $(cat err)"
   done
   ;;

@@ -12,7 +12,7 @@ install(DIRECTORY openocd/ DESTINATION ${CMAKE_INSTALL_DATADIR}/flashbox/openocd
 set(FLASHBOX_NATIVE_BUILD "${CMAKE_SOURCE_DIR}/build" CACHE PATH "A native build of flashbox (for receiver-sim)")
 if(CMAKE_CROSSCOMPILING_EMULATOR)
   enable_testing()
-  foreach(check sim_info sim_round_trip sim_output_kept_on_failure sim_file_in_use cables_this_build_lacks
+  foreach(check sim_info sim_round_trip sim_output_kept_on_failure sim_file_in_use svf_job_matches_native cables_this_build_lacks
                 remote_round_trip remote_server_gone openocd_round_trip)
     add_test(NAME exe_${check}
              COMMAND bash ${CMAKE_SOURCE_DIR}/tests/windows/exe_checks.sh ${check} $<TARGET_FILE:flashbox>

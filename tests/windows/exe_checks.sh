@@ -98,6 +98,17 @@ sim_file_in_use)
   [ "$job_status" -eq 0 ] || fail "the job under way: status $job_status: $(tail -n3 job.err)"
   cmp -s image.bin flash.bin || fail "the flash file does not hold the image"
   ;;
+svf_job_matches_native)
+  # The SVF job writes what the Linux build writes, byte for byte (no CR
+  # added), but for the file's own name and the time it was made.
+  [ -x "$native/flashbox" ] || { echo "native flashbox not built in $native: skipped"; exit 77; }
+  make_image 64
+  fb svf program --raw --address BFC10000 image.bin job.svf; expect_status 0 "svf program"
+  "$native/flashbox" svf program --raw --address BFC10000 image.bin native.svf >/dev/null 2>&1 ||
+    fail "the native svf program failed"
+  cmp -s <(sed 's/job\.svf/NAME/; /UTC/d' job.svf) <(sed 's/native\.svf/NAME/; /UTC/d' native.svf) ||
+    fail "the SVF differs from the native one: $(cmp <(sed 's/job\.svf/NAME/; /UTC/d' job.svf) <(sed 's/native\.svf/NAME/; /UTC/d' native.svf))"
+  ;;
 cables_this_build_lacks)
   for cable in parport ppdev:/dev/parport0 direct:378 ftdi; do
     fb --cable "$cable" info; expect_status 2 "--cable $cable"

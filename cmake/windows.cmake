@@ -35,7 +35,7 @@ if(FLASHBOX_TESTS AND CMAKE_CROSSCOMPILING_EMULATOR AND EXISTS ${FLASHBOX_GTEST_
     bscan_commands bscan_sim bscan_scan cable_line cable_numbers cable_tap cfi_geometry cable_tck
     console_input console_menu direct_flash_commands flash_part job_progress layer_includes
     number_rule pipelined_read progress_line scan_level sim_cable sim_extest sim_flash
-    sim_intel_flash sim_parts sim_write_buffer sim_tap tcp_port vcd_trace virtual_keys)
+    sim_intel_flash sim_parts sim_write_buffer sim_tap tcp_port vcd_trace virtual_keys host_files)
   set(windows_test_sources)
   foreach(name ${windows_test_names})
     list(APPEND windows_test_sources ${CMAKE_SOURCE_DIR}/tests/${name}_test.cpp)

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/errno_text.h"
+
 std::string ppdev_failure_text(const std::string &device, PpdevFailure why, const std::string &detail) {
     std::string head = "flashbox: " + device + ": ";
     switch (why) {
@@ -44,7 +46,7 @@ std::string direct_failure_text(unsigned base, DirectFailure why, const std::str
 }
 
 std::string errno_name(int err) {
-    const char *name = strerrorname_np(err);
+    const char *name = errno_symbol(err);
     if (name) return name;
     return "error " + std::to_string(err);
 }

@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "cable/cable_lost.h"
@@ -32,6 +31,7 @@
 #include "host/server_lock.h"
 #include "host/tcp_connect.h"
 #include "host/tcp_port.h"
+#include "host/tcp_socket.h"
 
 const char OPENOCD_TAP[] = "l64108.tap";
 
@@ -150,7 +150,7 @@ SvfChunk chunk;
 ServerLock server_lock;
 
 [[noreturn]] void fail(const std::string &line) {
-    if (ocd.fd >= 0) close(ocd.fd);
+    if (ocd.fd >= 0) tcp_close(ocd.fd);
     ocd.fd = -1;
     // Every cable ends a job the same way: the line says what the job had
     // finished, so that the user knows what the flash holds.
@@ -300,7 +300,7 @@ void play_chunk() {
     ocd.ir_known = false;
     std::string result;
     RpcOutcome outcome =
-        rpc_call(ocd.fd, std::string("svf -tap ") + OPENOCD_TAP + " " + chunk.file.path + " quiet",
+        rpc_call(ocd.fd, std::string("svf -tap ") + OPENOCD_TAP + " " + tcl_word(chunk.file.path) + " quiet",
                  cable_settings.openocd_reply_timeout_ms, &result);
     if (outcome == RpcOutcome::LOST) lost(result);
     if (outcome == RpcOutcome::TCL_ERROR) {
@@ -333,7 +333,7 @@ bool prove_chunk_path(int fd, std::string *error) {
         return false;
     }
     std::string result;
-    RpcOutcome outcome = rpc_call(fd, std::string("svf -tap ") + OPENOCD_TAP + " " + chunk.file.path + " quiet",
+    RpcOutcome outcome = rpc_call(fd, std::string("svf -tap ") + OPENOCD_TAP + " " + tcl_word(chunk.file.path) + " quiet",
                                   cable_settings.openocd_reply_timeout_ms, &result);
     if (outcome == RpcOutcome::OK) return true;
     const std::string said = one_line(result);
@@ -436,7 +436,7 @@ int declared_ir_length(const std::string &table) {
 }
 
 void close_openocd(void *) {
-    if (ocd.fd >= 0) close(ocd.fd);
+    if (ocd.fd >= 0) tcp_close(ocd.fd);
     ocd.fd = -1;
     private_file_remove(&chunk.file);
     server_lock_release(&server_lock);
@@ -666,7 +666,7 @@ int open_openocd_cable(const std::string &address, std::string *error) {
     if (!lock_name.empty()) lock_name = "openocd-" + lock_name;
     LockOutcome locked = server_lock_take(&server_lock, lock_name, &why);
     if (locked != LockOutcome::TAKEN) {
-        close(fd);
+        tcp_close(fd);
         if (locked == LockOutcome::IN_USE)
             *error = "flashbox: OpenOCD en " + ocd.where + " ya esta en uso por otro flashbox";
         else
@@ -706,7 +706,7 @@ int open_openocd_cable(const std::string &address, std::string *error) {
         if (o == RpcOutcome::TCL_ERROR) *error = "flashbox: OpenOCD en " + ocd.where + " no acepta la rutina de exploracion: " + result;
     }
     if (o != RpcOutcome::OK) {
-        close(fd);
+        tcp_close(fd);
         server_lock_release(&server_lock);
         std::replace(error->begin(), error->end(), '\n', ' ');
         return EXIT_STATUS_FAILURE;
@@ -745,7 +745,7 @@ int open_openocd_cable(const std::string &address, std::string *error) {
         if (!prove_chunk_path(fd, error)) {
             scan_level_tck_period_ns = chunk.former_period_ns;
             chunk.allowed = false;
-            close(fd);
+            tcp_close(fd);
             ocd.fd = -1;
             server_lock_release(&server_lock);
             std::replace(error->begin(), error->end(), '\n', ' ');

@@ -21,18 +21,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <unistd.h>
 
 #include "host/errno_text.h"
 #include "host/tcp_connect.h"
 #include "host/tcp_port.h"
+#include "host/tcp_socket.h"
 #include "cable/cable_lost.h"
 #include "cable/cable_settings.h"
 #include "cable/port.h"
@@ -75,7 +68,7 @@ RemoteCable remote;
 [[noreturn]] void end_on_remote_failure(const char *message, const char *detail) {
     char line[1024];
     std::snprintf(line, sizeof line, message, remote.name, detail);
-    close(remote.fd);
+    tcp_close(remote.fd);
     remote.fd = -1;
     end_for_lost_cable(line, LineStart::after_blank_line);
 }
@@ -128,8 +121,7 @@ void send_pending() {
     remote.sending = 1;
     size_t sent = 0;
     while (sent < remote.out_length) {
-        ssize_t n = send(remote.fd, remote.out + sent, remote.out_length - sent, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
+        long n = tcp_send(remote.fd, remote.out + sent, remote.out_length - sent);
         if (n <= 0) {
             remote.sending = 0;
             connection_lost(failure_cause(errno));
@@ -174,12 +166,11 @@ void collect_answers() {
     send_pending();
     char in[1024];
     while (remote.awaited > 0) {
-        ssize_t n = recv(remote.fd, in, sizeof in, 0);
-        if (n < 0 && errno == EINTR) continue;
+        long n = tcp_receive(remote.fd, in, sizeof in);
         if (n <= 0) connection_lost(n == 0 ? "el otro extremo ha cerrado" : failure_cause(errno));
         if (!remote.answered && in[0] != '0' && in[0] != '1') end_if_busy(std::string(in, static_cast<size_t>(n)), true);
         if (static_cast<size_t>(n) > remote.awaited) connection_lost("respuesta que ninguna lectura ha pedido");
-        for (ssize_t i = 0; i < n; ++i) {
+        for (long i = 0; i < n; ++i) {
             if (in[i] == '1') keep_answer(LPT_STATUS_TDO);
             else if (in[i] == '0') keep_answer(0);
             else answer_outside_protocol(in[i]);
@@ -188,9 +179,7 @@ void collect_answers() {
         remote.answered = true;
     }
     // Every answer asked for is in: whatever else has come is one too many.
-    ssize_t more;
-    do more = recv(remote.fd, in, 1, MSG_DONTWAIT | MSG_PEEK);
-    while (more < 0 && errno == EINTR);
+    int more = tcp_byte_waiting(remote.fd);
     if (more > 0) connection_lost("respuesta que ninguna lectura ha pedido");
     if (more == 0) connection_lost("el otro extremo ha cerrado");
 }
@@ -222,8 +211,7 @@ void remote_flush(void *) {
 void send_all(const char *data, size_t length) {
     size_t sent = 0;
     while (sent < length) {
-        ssize_t n = send(remote.fd, data + sent, length - sent, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
+        long n = tcp_send(remote.fd, data + sent, length - sent);
         if (n <= 0) return;
         sent += static_cast<size_t>(n);
     }
@@ -237,7 +225,7 @@ void close_remote(void *) {
     if (remote.fd >= 0) {
         if (!remote.sending) send_all(remote.out, remote.out_length);
         send_all("Q", 1);
-        close(remote.fd);
+        tcp_close(remote.fd);
         remote.fd = -1;
     }
     remote.out_length = 0;

@@ -56,7 +56,7 @@ int open_ftdi(const std::string &rest, std::string *error) {
 #else
     (void)rest;
     *error = "flashbox: este flashbox se construyo sin el cable ftdi (falta libftdi1)";
-    return EXIT_STATUS_FAILURE;
+    return EXIT_STATUS_USAGE;
 #endif
 }
 

@@ -2,17 +2,10 @@
 
 #include <cerrno>
 #include <chrono>
-#include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <unistd.h>
 
 #include "host/errno_text.h"
 #include "host/tcp_connect.h"
+#include "host/tcp_socket.h"
 
 namespace {
 
@@ -44,6 +37,25 @@ size_t unescape(const std::string &text, size_t i, std::string *out) {
 
 } // namespace
 
+std::string tcl_word(const std::string &text) {
+    // Braces keep everything but themselves, a backslash before a line end,
+    // and a backslash that ends the word (it would escape the closing brace).
+    const bool braces_keep_it = !text.empty() && text.find_first_of("{}\n") == std::string::npos &&
+                                text.back() != '\\';
+    if (braces_keep_it) return "{" + text + "}";
+    if (text.empty()) return "{}";
+    std::string word;
+    for (char c : text) {
+        if (c == '\n') {
+            word += "\\n";
+            continue;
+        }
+        if (std::string("\\{}[]$\";# \t").find(c) != std::string::npos) word += '\\';
+        word += c;
+    }
+    return word;
+}
+
 int rpc_connect(const std::string &host, const std::string &port, int connect_ms, int reply_ms, std::string *why) {
     int err = 0;
     bool host_unknown = false;
@@ -61,8 +73,7 @@ RpcOutcome rpc_call(int fd, const std::string &command, int reply_ms, std::strin
     request += RPC_END;
     size_t sent = 0;
     while (sent < request.size()) {
-        ssize_t n = send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
+        long n = tcp_send(fd, request.data() + sent, request.size() - sent);
         if (n <= 0) {
             *result = socket_failure(errno);
             return RpcOutcome::LOST;
@@ -74,15 +85,12 @@ RpcOutcome rpc_call(int fd, const std::string &command, int reply_ms, std::strin
     for (;;) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        pollfd p{fd, POLLIN, 0};
-        int ready = left.count() > 0 ? poll(&p, 1, static_cast<int>(left.count())) : 0;
-        if (ready < 0 && errno == EINTR) continue;
+        int ready = left.count() > 0 ? tcp_wait_readable(fd, static_cast<int>(left.count())) : 0;
         if (ready == 0) {
             *result = socket_failure(EAGAIN);
             return RpcOutcome::LOST;
         }
-        ssize_t n = recv(fd, buf, sizeof buf, 0);
-        if (n < 0 && errno == EINTR) continue;
+        long n = tcp_receive(fd, buf, sizeof buf);
         if (n == 0) {
             *result = "OpenOCD ha cerrado la conexion";
             return RpcOutcome::LOST;

@@ -24,3 +24,10 @@ RpcOutcome rpc_call(int fd, const std::string &command, int reply_ms, std::strin
 // the message taken as one Tcl list element (braces and backslashes
 // undone). False when the reply is not of that form.
 bool parse_catch_reply(const std::string &reply, int *code, std::string *message);
+
+// text as one Tcl word with no substitution, for a command sent by rpc_call
+// (a file name: a Windows path has backslashes, any path may hold blanks):
+// in braces when that keeps it as it is, else every character that Tcl
+// would take for something else escaped with a backslash. Either form
+// keeps the braces of the wrapper balanced.
+std::string tcl_word(const std::string &text);

@@ -8,9 +8,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <pthread.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "host/clock.h"
@@ -18,6 +15,8 @@
 #include "cable/port.h"
 #include "cable/tck.h"
 #include "host/program_end.h"
+#include "host/signal_hold.h"
+#include "host/trace_file.h"
 
 namespace {
 
@@ -116,12 +115,9 @@ void write_all(const char *data, size_t size) {
 void flush_buffer() {
     // A signal during the write would write the same bytes again from its
     // hook; it waits until the buffer is empty.
-    sigset_t all, old;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &old);
+    EndingSignalsHeld held;
     write_all(trace.buffer, trace.length);
     trace.length = 0;
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
 char *put_time(char *p, uint64_t at) {
@@ -273,26 +269,20 @@ void finish_trace(void *) {
 } // namespace
 
 bool create_vcd_trace(const char *path, std::string *error) {
-    // Without blocking, and emptied only once it is known to be a file: a
-    // FIFO would wait here for a reader (and answers ENXIO without one). A
-    // device such as /dev/null takes the trace as it is.
-    int fd = open(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
-    if (fd < 0 && errno != ENXIO) {
-        *error = std::string("flashbox: no se puede crear el fichero de traza ") + path + ": " + errno_text_es(errno);
+    // A device such as /dev/null takes the trace as it is.
+    int fd = -1, err = 0;
+    switch (open_trace_file(path, &fd, &err)) {
+    case TraceFileOutcome::opened: break;
+    case TraceFileOutcome::cannot_create:
+        *error = std::string("flashbox: no se puede crear el fichero de traza ") + path + ": " + errno_text_es(err);
         return false;
-    }
-    struct stat st{};
-    if (fd < 0 || fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISCHR(st.st_mode))) {
-        if (fd >= 0) close(fd);
+    case TraceFileOutcome::not_a_file:
         *error = std::string("flashbox: el fichero de traza ") + path + " no es un fichero normal";
         return false;
-    }
-    if (S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0) {
-        *error = std::string("flashbox: no se puede vaciar el fichero de traza ") + path + ": " + errno_text_es(errno);
-        close(fd);
+    case TraceFileOutcome::cannot_empty:
+        *error = std::string("flashbox: no se puede vaciar el fichero de traza ") + path + ": " + errno_text_es(err);
         return false;
     }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     if (trace.fd >= 0) close(trace.fd);
     trace.fd = fd;
     trace.length = 0;

@@ -9,6 +9,7 @@
 #include "host/append_line.h"
 #include "host/same_file.h"
 #include "host/errno_text.h"
+#include "host/utc_time.h"
 
 namespace {
 
@@ -71,8 +72,7 @@ std::string json_string(const std::string &text) {
 
 std::string job_log_line(const JobLogEntry &e) {
     const std::time_t start = std::chrono::system_clock::to_time_t(e.start);
-    std::tm utc{};
-    gmtime_r(&start, &utc);
+    std::tm utc = utc_calendar(start);
     char when[32];
     std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%SZ", &utc);
     std::string line = std::string("{\"start\":\"") + when + "\",\"command\":" + json_string(e.command);

@@ -76,22 +76,33 @@ constexpr ErrnoText ERRNO_TEXTS[] = {
     {ENOTCONN, "no esta conectado"},
     {ETIMEDOUT, "tiempo de espera agotado"},
     {ECONNREFUSED, "conexion rechazada"},
+#ifdef EHOSTDOWN
     {EHOSTDOWN, "el equipo no responde"},
+#endif
     {EHOSTUNREACH, "no se llega al equipo"},
     {EALREADY, "la operacion ya esta en marcha"},
     {EINPROGRESS, "operacion en marcha"},
+#ifdef ESTALE
     {ESTALE, "fichero de red caducado"},
+#endif
+#ifdef EDQUOT
     {EDQUOT, "no queda espacio en el disco"},
+#endif
     {ECANCELED, "operacion cancelada"},
     {EOWNERDEAD, "el propietario termino"},
+#ifdef ENOMEDIUM
     {ENOMEDIUM, "no hay soporte en la unidad"},
+#endif
+#ifdef EREMOTEIO
     {EREMOTEIO, "error de entrada/salida remoto"},
+#endif
 };
 
 } // namespace
 
 const char *errno_text_es(int err) {
-    // EWOULDBLOCK and ENOTSUP are EAGAIN and EOPNOTSUPP on Linux.
+    // EWOULDBLOCK and ENOTSUP are EAGAIN and EOPNOTSUPP on Linux (and
+    // have numbers of their own on Windows).
     if (err == EWOULDBLOCK) err = EAGAIN;
     if (err == ENOTSUP) err = EOPNOTSUPP;
     for (const ErrnoText &e : ERRNO_TEXTS)

@@ -5,3 +5,7 @@
 // from a signal handler. (The simulator has words of its own: sim/ includes
 // nothing of the tool.)
 const char *errno_text_es(int err);
+
+// The cause's symbolic name ("EPERM"), for messages that quote a system
+// call's failure as its manual does; nullptr when the system has none.
+const char *errno_symbol(int err);

@@ -12,8 +12,8 @@ struct PrivateFile {
     char path[256] = {}; // empty while no file exists
 };
 
-// The folder a file of that suffix goes in: $TMPDIR when its name is
-// plain enough for another program's command line, else /tmp.
+// The folder a file of that suffix goes in: $TMPDIR when it is an absolute
+// path short enough, else /tmp (Windows: the user's TEMP folder).
 std::string private_file_folder(const char *suffix);
 
 // Creates the file; suffix ends its name (".svf"). False with errno's

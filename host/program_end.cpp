@@ -3,6 +3,8 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "host/signal_hold.h"
+
 namespace {
 
 struct HookSlot {
@@ -42,9 +44,7 @@ void run_program_end_hooks() {
     // under way (a flash write-back leaving its temporary file, a trace half
     // written). A fault in a hook still kills at once (the kernel does not
     // hold back a signal the fault itself raised).
-    sigset_t all, old;
-    sigfillset(&all);
-    sigprocmask(SIG_BLOCK, &all, &old);
+    EndingSignalsHeld held;
     ++hooks_running;
     // Take each hook off the list before it runs, so that an ending inside a
     // hook never runs it twice.
@@ -53,7 +53,6 @@ void run_program_end_hooks() {
         slot.hook(slot.ctx);
     }
     --hooks_running;
-    sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
 void report_end_hook_failure() { hook_failed = 1; }

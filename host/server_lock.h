@@ -9,7 +9,7 @@
 
 struct ServerLock {
     int fd = -1;
-    char path[96] = {}; // empty while no lock is held
+    char path[320] = {}; // empty while no lock is held (Windows: in the user's TEMP)
 };
 
 enum class LockOutcome {

@@ -1,31 +1,26 @@
 #include "image/job_checksum.h"
 
-#include <openssl/evp.h>
 #include <zlib.h>
 
 #include <cstdio>
 
+#include "host/sha256.h"
 #include "prompt/script_print.h"
 
 namespace {
 
-EVP_MD_CTX *context(JobChecksum *sum) {
+Sha256 *context(JobChecksum *sum) {
     if (sum->sha == nullptr) {
-        EVP_MD_CTX *ctx = EVP_MD_CTX_new();
-        if (ctx != nullptr && EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr) != 1) {
-            EVP_MD_CTX_free(ctx);
-            ctx = nullptr;
-        }
-        sum->sha = ctx;
+        sum->sha = sha256_begin();
         sum->crc = static_cast<uint32_t>(crc32(0L, Z_NULL, 0));
     }
-    return static_cast<EVP_MD_CTX *>(sum->sha);
+    return static_cast<Sha256 *>(sum->sha);
 }
 
 } // namespace
 
 void add_checksum_words(JobChecksum *sum, const uint16_t *words, size_t count) {
-    EVP_MD_CTX *ctx = context(sum);
+    Sha256 *ctx = context(sum);
     unsigned char bytes[2048];
     while (count > 0) {
         size_t n = count < sizeof bytes / 2 ? count : sizeof bytes / 2;
@@ -34,20 +29,20 @@ void add_checksum_words(JobChecksum *sum, const uint16_t *words, size_t count) {
             bytes[2 * i + 1] = static_cast<unsigned char>(words[i]);
         }
         sum->crc = static_cast<uint32_t>(crc32(sum->crc, bytes, static_cast<uInt>(2 * n)));
-        if (ctx != nullptr) EVP_DigestUpdate(ctx, bytes, 2 * n);
+        sha256_add(ctx, bytes, 2 * n);
         words += n;
         count -= n;
     }
 }
 
 void finish_checksum(JobChecksum *sum) {
-    EVP_MD_CTX *ctx = context(sum);
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
+    Sha256 *ctx = context(sum);
+    unsigned char digest[SHA256_BYTES];
+    sum->sha = nullptr; // freed by the finish, whatever it gives
     sum->sha_hex.clear();
-    if (ctx != nullptr && EVP_DigestFinal_ex(ctx, digest, &length) == 1) {
+    if (sha256_finish(ctx, digest)) {
         char hex[3];
-        for (unsigned int i = 0; i < length; ++i) {
+        for (size_t i = 0; i < SHA256_BYTES; ++i) {
             std::snprintf(hex, sizeof hex, "%02x", digest[i]);
             sum->sha_hex += hex;
         }
@@ -60,7 +55,7 @@ void finish_checksum(JobChecksum *sum) {
 }
 
 void drop_checksum(JobChecksum *sum) {
-    EVP_MD_CTX_free(static_cast<EVP_MD_CTX *>(sum->sha));
+    sha256_drop(static_cast<Sha256 *>(sum->sha));
     sum->sha = nullptr;
 }
 

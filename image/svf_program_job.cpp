@@ -17,6 +17,7 @@
 #include "cable/tck_period.h"
 #include "host/clock.h"
 #include "host/program_end.h"
+#include "host/utc_time.h"
 #include "image/block_plan.h"
 #include "image/line_guard.h"
 #include "image/script_target.h"
@@ -67,8 +68,7 @@ void check_identification() {
 
 std::string utc_now() {
     time_t now = static_cast<time_t>(calendar_seconds());
-    tm t{};
-    gmtime_r(&now, &t);
+    tm t = utc_calendar(now);
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &t);
     return text;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <regex>
 #include <string>
 #include <vector>
@@ -131,6 +132,41 @@ TEST(LayerIncludes, EveryProductFolderHasARank) {
             EXPECT_TRUE(LAYER_RANK.count(name)) << name << "/ holds sources but is no layer";
         }
     }
+}
+
+// host/ is the only folder that knows the system: each of its functions has
+// one implementation per system, NAME_posix.cpp and NAME_windows.cpp (the
+// build takes one), but for Windows' own helpers (windows_*, winsock_*);
+// no other folder names a header of Windows or asks which system it is.
+TEST(LayerIncludes, HostHasBothSystemsOfEachFunction) {
+    std::set<std::string> posix, windows;
+    for (const auto &entry : fs::directory_iterator(fs::path(FLASHBOX_SOURCE_DIR) / "host")) {
+        const std::string name = entry.path().filename().string();
+        const auto ends = [&](const std::string &tail) {
+            return name.size() > tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
+        };
+        if (ends("_posix.cpp")) posix.insert(name.substr(0, name.size() - 10));
+        if (ends("_windows.cpp") && name.rfind("windows_", 0) != 0 && name.rfind("winsock_", 0) != 0)
+            windows.insert(name.substr(0, name.size() - 12));
+    }
+    EXPECT_FALSE(posix.empty()) << "no host/NAME_posix.cpp was found";
+    EXPECT_EQ(posix, windows);
+}
+
+TEST(LayerIncludes, OnlyHostKnowsWindows) {
+    static const std::regex knows_windows(
+        R"(^\s*#\s*(include\s*<(windows|winsock2|ws2tcpip|io|bcrypt)\.h>|if(n?def|\s+defined)\W*_WIN32))");
+    int checked = 0;
+    for (const auto &[folder, rank] : LAYER_RANK) {
+        if (folder == "host") continue;
+        for (const auto &entry : fs::directory_iterator(fs::path(FLASHBOX_SOURCE_DIR) / folder)) {
+            std::ifstream in(entry.path());
+            std::string text;
+            for (int number = 1; std::getline(in, text); ++number, ++checked)
+                EXPECT_FALSE(std::regex_search(text, knows_windows)) << folder << "/" << entry.path().filename().string() << ":" << number << ": " << text;
+        }
+    }
+    EXPECT_GT(checked, 0);
 }
 
 } // namespace

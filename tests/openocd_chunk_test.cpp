@@ -94,6 +94,9 @@ class ChunkServer {
             size_t end = request.find(" quiet}", at);
             if (end == std::string::npos) return "1 {svf: without quiet}";
             c.path = request.substr(at + svf.size(), end - at - svf.size());
+            // The name is one Tcl word: in braces, as a plain folder's is.
+            if (c.path.size() >= 2 && c.path.front() == '{' && c.path.back() == '}')
+                c.path = c.path.substr(1, c.path.size() - 2);
             c.text = read_file(c.path);
             struct stat st {};
             if (stat(c.path.c_str(), &st) == 0) c.mode = st.st_mode & 07777;

@@ -147,6 +147,22 @@ TEST_F(OpenOcdScripts, InfoProgramVerifyAndReadGiveWhatTheSimulatedCableGives) {
     EXPECT_NE(openocd->log().find("svf processing file"), std::string::npos) << "programming went as SVF chunks";
 }
 
+// The chunk files' folder is named to OpenOCD as one Tcl word: a TMPDIR
+// with a blank and a brace that does not pair up (as a Windows user's
+// folder may hold) programs and verifies as any other.
+TEST_F(OpenOcdScripts, ChunkFilesInAFolderWithABlankAndABraceReachOpenOcd) {
+    const std::string folder = dir.file("chunks {dir");
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    setenv("TMPDIR", folder.c_str(), 1);
+    RunResult r = run_flashbox({"--quiet", "--cable", openocd->cable(), "program", dir.file("image.bin")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    r = run_flashbox({"--quiet", "--cable", openocd->cable(), "verify", dir.file("image.bin")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(std::filesystem::is_empty(folder)) << "no chunk file left";
+    EXPECT_NE(openocd->log().find("svf processing file"), std::string::npos) << "programming went as SVF chunks";
+    EXPECT_NE(openocd->log().find(folder), std::string::npos) << "the chunks came from that folder";
+}
+
 struct WordCase {
     const char *name;
     const char *options; // of both receivers

@@ -9,23 +9,15 @@
 
 namespace {
 
-// The folder's name goes into a command line of another program (OpenOCD's
-// Tcl): one with blanks or Tcl's own characters is not used.
-bool plain_folder(const char *dir) {
-    if (dir == nullptr || dir[0] != '/') return false;
-    for (const char *c = dir; *c; ++c) {
-        bool ok = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9') || *c == '/' ||
-                  *c == '.' || *c == '_' || *c == '-';
-        if (!ok) return false;
-    }
-    return true;
-}
+// An absolute folder; its name may hold anything (it is quoted where it
+// goes into another program's command line, OpenOCD's Tcl).
+bool usable_folder(const char *dir) { return dir != nullptr && dir[0] == '/'; }
 
 } // namespace
 
 std::string private_file_folder(const char *suffix) {
     const char *dir = std::getenv("TMPDIR");
-    if (!plain_folder(dir) || std::strlen(dir) + std::strlen(suffix) + 20 > sizeof PrivateFile{}.path) dir = "/tmp";
+    if (!usable_folder(dir) || std::strlen(dir) + std::strlen(suffix) + 20 > sizeof PrivateFile{}.path) dir = "/tmp";
     return dir;
 }
 

@@ -1,0 +1,7 @@
+#include "host/utc_time.h"
+
+std::tm utc_calendar(std::time_t t) {
+    std::tm utc{};
+    gmtime_s(&utc, &t);
+    return utc;
+}

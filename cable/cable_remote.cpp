@@ -94,8 +94,8 @@ void end_if_busy(std::string start, bool wait) {
     if (remote.answered || remote.fd < 0) return;
     while (start.size() < 200 && start.find('\n') == std::string::npos) {
         char in[200];
-        ssize_t n = recv(remote.fd, in, sizeof in - start.size(), wait ? 0 : MSG_DONTWAIT);
-        if (n < 0 && errno == EINTR) continue;
+        if (!wait && tcp_wait_readable(remote.fd, 0) != 1) break;
+        long n = tcp_receive(remote.fd, in, sizeof in - start.size());
         if (n <= 0) break;
         start.append(in, static_cast<size_t>(n));
     }

@@ -95,7 +95,7 @@ namespace {
 
 // The option an argument gives, or null for the command and its arguments.
 const char *option_of(const char *arg) {
-    static const char *const OPTIONS[] = {"--cable", "--trace", "--log", "--quiet", "--version", "--help"};
+    static const char *const OPTIONS[] = {"--cable", "--trace", "--log", "--json", "--quiet", "--version", "--help"};
     if (std::strcmp(arg, "-h") == 0) return "--help";
     for (const char *name : OPTIONS) {
         size_t n = std::strlen(name);
@@ -121,6 +121,8 @@ bool parse_command_line(int argc, char **argv, CommandLine *out, std::string *er
             out->help = true;
         } else if (std::strcmp(arg, "--quiet") == 0) {
             out->quiet = true;
+        } else if (std::strcmp(arg, "--json") == 0) {
+            out->json = true;
         } else if (std::strcmp(arg, "--version") == 0) {
             out->version = true;
         } else if (std::strcmp(arg, "--cable") == 0) {
@@ -163,6 +165,10 @@ bool parse_command_line(int argc, char **argv, CommandLine *out, std::string *er
     }
     if (!out->log.empty() && out->command.empty() && !out->help && !out->version) {
         *error = "flashbox: --log solo sirve con una ORDEN; el menu no lleva registro";
+        return false;
+    }
+    if (out->json && out->command.empty() && !out->help && !out->version) {
+        *error = "flashbox: --json solo sirve con una ORDEN; el menu no da resultados en JSON";
         return false;
     }
     if (out->cable.empty()) {

@@ -349,7 +349,7 @@ bool parse_svf(const Args &args, bool, ScriptRequest *r, std::string *error) {
         return fail(error, "svf espera program: svf program FICHERO SALIDA.svf");
     Parsed p;
     const Args rest(args.begin() + 1, args.end());
-    if (!parse_args("svf program", rest, RAW | ADDRESS | VERIFY | SECOND_FILE | TCK | FORCE, &p, error) ||
+    if (!parse_args("svf program", rest, RAW | ADDRESS | VERIFY | SECOND_FILE | TCK | FORCE | BLOCKS, &p, error) ||
         !need_file("svf program", p, error) || !standard_stream_once({&p.positional, &p.second}, error))
         return false;
     if (!p.has_second || p.second.empty()) return fail(error, "svf program necesita el fichero SVF de salida");
@@ -364,6 +364,7 @@ bool parse_svf(const Args &args, bool, ScriptRequest *r, std::string *error) {
     r->svf.verify_full = p.verify == VerifyMode::full;
     r->svf.tck_hz = p.tck_hz;
     r->svf.force_lines = p.force_lines;
+    r->svf.blocks = p.blocks;
     return true;
 }
 

@@ -354,4 +354,45 @@ TEST_F(ScriptJson, ReadAndBackupLogTheirSums) {
     EXPECT_EQ(seen, expected);
 }
 
+
+// svf program takes the same lists: the file erases the blocks chosen and
+// no other, for the menu's part and for the flash a cable reaches.
+struct SvfCase {
+    const char *name;
+    std::vector<std::string> choice;
+    bool with_cable;
+    std::vector<int> erased;
+};
+
+class ScriptSvfBlocks : public ScriptJson, public ::testing::WithParamInterface<SvfCase> {};
+
+TEST_P(ScriptSvfBlocks, ErasesTheChosenBlocksAlone) {
+    const SvfCase &c = GetParam();
+    // A few words in each of blocks 4 to 7 keep the file small.
+    std::vector<uint16_t> words(4 * BLOCK_WORDS, 0xFFFF);
+    for (uint32_t i = 0; i < words.size(); i += 0x2000) words[i] = test_words::image_word(i);
+    const std::string image = dir.file("sparse.bin"), out = dir.file("out.svf");
+    write_bytes(image, test_images::image_bytes(CPU_BASE + 4 * 0x10000, 2 * uint32_t(words.size()), words));
+    std::vector<std::string> args = {"--quiet", "svf", "program", image, out, "--verify", "none"};
+    args.insert(args.end(), c.choice.begin(), c.choice.end());
+    if (c.with_cable) args.insert(args.begin(), {"--cable", "sim:" + flash});
+    RunResult r = run_flashbox(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<int> erased;
+    std::ifstream in(out);
+    const std::string unit = c.with_cable ? "! bloque " : "! sector ";
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(unit, 0) == 0 && line.ends_with("): borrado")) erased.push_back(std::stoi(line.substr(unit.size())));
+    EXPECT_EQ(erased, c.erased);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, ScriptSvfBlocks,
+    ::testing::Values(SvfCase{"every_block", {}, false, {4, 5, 6, 7}},
+                      SvfCase{"keep", {"--keep", "5"}, false, {4, 6, 7}},
+                      SvfCase{"blocks_run", {"--blocks", "5-6"}, false, {5, 6}},
+                      SvfCase{"sectors", {"--sectors", "7"}, false, {7}},
+                      SvfCase{"keep_with_a_cable", {"--keep", "4,7"}, true, {5, 6}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 } // namespace

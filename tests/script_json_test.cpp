@@ -38,7 +38,7 @@ Bytes image_at(uint32_t cpu, uint32_t words) {
 
 // A flash seeded with former words, an image over the second half of
 // block 4 and the first of block 5 (IMG), and one over blocks 4 to 7 whole
-// (WHOLE).
+// (WHOLE), and one over the last quarter of block 3 and block 4 (TAIL).
 class ScriptJson : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -46,11 +46,13 @@ class ScriptJson : public ::testing::Test {
         write_bytes(flash, flash_file::flash_bytes(test_words::former_word));
         write_bytes(dir.file("img.bin"), image_at(CPU_BASE + 4 * 0x10000 + 0x8000, BLOCK_WORDS));
         write_bytes(dir.file("whole.bin"), image_at(CPU_BASE + 4 * 0x10000, 4 * BLOCK_WORDS));
+        write_bytes(dir.file("tail.bin"), image_at(CPU_BASE + 3 * 0x10000 + 0xC000, BLOCK_WORDS / 4 + BLOCK_WORDS));
     }
     RunResult run(std::vector<std::string> args, const std::string &options = "") const {
         for (std::string &a : args) {
             if (a == "IMG") a = dir.file("img.bin");
             if (a == "WHOLE") a = dir.file("whole.bin");
+            if (a == "TAIL") a = dir.file("tail.bin");
             if (a == "OUT") a = dir.file("out.bin");
         }
         args.insert(args.begin(), {"--cable", "sim:" + flash + (options.empty() ? "" : "," + options), "--quiet"});
@@ -157,6 +159,9 @@ INSTANTIATE_TEST_SUITE_P(
         JsonCase{"program_dry_run", {"program", "IMG", "--dry-run"}, "", 0,
                  {{"/dry_run", true}, {"/would_erase", BLOCKS_4_5}, {"/would_program", BLOCKS_4_5},
                   {"/would_keep", json::array({{{"block", 4}, {"words", 16384}}, {{"block", 5}, {"words", 16384}}})}}},
+        JsonCase{"program_dry_run_keeps_what_the_image_leaves", {"program", "TAIL", "--dry-run"}, "", 0,
+                 {{"/would_erase", json::array({3, 4})},
+                  {"/would_keep", json::array({{{"block", 3}, {"words", 24576}}})}}},
         JsonCase{"program_keep_outside", {"program", "IMG", "--keep", "20"}, "", 2,
                  {{"/error", "el bloque 20 no existe (la flash tiene 16, de 0 a 15)"}}},
         JsonCase{"verify_differs", {"verify", "IMG"}, "", 3,
@@ -224,6 +229,7 @@ INSTANTIATE_TEST_SUITE_P(
 // carries no write but those of the identification that info makes too.
 struct DryRun {
     const char *name;
+    std::vector<std::string> first; // a job run before, when not empty
     std::vector<std::string> args;
     const char *said; // a line of its results
 };
@@ -232,6 +238,9 @@ class ScriptDryRun : public ScriptJson, public ::testing::WithParamInterface<Dry
 
 TEST_P(ScriptDryRun, IdentifiesTheFlashAndWritesNothing) {
     const DryRun &c = GetParam();
+    if (!c.first.empty()) {
+        ASSERT_EQ(run(c.first).status, 0);
+    }
     const Bytes before = file_bytes(flash);
     const std::string info_vcd = dir.file("info.vcd"), dry_vcd = dir.file("dry.vcd");
     RunResult info = run({"--trace", info_vcd, "info"});
@@ -249,13 +258,16 @@ TEST_P(ScriptDryRun, IdentifiesTheFlashAndWritesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Jobs, ScriptDryRun,
-    ::testing::Values(DryRun{"program", {"program", "IMG", "--dry-run"}, "guardaria: bloque 4, 16384 palabras"},
-                      DryRun{"program_skip_unchanged", {"program", "WHOLE", "--dry-run", "--skip-unchanged"},
-                             "borraria: bloques 4, 5, 6, 7"},
-                      DryRun{"program_keep", {"program", "WHOLE", "--keep", "5", "--dry-run"},
+    ::testing::Values(DryRun{"program", {}, {"program", "IMG", "--dry-run"}, "guardaria: bloque 4, 16384 palabras"},
+                      DryRun{"program_skip_unchanged", {}, {"program", "WHOLE", "--dry-run", "--skip-unchanged"},
+                             "borraria: bloques 4, 5, 6, 7\n"},
+                      DryRun{"program_skip_what_holds_the_image", {"program", "WHOLE", "--blocks", "5"},
+                             {"program", "WHOLE", "--dry-run", "--skip-unchanged"},
+                             "borraria: bloques 4, 6, 7\nprogramaria: bloques 4, 6, 7\nsin cambios: bloques 5\n"},
+                      DryRun{"program_keep", {}, {"program", "WHOLE", "--keep", "5", "--dry-run"},
                              "programaria: bloques 4, 6, 7"},
-                      DryRun{"erase_all", {"erase", "all", "--dry-run"}, "borraria: bloques 0, 1, 2"},
-                      DryRun{"erase_keep", {"erase", "--keep", "3", "--dry-run"}, "borraria: bloques 0, 1, 2, 4,"}),
+                      DryRun{"erase_all", {}, {"erase", "all", "--dry-run"}, "borraria: bloques 0, 1, 2"},
+                      DryRun{"erase_keep", {}, {"erase", "--keep", "3", "--dry-run"}, "borraria: bloques 0, 1, 2, 4,"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // A failed verify names the blocks that differ as --blocks takes them; a

@@ -3,6 +3,7 @@
 // standard output read back with nlohmann-json, what a dry run leaves on
 // the flash bus, and the verify line that names the blocks to program again.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -14,7 +15,9 @@
 #include <nlohmann/json.hpp>
 
 #include "image/job_blocks.h"
+#include "tests/job_under_way.h"
 #include "tests/pty_support.h"
+#include "tests/receiver_sim_process.h"
 #include "tests/support/flash_file.h"
 #include "tests/temp_dir.h"
 #include "tests/test_images.h"
@@ -409,5 +412,40 @@ INSTANTIATE_TEST_SUITE_P(
                       SvfCase{"sectors", {"--sectors", "7"}, false, {7}},
                       SvfCase{"keep_with_a_cable", {"--keep", "4,7"}, true, {5, 6}}),
     [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// A cable lost in the middle of a job ends the program from inside it: the
+// object still comes, with the cause and where the job got to.
+TEST(ScriptJsonLostCable, TheObjectNamesTheCauseAndTheBlocksLeft) {
+    TempDir dir;
+    write_three_sector_image(dir.file("three.bin"));
+    ReceiverSimProcess server(dir.file("flash.bin"));
+    ASSERT_NE(server.port(), 0u) << server.start_error();
+    const std::string where = "127.0.0.1:" + std::to_string(server.port());
+    JobUnderWay job({"--cable", "remote:" + where, "--json", "program", "--verify", "spot", dir.file("three.bin")});
+    ASSERT_TRUE(job.wait_for_line_with("programa: sector  1 ")) << job.output();
+    ASSERT_EQ(kill(server.pid(), SIGKILL), 0);
+    EXPECT_EQ(job.wait(), 1) << job.output();
+    server.stop(SIGKILL);
+    // Standard output and error share the job's pipe: the object is the one
+    // line that starts a JSON object.
+    const std::string &output = job.output();
+    const size_t at = output.rfind("\n{");
+    ASSERT_NE(at, std::string::npos) << output;
+    const json object = json::parse(output.substr(at + 1, output.find('\n', at + 1) - at - 1), nullptr, false);
+    ASSERT_TRUE(object.is_object()) << output;
+    EXPECT_EQ(object["status"], 1);
+    EXPECT_EQ(object["blocks"], json::array({1, 2, 3}));
+    EXPECT_EQ(object.value("error", "").rfind("se ha perdido la conexion con " + where + ": ", 0), 0u) << object.dump();
+    std::vector<int> all = object["blocks_done"].get<std::vector<int>>();
+    const std::vector<int> left = object["blocks_left"].get<std::vector<int>>();
+    EXPECT_FALSE(all.empty()) << object.dump();
+    EXPECT_FALSE(left.empty()) << object.dump();
+    all.insert(all.end(), left.begin(), left.end());
+    EXPECT_EQ(all, (std::vector<int>{1, 2, 3})) << object.dump();
+}
 
 } // namespace

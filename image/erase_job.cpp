@@ -70,7 +70,10 @@ int run_erase_job(const EraseJob &job) {
     const std::vector<int> numbers(blocks.begin(), blocks.end());
     nlohmann::ordered_json &out = job_result();
     out["blocks"] = json_blocks(numbers);
-    // A dry run has found the part and its blocks: that is all it does.
+    // The lines are checked by reads alone: a dry run stops where the job
+    // would, and erases nothing.
+    status = check_lines_before_erase(numbers, job.force_lines);
+    if (status != 0) return status;
     if (job.dry_run) {
         print_result("ensayo: no se ha borrado nada\n");
         print_result("borraria: bloques %s\n", block_list_text(numbers).c_str());
@@ -78,8 +81,6 @@ int run_erase_job(const EraseJob &job) {
         out["would_erase"] = json_blocks(numbers);
         return 0;
     }
-    status = check_lines_before_erase(numbers, job.force_lines);
-    if (status != 0) return status;
     const LoadedImage erased; // no image: every word must read 0xFFFF
     uint64_t total = 0;
     for (uint32_t n : blocks) total += erase_block(g, n).words;

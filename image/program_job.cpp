@@ -301,13 +301,14 @@ int run_program_job(const ProgramJob &job) {
     out["address"] = json_hex(FLASH_PART.cpu_base + 2 * image.start_word);
     out["words"] = image.words.size();
     out["blocks"] = json_blocks(chosen);
-    if (job.dry_run) return dry_run(run, chosen);
     run.try_bypass = script_geometry.bypass_source == FactSource::probe && run.method == ProgramMethod::unlock_bypass;
     // A job ended early (a cable that fails, a signal) names the sectors
     // that hold the image and those still to do.
     JobProgressScope progress(chosen, "--sectors ");
     status = check_lines_before_erase(chosen, job.force_lines);
     if (status != 0) return status;
+    // A dry run goes as far as the lines' check, which only reads.
+    if (job.dry_run) return dry_run(run, chosen);
     if (!job.backup.empty()) {
         JobChecksum backup;
         status = read_flash_to_file(job.backup.c_str(), FLASH_PART.cpu_base, script_geometry.size_bytes,

@@ -179,6 +179,10 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"/error", "el chip no contesta como un L64108..."}}},
         JsonCase{"dry_run_on_another_chip", {"program", "IMG", "--dry-run"}, "idcode=12345679", 1,
                  {{"/error", "el chip no contesta como un L64108..."}}},
+        JsonCase{"erase_dry_run_stops_at_a_stuck_line", {"erase", "0", "--dry-run"}, "stuck=A17:0", 1,
+                 {{"/error", "la linea de direccion A17 no distingue..."}}},
+        JsonCase{"program_dry_run_stops_at_a_stuck_line", {"program", "WHOLE", "--dry-run"}, "stuck=A17:0", 1,
+                 {{"/error", "la linea de direccion A17 no distingue..."}}},
         JsonCase{"dry_run_without_a_flash", {"erase", "all", "--dry-run"}, "noflash", 1,
                  {{"/error", "la flash no contesta a la consulta CFI..."}}}),
     [](const auto &info) { return std::string(info.param.name); });

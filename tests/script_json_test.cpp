@@ -187,6 +187,41 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"/error", "la flash no contesta a la consulta CFI..."}}}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// A job that ends before it reaches the flash (an image that cannot be
+// read, a cable that cannot be opened) still gives its object, with the
+// cause.
+struct EarlyEnd {
+    const char *name;
+    std::vector<std::string> args;
+    const char *command;
+    const char *error;
+};
+
+class ScriptJsonEarlyEnd : public ScriptJson, public ::testing::WithParamInterface<EarlyEnd> {};
+
+TEST_P(ScriptJsonEarlyEnd, TheObjectSaysWhy) {
+    const EarlyEnd &c = GetParam();
+    std::vector<std::string> args = c.args;
+    for (std::string &a : args) {
+        if (a == "sim:MISSING") a = "sim:" + dir.file("missing/flash.bin");
+        if (a == "FLASH") a = "sim:" + flash;
+    }
+    RunResult r = run_flashbox(args);
+    EXPECT_EQ(r.status, 1) << r.err;
+    const json object = object_of(r);
+    EXPECT_EQ(object.value("status", -1), 1);
+    EXPECT_EQ(object.value("command", ""), c.command);
+    EXPECT_EQ(object.value("error", "").rfind(c.error, 0), 0u) << object.dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, ScriptJsonEarlyEnd,
+    ::testing::Values(EarlyEnd{"image_missing", {"--cable", "FLASH", "--json", "verify", "none.bin"}, "verify",
+                               "no se puede leer el fichero none.bin"},
+                      EarlyEnd{"flash_file_folder_missing", {"--cable", "sim:MISSING", "--json", "info"}, "info",
+                               "no se puede abrir el fichero de flash "}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 // Refused before any cable is opened: status 2, nothing on standard output,
 // the flash as it was.
 struct UsageCase {

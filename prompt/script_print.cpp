@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "host/program_end.h"
 
@@ -50,8 +51,10 @@ void print_result(const char *format, ...) {
 
 void print_error(const char *format, ...) {
     va_list args;
+    // On the stack: no allocation on the way out of a failing job. An error
+    // line longer than this is kept cut short.
+    char text[4096];
     va_start(args, format);
-    char text[512];
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
     note_error(text);

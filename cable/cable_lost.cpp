@@ -10,12 +10,15 @@
 namespace {
 CableLostHook lost_hook = nullptr;
 void *lost_hook_ctx = nullptr;
+std::string lost_line;
 } // namespace
 
 void set_cable_lost_hook(CableLostHook hook, void *ctx) {
     lost_hook = hook;
     lost_hook_ctx = ctx;
 }
+
+const std::string &lost_cable_line() { return lost_line; }
 
 void end_for_lost_cable(const std::string &what, LineStart start) {
     std::string line = what + job_progress_account();
@@ -24,6 +27,7 @@ void end_for_lost_cable(const std::string &what, LineStart start) {
     if (start == LineStart::after_blank_line || stderr_is_terminal()) std::fputc('\n', stderr);
     std::fprintf(stderr, "%s\n", line.c_str());
     std::fflush(stderr);
+    lost_line = line;
     job_progress_end();
     // Taken off before it runs: a cable lost again inside it ends plainly.
     CableLostHook hook = lost_hook;

@@ -19,3 +19,6 @@ enum class LineStart {
 // code), so it may write files.
 using CableLostHook = void (*)(void *ctx, int status);
 void set_cable_lost_hook(CableLostHook hook, void *ctx);
+
+// The line end_for_lost_cable printed (for the hook); empty before.
+const std::string &lost_cable_line();

@@ -24,20 +24,25 @@ const char HELP_TEXT_BEFORE_CABLES[] =
     "  info [--checksum]    identifica el L64108 y la flash (autoselect y CFI):\n"
     "                       tamano, bloques, regiones, arranque, comandos\n"
     "  read FICHERO [--address DIR] [--length BYTES] [--raw]\n"
+    "          [--blocks LISTA|--keep LISTA]\n"
     "                       lee la flash a FICHERO, desde DIR (BFC00000 por\n"
-    "                       defecto) hasta el final, o BYTES bytes\n"
+    "                       defecto) hasta el final, o BYTES bytes, o los\n"
+    "                       bloques seguidos de la lista\n"
     "  program FICHERO [--raw] [--address DIR] [--verify full|spot|none]\n"
-    "          [--skip-unchanged] [--backup COPIA] [--sectors LISTA|--keep LISTA]\n"
+    "          [--skip-unchanged] [--backup COPIA] [--blocks LISTA|--keep LISTA]\n"
+    "          [--dry-run]\n"
     "                       borra, programa y verifica cada bloque de la imagen\n"
     "                       (en un bloque que cubre solo en parte, el resto\n"
     "                       queda como estaba)\n"
-    "  verify FICHERO [--raw] [--address DIR] [--sectors LISTA|--keep LISTA]\n"
-    "                       compara cada palabra de la imagen con la flash\n"
-    "  erase BLOQUE[,BLOQUE...]|all|--address DIR --length BYTES\n"
+    "  verify FICHERO [--raw] [--address DIR] [--blocks LISTA|--keep LISTA]\n"
+    "                       compara cada palabra de la imagen con la flash;\n"
+    "                       si difieren, nombra los bloques como LISTA\n"
+    "  erase LISTA|all|--blocks LISTA|--keep LISTA|--address DIR --length BYTES\n"
+    "          [--dry-run]\n"
     "                       borra bloques (0 a N-1, en orden de direccion) y\n"
     "                       comprueba que leen FFFF\n"
     "  svf program FICHERO SALIDA.svf [--raw] [--address DIR] [--verify full|none]\n"
-    "          [--tck HZ]\n"
+    "          [--tck HZ] [--blocks LISTA|--keep LISTA]\n"
     "                       escribe el trabajo de program como fichero SVF para\n"
     "                       un reproductor JTAG (svf de OpenOCD); con --cable,\n"
     "                       para la flash que contesta, si no la del menu\n"
@@ -63,10 +68,18 @@ const char HELP_TEXT_BEFORE_CABLES[] =
     "  --tck HZ             svf: cada espera en ciclos de TCK a esa frecuencia\n"
     "                       (30M, 6000k), sin tiempos SEC\n"
     "  --backup COPIA       antes de nada lee la flash entera a COPIA\n"
-    "  --sectors LISTA      solo esos bloques de la imagen (p. ej. 3,4,10)\n"
-    "  --keep LISTA         todos los bloques de la imagen menos esos\n"
+    "  --blocks LISTA       solo esos bloques de la imagen (p. ej. 3,4,10 o\n"
+    "                       1,4-6), o de la flash (erase, read)\n"
+    "  --sectors LISTA      lo mismo que --blocks\n"
+    "  --keep LISTA         todos los bloques de la imagen (o de la flash)\n"
+    "                       menos esos\n"
+    "  --dry-run            program, erase: abre el cable, identifica la flash\n"
+    "                       y dice que bloques borraria y programaria y que\n"
+    "                       palabras guardaria, sin escribir nada\n"
     "  --checksum           info: tambien crc32 y sha256 de la flash entera\n"
     "  --log FICHERO        anade una linea JSON por trabajo a FICHERO\n"
+    "  --json               el resultado como un objeto JSON en la salida\n"
+    "                       estandar, en lugar de las lineas (no con -)\n"
     "  --quiet              sin linea de progreso\n"
     "  Cada opcion se da una sola vez, tambien las de un cable (ftdi, sim:).\n"
     "  Numeros: direcciones y bases de puerto en hexadecimal (0x opcional);\n"
@@ -100,8 +113,9 @@ namespace {
 
 // The option an argument gives, or null for the command and its arguments.
 const char *option_of(const char *arg) {
-    static const char *const OPTIONS[] = {"--cable",      "--trace",        "--log",       "--quiet",     "--version",
-                                          "--help",       "--list-cables",  "--list-layouts", "--list-parts"};
+    static const char *const OPTIONS[] = {"--cable",       "--trace",        "--log",        "--json",
+                                          "--quiet",       "--version",      "--help",       "--list-cables",
+                                          "--list-layouts", "--list-parts"};
     if (std::strcmp(arg, "-h") == 0) return "--help";
     for (const char *name : OPTIONS) {
         size_t n = std::strlen(name);
@@ -129,6 +143,8 @@ bool parse_command_line(int argc, char **argv, CommandLine *out, std::string *er
             out->list_cables = true;
         } else if (std::strcmp(arg, "--quiet") == 0) {
             out->quiet = true;
+        } else if (std::strcmp(arg, "--json") == 0) {
+            out->json = true;
         } else if (std::strcmp(arg, "--version") == 0) {
             out->version = true;
         } else if (std::strcmp(arg, "--list-layouts") == 0) {
@@ -176,6 +192,10 @@ bool parse_command_line(int argc, char **argv, CommandLine *out, std::string *er
     if (!out->log.empty() && out->command.empty() && !out->help && !out->version && !out->list_layouts &&
         !out->list_parts) {
         *error = "flashbox: --log solo sirve con una ORDEN; el menu no lleva registro";
+        return false;
+    }
+    if (out->json && out->command.empty() && !out->help && !out->version) {
+        *error = "flashbox: --json solo sirve con una ORDEN; el menu no da resultados en JSON";
         return false;
     }
     if (out->cable.empty()) {

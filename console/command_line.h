@@ -14,6 +14,7 @@ struct CommandLine {
     bool list_parts = false;   // --list-parts: the simulated receiver's flash parts
     bool quiet = false; // commands for scripts: no progress line
     std::string log;    // commands for scripts: a JSON line per job appended here; empty: none
+    bool json = false;  // commands for scripts: the results as one JSON object on standard output
     // A command for scripts and its own arguments; empty: the menu.
     std::string command;
     std::vector<std::string> command_args;

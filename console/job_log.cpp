@@ -1,6 +1,7 @@
 #include "console/job_log.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 
@@ -9,24 +10,11 @@
 #include "host/append_line.h"
 #include "host/same_file.h"
 #include "host/errno_text.h"
+#include "console/job_json.h"
+#include "prompt/script_print.h"
 #include "host/utc_time.h"
 
 namespace {
-
-// The length of the UTF-8 sequence that starts at text[i], 0 when none does.
-size_t utf8_length(const std::string &text, size_t i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    size_t n = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
-    if (n == 0 || i + n > text.size()) return 0;
-    for (size_t k = 1; k < n; ++k)
-        if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return 0;
-    const unsigned char next = static_cast<unsigned char>(text[i + 1]);
-    // Overlong forms, UTF-16 surrogates and code points past U+10FFFF.
-    if ((c == 0xE0 && next < 0xA0) || (c == 0xED && next >= 0xA0) || (c == 0xF0 && next < 0x90) ||
-        (c == 0xF4 && next >= 0x90))
-        return 0;
-    return n;
-}
 
 // The log open_job_log opened, until its line is appended.
 int opened_log_fd = -1;
@@ -34,64 +22,62 @@ std::string opened_log_name;
 
 std::string hex32(uint32_t v) {
     char text[12];
-    std::snprintf(text, sizeof text, "\"%08X\"", v);
+    std::snprintf(text, sizeof text, "%08X", v);
     return text;
+}
+
+nlohmann::ordered_json sum_or_null(const JobChecksum &sum, bool sha) {
+    if (!sum.finished || (sha && sum.sha_hex.empty())) return nullptr;
+    return sha ? sum.sha_hex : sum.crc_hex;
 }
 
 } // namespace
 
-std::string json_string(const std::string &text) {
-    std::string out = "\"";
-    for (size_t i = 0; i < text.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        switch (c) {
-        case '"': out += "\\\""; continue;
-        case '\\': out += "\\\\"; continue;
-        case '\n': out += "\\n"; continue;
-        case '\r': out += "\\r"; continue;
-        case '\t': out += "\\t"; continue;
-        case '\b': out += "\\b"; continue;
-        case '\f': out += "\\f"; continue;
-        default: break;
-        }
-        if (c < 0x20 || c == 0x7F) {
-            char code[8];
-            std::snprintf(code, sizeof code, "\\u%04x", c);
-            out += code;
-        } else if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (size_t n = utf8_length(text, i)) {
-            out.append(text, i, n);
-            i += n - 1;
-        } else {
+std::string json_text(const nlohmann::ordered_json &value) {
+    // Bytes that are no UTF-8 become U+FFFD; that one and DEL are written
+    // escaped, as every control character is, so that a line stays plain
+    // text whatever a file name holds.
+    const std::string dumped = value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    std::string out;
+    out.reserve(dumped.size());
+    for (size_t i = 0; i < dumped.size(); ++i) {
+        if (dumped.compare(i, 3, "\xEF\xBF\xBD") == 0) {
             out += "\\ufffd";
+            i += 2;
+        } else if (dumped[i] == '\x7F') {
+            out += "\\u007f";
+        } else {
+            out += dumped[i];
         }
     }
-    return out + "\"";
+    return out;
 }
+
+std::string json_string(const std::string &text) { return json_text(nlohmann::ordered_json(text)); }
 
 std::string job_log_line(const JobLogEntry &e) {
     const std::time_t start = std::chrono::system_clock::to_time_t(e.start);
     std::tm utc = utc_calendar(start);
     char when[32];
     std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%SZ", &utc);
-    std::string line = std::string("{\"start\":\"") + when + "\",\"command\":" + json_string(e.command);
-    line += ",\"arguments\":[";
-    for (size_t i = 0; i < e.arguments.size(); ++i) line += (i ? "," : "") + json_string(e.arguments[i]);
-    line += "],\"cable\":" + (e.cable.empty() ? std::string("null") : json_string(e.cable));
     const JobRecord &r = e.record;
-    line += ",\"idcode\":" + (r.has_idcode ? hex32(r.idcode) : std::string("null"));
     char part[16];
-    std::snprintf(part, sizeof part, "\"%04X:%04X\"", r.manufacturer, r.device);
-    line += ",\"part\":" + (r.has_part ? std::string(part) : std::string("null"));
-    line += ",\"image_crc32\":" + (r.image.finished ? json_string(r.image.crc_hex) : std::string("null"));
-    line += ",\"image_sha256\":" +
-            (r.image.finished && !r.image.sha_hex.empty() ? json_string(r.image.sha_hex) : std::string("null"));
-    line += ",\"blocks_done\":[";
-    for (size_t i = 0; i < r.blocks_done.size(); ++i) line += (i ? "," : "") + std::to_string(r.blocks_done[i]);
-    char tail[64];
-    std::snprintf(tail, sizeof tail, "],\"status\":%d,\"seconds\":%.3f}\n", e.status, e.seconds);
-    return line + tail;
+    std::snprintf(part, sizeof part, "%04X:%04X", r.manufacturer, r.device);
+    nlohmann::ordered_json line;
+    line["start"] = when;
+    line["command"] = e.command;
+    line["arguments"] = e.arguments;
+    line["cable"] = e.cable.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(e.cable);
+    line["idcode"] = r.has_idcode ? nlohmann::ordered_json(hex32(r.idcode)) : nlohmann::ordered_json();
+    line["part"] = r.has_part ? nlohmann::ordered_json(part) : nlohmann::ordered_json();
+    line["image_crc32"] = sum_or_null(r.image, false);
+    line["image_sha256"] = sum_or_null(r.image, true);
+    line["backup_crc32"] = sum_or_null(r.backup, false);
+    line["backup_sha256"] = sum_or_null(r.backup, true);
+    line["blocks_done"] = r.blocks_done;
+    line["status"] = e.status;
+    line["seconds"] = std::round(e.seconds * 1000) / 1000; // to the millisecond
+    return json_text(line) + "\n";
 }
 
 bool open_job_log(const CommandLine &options, std::string *error) {
@@ -131,6 +117,8 @@ struct LoggedJob {
 };
 
 int append_entry(const LoggedJob &job, int status) {
+    if (job.options.json) status = print_job_json(job.options, job.request, status);
+    if (job.options.log.empty()) return status;
     JobLogEntry entry;
     entry.start = job.start;
     entry.status = status;
@@ -149,7 +137,8 @@ void append_on_lost_cable(void *ctx, int status) { append_entry(*static_cast<con
 } // namespace
 
 int run_logged_script_command(const CommandLine &options, const ScriptRequest &request) {
-    if (options.log.empty()) return run_script_command(request);
+    if (options.log.empty() && !options.json) return run_script_command(request);
+    if (options.json) hold_back_results();
     LoggedJob job{options, request, std::chrono::system_clock::now(), std::chrono::steady_clock::now()};
     int status;
     {

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "console/command_line.h"
 #include "console/script_commands.h"
 #include "image/job_record.h"
@@ -11,8 +13,12 @@
 // The job log (--log FILE): one JSON object per line and per job, appended,
 // for a shop that flashes many receivers.
 
-// A JSON string literal of text, quotes included: quotes, backslashes and
-// control characters escaped; bytes that are no UTF-8 become U+FFFD.
+// A JSON value as one line, as the log and --json write it: quotes,
+// backslashes and control characters escaped; bytes that are no UTF-8
+// become U+FFFD.
+std::string json_text(const nlohmann::ordered_json &value);
+
+// A JSON string literal of text, quotes included, escaped as json_text does.
 std::string json_string(const std::string &text);
 
 struct JobLogEntry {
@@ -39,8 +45,8 @@ bool open_job_log(const CommandLine &options, std::string *error);
 // (after a line on standard error that names the file and the cause).
 int append_job_log(const std::string &file, const JobLogEntry &entry);
 
-// Runs the checked command and, with --log, appends its entry; the status
-// the program ends with.
+// Runs the checked command and, with --json, prints its results as JSON
+// and, with --log, appends its entry; the status the program ends with.
 int run_logged_script_command(const CommandLine &options, const ScriptRequest &request);
 
 // A usage error when the log would be one of the job's files, the trace or

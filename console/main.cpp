@@ -3,6 +3,7 @@
 
 #include "bscan/boundary_scan.h"
 #include "console/command_line.h"
+#include "console/job_json.h"
 #include "console/job_log.h"
 #include "console/listings.h"
 #include "console/script_commands.h"
@@ -52,6 +53,11 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "%s\n%s", error.c_str(), USAGE_TEXT);
         return EXIT_STATUS_USAGE;
     }
+    // Both would write standard output: the data and the object.
+    if (options.json && !options.command.empty() && !script_json_allowed(script, &error)) {
+        std::fprintf(stderr, "%s\n%s", error.c_str(), USAGE_TEXT);
+        return EXIT_STATUS_USAGE;
+    }
     // Checked before anything is created: an output over an input or over
     // another output would destroy it.
     if (!options.command.empty() &&
@@ -66,6 +72,7 @@ int main(int argc, char **argv) {
     // Data for "-" that would go nowhere: an error before anything is touched.
     if (!options.command.empty() && !standard_output_takes_data(script, &error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
+        if (options.json) print_job_json_error(options, EXIT_STATUS_FAILURE, error);
         return EXIT_STATUS_FAILURE;
     }
     // A job that drives no cable opens none: nothing to trace either.
@@ -77,6 +84,7 @@ int main(int argc, char **argv) {
         }
         if (!open_job_log(options, &error)) {
             std::fprintf(stderr, "%s\n", error.c_str());
+            if (options.json) print_job_json_error(options, EXIT_STATUS_FAILURE, error);
             return EXIT_STATUS_FAILURE;
         }
         install_signal_handlers();
@@ -100,6 +108,7 @@ int main(int argc, char **argv) {
     // is found before the flash is touched.
     if (!options.command.empty() && !open_job_log(options, &error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
+        if (options.json) print_job_json_error(options, EXIT_STATUS_FAILURE, error);
         return EXIT_STATUS_FAILURE;
     }
     // Before the cable: a signal from here on releases the port and gives
@@ -109,6 +118,8 @@ int main(int argc, char **argv) {
     if (status != 0) {
         std::fprintf(stderr, "%s\n", error.c_str());
         if (status == EXIT_STATUS_USAGE) std::fputs(USAGE_TEXT, stderr);
+        // A cable named wrong is a usage error: no job, no object.
+        else if (options.json && !options.command.empty()) print_job_json_error(options, status, error);
         return status;
     }
     if (!options.trace.empty()) install_vcd_trace();

@@ -42,12 +42,13 @@ struct Parsed {
     std::string backup;
     bool checksum = false;
     BlockChoice blocks;
+    bool dry_run = false;
     uint32_t tck_hz = 0; // svf program --tck: 0 none
 };
 
 enum Allowed : unsigned {
     RAW = 1, ADDRESS = 2, LENGTH = 4, VERIFY = 8, SKIP = 16, BACKUP = 32, SECOND_FILE = 64,
-    CHECKSUM = 128, BLOCKS = 256, TCK = 512, FORCE = 1024,
+    CHECKSUM = 128, BLOCKS = 256, TCK = 512, FORCE = 1024, DRY_RUN = 2048,
 };
 
 // svf program --tck: from 1 Hz to 100 MHz.
@@ -85,19 +86,20 @@ bool first_time(std::set<std::string> *seen, const char *name, std::string *erro
     return fail(error, std::string("la opcion ") + name + " se ha dado dos veces");
 }
 
-// --sectors LIST or --keep LIST, one of them.
+// --blocks LIST (--sectors is its older name) or --keep LIST, one of them.
 bool block_option(const Args &args, size_t *i, Parsed *p, bool *matched, std::string *error) {
-    const char *names[] = {"--sectors", "--keep"};
+    const char *names[] = {"--blocks", "--sectors", "--keep"};
     for (const char *name : names) {
         std::string value;
         if (!option_value(args, i, name, &value, matched, error)) return false;
         if (!*matched) continue;
         if (p->blocks.mode != BlockChoiceMode::all)
-            return fail(error, "--sectors y --keep no van juntos (ni repetidos): una sola lista de bloques");
+            return fail(error, "--blocks (o --sectors) y --keep no van juntos (ni repetidos): una sola lista de "
+                               "bloques");
         if (!parse_block_list(value, &p->blocks.blocks))
             return fail(error, std::string("lista de bloques no valida en ") + name + ": '" + value +
-                                   "' (numeros decimales separados por comas)");
-        p->blocks.mode = name[2] == 's' ? BlockChoiceMode::only : BlockChoiceMode::keep;
+                                   "' (numeros decimales o tramos como 4-6, separados por comas)");
+        p->blocks.mode = std::strcmp(name, "--keep") == 0 ? BlockChoiceMode::keep : BlockChoiceMode::only;
         return true;
     }
     return true;
@@ -134,6 +136,11 @@ bool parse_args(const char *command, const Args &args, unsigned allowed, Parsed 
         if ((allowed & FORCE) && a == "--force-lines") {
             if (!first_time(&seen, "--force-lines", error)) return false;
             p->force_lines = true;
+            continue;
+        }
+        if ((allowed & DRY_RUN) && a == "--dry-run") {
+            if (!first_time(&seen, "--dry-run", error)) return false;
+            p->dry_run = true;
             continue;
         }
         if ((allowed & SKIP) && a == "--skip-unchanged") {
@@ -235,8 +242,12 @@ bool parse_info(const Args &args, bool, ScriptRequest *r, std::string *error) {
 
 bool parse_read(const Args &args, bool quiet, ScriptRequest *r, std::string *error) {
     Parsed p;
-    if (!parse_args("read", args, RAW | ADDRESS | LENGTH, &p, error) || !need_file("read", p, error)) return false;
+    if (!parse_args("read", args, RAW | ADDRESS | LENGTH | BLOCKS, &p, error) || !need_file("read", p, error))
+        return false;
+    if (p.blocks.mode != BlockChoiceMode::all && (p.has_address || p.has_length))
+        return fail(error, "read: --blocks o --keep, o --address y --length, no las dos cosas");
     ReadJob &job = r->read;
+    job.blocks = p.blocks;
     job.file = p.positional;
     job.raw = p.raw;
     job.quiet = quiet;
@@ -254,9 +265,11 @@ bool parse_read(const Args &args, bool quiet, ScriptRequest *r, std::string *err
 
 bool parse_program(const Args &args, bool quiet, ScriptRequest *r, std::string *error) {
     Parsed p;
-    if (!parse_args("program", args, RAW | ADDRESS | VERIFY | SKIP | BACKUP | BLOCKS | FORCE, &p, error) ||
+    if (!parse_args("program", args, RAW | ADDRESS | VERIFY | SKIP | BACKUP | BLOCKS | FORCE | DRY_RUN, &p, error) ||
         !need_file("program", p, error) || !standard_stream_once({&p.positional, &p.backup}, error))
         return false;
+    // A dry run writes nothing, no copy either.
+    if (p.dry_run && !p.backup.empty()) return fail(error, "--dry-run no escribe nada: sin --backup");
     ProgramJob &job = r->program;
     job.image = image_source(p);
     job.verify = p.verify;
@@ -264,6 +277,7 @@ bool parse_program(const Args &args, bool quiet, ScriptRequest *r, std::string *
     job.force_lines = p.force_lines;
     job.backup = p.backup;
     job.blocks = p.blocks;
+    job.dry_run = p.dry_run;
     job.quiet = quiet;
     r->data_on_stdout = job.backup == "-";
     return true;
@@ -282,12 +296,16 @@ bool parse_verify(const Args &args, bool quiet, ScriptRequest *r, std::string *e
 // --length; which blocks the flash has is checked once it has answered.
 bool parse_erase(const Args &args, bool quiet, ScriptRequest *r, std::string *error) {
     Parsed p;
-    if (!parse_args("erase", args, ADDRESS | LENGTH | FORCE, &p, error)) return false;
+    if (!parse_args("erase", args, ADDRESS | LENGTH | FORCE | BLOCKS | DRY_RUN, &p, error)) return false;
     EraseJob &job = r->erase;
     job.quiet = quiet;
     job.force_lines = p.force_lines;
+    job.dry_run = p.dry_run;
+    job.choice = p.blocks;
+    const bool listed = p.blocks.mode != BlockChoiceMode::all;
     if (p.has_address || p.has_length) {
-        if (p.has_positional) return fail(error, "erase: bloques o --address y --length, no las dos cosas");
+        if (p.has_positional || listed)
+            return fail(error, "erase: bloques o --address y --length, no las dos cosas");
         if (!p.has_address || !p.has_length) return fail(error, "erase --address necesita --length, y al reves");
         job.has_range = true;
         job.cpu_address = p.address;
@@ -295,20 +313,30 @@ bool parse_erase(const Args &args, bool quiet, ScriptRequest *r, std::string *er
         job.length_text = p.length_text;
         return true;
     }
+    // --keep takes the blocks out of all of them; all may be said or not.
+    if (p.blocks.mode == BlockChoiceMode::keep && (!p.has_positional || p.positional == "all")) return true;
+    if (listed && p.has_positional)
+        return fail(error, "erase: los bloques van como argumento o con " +
+                               std::string(p.blocks.mode == BlockChoiceMode::keep ? "--keep" : "--blocks") +
+                               ", no las dos cosas");
+    if (listed) return true;
     if (!p.has_positional) return fail(error, "erase necesita BLOQUE[,BLOQUE...], all o --address y --length");
     if (p.positional == "all") {
         job.all = true;
         return true;
     }
+    // The list as --blocks takes it, each item checked on its own so that
+    // the message names the one that is wrong.
+    job.choice.mode = BlockChoiceMode::only;
     size_t start = 0;
     const std::string &list = p.positional;
     for (;;) {
         size_t comma = list.find(',', start);
         std::string item = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        bool digits = !item.empty() && item.size() <= 5 &&
-                      item.find_first_not_of("0123456789") == std::string::npos;
-        if (!digits) return fail(error, "bloque no valido en erase: '" + item + "' (un numero de bloque o all)");
-        job.blocks.push_back(static_cast<uint32_t>(std::stoul(item)));
+        std::vector<int> numbers;
+        if (!parse_block_list(item, &numbers))
+            return fail(error, "bloque no valido en erase: '" + item + "' (un numero de bloque, un tramo como 4-6 o all)");
+        job.choice.blocks.insert(job.choice.blocks.end(), numbers.begin(), numbers.end());
         if (comma == std::string::npos) break;
         start = comma + 1;
     }
@@ -321,7 +349,7 @@ bool parse_svf(const Args &args, bool, ScriptRequest *r, std::string *error) {
         return fail(error, "svf espera program: svf program FICHERO SALIDA.svf");
     Parsed p;
     const Args rest(args.begin() + 1, args.end());
-    if (!parse_args("svf program", rest, RAW | ADDRESS | VERIFY | SECOND_FILE | TCK | FORCE, &p, error) ||
+    if (!parse_args("svf program", rest, RAW | ADDRESS | VERIFY | SECOND_FILE | TCK | FORCE | BLOCKS, &p, error) ||
         !need_file("svf program", p, error) || !standard_stream_once({&p.positional, &p.second}, error))
         return false;
     if (!p.has_second || p.second.empty()) return fail(error, "svf program necesita el fichero SVF de salida");
@@ -336,6 +364,7 @@ bool parse_svf(const Args &args, bool, ScriptRequest *r, std::string *error) {
     r->svf.verify_full = p.verify == VerifyMode::full;
     r->svf.tck_hz = p.tck_hz;
     r->svf.force_lines = p.force_lines;
+    r->svf.blocks = p.blocks;
     return true;
 }
 
@@ -447,5 +476,12 @@ bool check_script_files(const ScriptRequest &request, const std::string &trace, 
                                    other.role + " " + other.path);
         }
     }
+    return true;
+}
+
+bool script_json_allowed(const ScriptRequest &request, std::string *error) {
+    if (request.data_on_stdout)
+        return fail(error, "--json y - (los datos en la salida estandar) no van juntos: los dos la necesitan");
+    if (SCRIPT_COMMANDS[request.row].run == run_svf) return fail(error, "--json no sirve con svf program");
     return true;
 }

@@ -42,3 +42,8 @@ const char *script_command_name(const ScriptRequest &request);
 
 // The files the job reads or writes (standard streams left out).
 std::vector<std::string> script_command_files(const ScriptRequest &request);
+
+// --json takes standard output for its object: refused (false with a
+// one-line message) when the job's data goes there too (read -, program
+// --backup -) and for svf program, whose results are its file.
+bool script_json_allowed(const ScriptRequest &request, std::string *error);

@@ -13,6 +13,7 @@
 #include "image/address_pairs.h"
 #include "image/bus_diagnosis.h"
 #include "image/job_record.h"
+#include "image/job_result.h"
 #include "image/script_jobs.h"
 #include "image/script_target.h"
 #include "jtag/scan.h"
@@ -118,7 +119,24 @@ std::vector<uint32_t> spread_positions(uint32_t flash_words) {
     return places;
 }
 
-void print_line(const LineVerdict &v) { print_result("%s: %s\n", v.name.c_str(), line_state_text(v).c_str()); }
+const char *line_state_key(LineState state) {
+    switch (state) {
+    case LineState::ok: return "ok";
+    case LineState::high: return "high";
+    case LineState::low: return "low";
+    case LineState::joined: return "joined";
+    case LineState::untested: return "untested";
+    case LineState::alike: return "alike";
+    }
+    return "untested";
+}
+
+void print_line(const LineVerdict &v) {
+    print_result("%s: %s\n", v.name.c_str(), line_state_text(v).c_str());
+    nlohmann::ordered_json line = {{"line", v.name}, {"state", line_state_key(v.state)}};
+    if (v.state == LineState::joined) line["joined_to"] = v.joined_to;
+    job_result()["lines"].push_back(line);
+}
 
 LineVerdict verdict(const char *name, LineState state) {
     LineVerdict v;
@@ -188,10 +206,18 @@ void unlock(uint8_t command) {
 int finish(const std::vector<LineVerdict> &lines, const char *cause) {
     std::string failing;
     int untested = 0;
+    nlohmann::ordered_json failing_names = nlohmann::ordered_json::array();
     for (const LineVerdict &v : lines) {
         if (v.state == LineState::untested) ++untested;
-        else if (v.state != LineState::ok) failing += (failing.empty() ? "" : ", ") + v.name;
+        else if (v.state != LineState::ok) failing += (failing.empty() ? "" : ", ") + v.name, failing_names.push_back(v.name);
     }
+    nlohmann::ordered_json &out = job_result();
+    out["failing"] = failing_names;
+    out["untested"] = untested;
+    out["cause"] = cause != nullptr ? nlohmann::ordered_json(cause) : nlohmann::ordered_json();
+    // The verdict line's case: a cause that stopped the tests, failing
+    // lines, some untested, or every line working.
+    out["verdict"] = cause != nullptr ? "stopped" : !failing.empty() ? "failing" : untested > 0 ? "untested" : "ok";
     if (cause != nullptr) {
         print_result("veredicto: %s\n", cause);
         return 1;
@@ -224,6 +250,9 @@ int run_diagnose_job() {
     const IdAndTdi first = read_id_and_tdi();
     const uint32_t id = first.idcode;
     record_idcode(id);
+    job_result()["idcode"] = json_hex(id);
+    job_result()["idcode_ok"] = id == FLASH_PART.idcode;
+    job_result()["lines"] = nlohmann::ordered_json::array();
     std::vector<LineVerdict> lines;
 
     // A TDO that never moves says nothing of the other lines.

@@ -6,7 +6,9 @@
 #include "cable/job_progress.h"
 #include "image/flash_compare.h"
 #include "image/flash_trouble.h"
+#include "image/job_blocks.h"
 #include "image/job_record.h"
+#include "image/job_result.h"
 #include "image/line_guard.h"
 #include "image/progress_line.h"
 #include "image/script_jobs.h"
@@ -46,15 +48,13 @@ bool chosen_blocks(const EraseJob &job, const CfiGeometry &g, std::vector<uint32
         for (uint32_t k = n; k <= last; ++k) blocks->push_back(k);
         return true;
     }
-    for (uint32_t n : job.blocks) {
-        if (n >= g.blocks) {
-            print_error("flashbox: la flash no tiene el bloque %u (tiene %u, de 0 a %u)\n", n, g.blocks, g.blocks - 1);
-            return false;
-        }
-        blocks->push_back(n);
+    std::vector<int> chosen;
+    std::string error;
+    if (!choose_flash_blocks(job.choice, &chosen, &error)) {
+        print_error("%s\n", error.c_str());
+        return false;
     }
-    std::sort(blocks->begin(), blocks->end());
-    blocks->erase(std::unique(blocks->begin(), blocks->end()), blocks->end());
+    blocks->assign(chosen.begin(), chosen.end());
     return true;
 }
 
@@ -67,8 +67,20 @@ int run_erase_job(const EraseJob &job) {
     const CfiGeometry &g = script_geometry;
     std::vector<uint32_t> blocks;
     if (!chosen_blocks(job, g, &blocks)) return USAGE_STATUS;
-    status = check_lines_before_erase(std::vector<int>(blocks.begin(), blocks.end()), job.force_lines);
+    const std::vector<int> numbers(blocks.begin(), blocks.end());
+    nlohmann::ordered_json &out = job_result();
+    out["blocks"] = json_blocks(numbers);
+    // The lines are checked by reads alone: a dry run stops where the job
+    // would, and erases nothing.
+    status = check_lines_before_erase(numbers, job.force_lines);
     if (status != 0) return status;
+    if (job.dry_run) {
+        print_result("ensayo: no se ha borrado nada\n");
+        print_result("borraria: bloques %s\n", block_list_text(numbers).c_str());
+        out["dry_run"] = true;
+        out["would_erase"] = json_blocks(numbers);
+        return 0;
+    }
     const LoadedImage erased; // no image: every word must read 0xFFFF
     uint64_t total = 0;
     for (uint32_t n : blocks) total += erase_block(g, n).words;
@@ -97,5 +109,6 @@ int run_erase_job(const EraseJob &job) {
     }
     progress_end();
     print_result("borrado: sectores %s\n", done_list.c_str());
+    out["erased"] = json_blocks(job_record.blocks_done);
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "host/signals.h"
 #include "bscan/pipelined_read.h"
 #include "image/job_checksum.h"
+#include "image/job_result.h"
 #include "image/script_jobs.h"
 #include "image/script_target.h"
 #include "prompt/script_print.h"
@@ -21,6 +22,23 @@ const char *boot_name(BootBlocks boot) {
     case BootBlocks::both: return "inferior y superior";
     }
     return "";
+}
+
+const char *boot_key(BootBlocks boot) {
+    switch (boot) {
+    case BootBlocks::uniform: return "uniform";
+    case BootBlocks::bottom: return "bottom";
+    case BootBlocks::top: return "top";
+    case BootBlocks::both: return "both";
+    }
+    return "";
+}
+
+// How the part's unlock bypass is known: "no", "cfi", "identifier", "probe".
+const char *bypass_key(const CfiGeometry &g) {
+    if (g.bypass_source == FactSource::probe) return "probe";
+    if (!g.unlock_bypass) return "no";
+    return g.bypass_source == FactSource::identifier ? "identifier" : "cfi";
 }
 
 const char *commands_name(CommandSet commands) {
@@ -75,6 +93,9 @@ bool print_flash_checksum(const CfiGeometry &g) {
 int run_info_job(const InfoJob &job) {
     uint32_t id = identify_script_target();
     print_result("idcode: %08X %s\n", id, id == FLASH_PART.idcode ? "ok" : "error");
+    nlohmann::ordered_json &out = job_result();
+    out["idcode"] = json_hex(id);
+    out["idcode_ok"] = id == FLASH_PART.idcode;
     if (id != FLASH_PART.idcode) {
         print_error("flashbox: el chip no contesta como un L64108; revisa el cable y la alimentacion\n");
         return 1;
@@ -83,7 +104,10 @@ int run_info_job(const InfoJob &job) {
     query_script_target(&info);
     print_result("fabricante: %04X\n", info.manufacturer);
     print_result("dispositivo: %04X\n", info.device);
+    out["manufacturer"] = json_hex(info.manufacturer, 4);
+    out["device"] = json_hex(info.device, 4);
     print_result("nombre: %s\n", flash_part_name(info.manufacturer, info.device).c_str());
+    out["name"] = flash_part_name(info.manufacturer, info.device);
     if (!refuse_geometry(info)) return 1;
     const CfiGeometry &g = info.geometry;
     const EraseRegion &largest = largest_region(g);
@@ -98,6 +122,22 @@ int run_info_job(const InfoJob &job) {
     print_result("comandos: %s\n", commands_name(g.commands));
     print_result("bufer: %u\n", g.buffer_bytes);
     print_result("bypass: %s\n", bypass_text(g));
+    out["size_bytes"] = g.size_bytes;
+    out["largest_region"] = {{"blocks", largest.blocks}, {"block_bytes", largest.block_bytes}};
+    out["erase_typical_ms"] = g.erase_typical_ms;
+    out["erase_max_ms"] = g.erase_max_ms;
+    out["word_typical_us"] = g.word_typical_us;
+    out["word_max_us"] = g.word_max_us;
+    out["block_count"] = g.blocks;
+    nlohmann::ordered_json regions = nlohmann::ordered_json::array();
+    for (int i = 0; i < g.region_count; ++i)
+        regions.push_back({{"block_bytes", g.regions[i].block_bytes}, {"blocks", g.regions[i].blocks}});
+    out["regions"] = regions;
+    out["boot"] = boot_key(g.boot);
+    out["boot_from_identifier"] = g.boot_source == FactSource::identifier;
+    out["commands"] = g.commands == CommandSet::intel ? "intel" : "amd";
+    out["buffer_bytes"] = g.buffer_bytes;
+    out["bypass"] = bypass_key(g);
     if (job.checksum && !print_flash_checksum(g)) return stop_for_signal("ninguno");
     if (pending_ending_signal() != 0) return 128 + pending_ending_signal();
     return 0;

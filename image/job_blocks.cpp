@@ -27,18 +27,68 @@ namespace {
 constexpr size_t MAX_DIGITS = 6;
 } // namespace
 
+namespace {
+bool block_number(const std::string &item, int *n) {
+    if (item.empty() || item.size() > MAX_DIGITS || item.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    *n = std::stoi(item);
+    return true;
+}
+} // namespace
+
 bool parse_block_list(const std::string &text, std::vector<int> *blocks) {
     blocks->clear();
     size_t start = 0;
     for (;;) {
         size_t comma = text.find(',', start);
         std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        if (item.empty() || item.size() > MAX_DIGITS || item.find_first_not_of("0123456789") != std::string::npos)
+        const size_t dash = item.find('-');
+        int first = 0, last = 0;
+        if (dash == std::string::npos) {
+            if (!block_number(item, &first)) return false;
+            last = first;
+        } else if (!block_number(item.substr(0, dash), &first) || !block_number(item.substr(dash + 1), &last) ||
+                   last < first) {
             return false;
-        blocks->push_back(std::stoi(item));
+        }
+        for (int n = first; n <= last; ++n) blocks->push_back(n);
         if (comma == std::string::npos) return true;
         start = comma + 1;
     }
+}
+
+std::string block_list_argument(const std::vector<int> &blocks) {
+    std::string text;
+    for (size_t i = 0; i < blocks.size();) {
+        size_t j = i;
+        while (j + 1 < blocks.size() && blocks[j + 1] == blocks[j] + 1) ++j;
+        text += (text.empty() ? "" : ",") + std::to_string(blocks[i]);
+        if (j > i) text += "-" + std::to_string(blocks[j]);
+        i = j + 1;
+    }
+    return text;
+}
+
+bool choose_flash_blocks(const BlockChoice &choice, std::vector<int> *chosen, std::string *error) {
+    const int count = job_block_count();
+    for (int n : choice.blocks) {
+        if (n < count) continue;
+        *error = "flashbox: la flash no tiene el bloque " + std::to_string(n) + " (tiene " + std::to_string(count) +
+                 ", de 0 a " + std::to_string(count - 1) + ")";
+        return false;
+    }
+    chosen->clear();
+    for (int n = 0; n < count; ++n) {
+        const bool listed = std::find(choice.blocks.begin(), choice.blocks.end(), n) != choice.blocks.end();
+        if (choice.mode == BlockChoiceMode::only && !listed) continue;
+        if (choice.mode == BlockChoiceMode::keep && listed) continue;
+        chosen->push_back(n);
+    }
+    if (chosen->empty()) {
+        *error = "flashbox: --keep deja fuera todos los bloques de la flash: no queda nada que hacer";
+        return false;
+    }
+    return true;
 }
 
 bool choose_blocks(const BlockChoice &choice, const LoadedImage &image, std::vector<int> *chosen,
@@ -54,7 +104,7 @@ bool choose_blocks(const BlockChoice &choice, const LoadedImage &image, std::vec
             return false;
         }
         if (choice.mode == BlockChoiceMode::only && !in_image(n)) {
-            *error = "flashbox: el bloque " + std::to_string(n) + " de --sectors no esta en la imagen";
+            *error = "flashbox: el bloque " + std::to_string(n) + " de --blocks no esta en la imagen";
             return false;
         }
     }

@@ -12,17 +12,27 @@ int job_block_count();
 uint32_t job_block_first_word(int n);
 uint32_t job_block_last_word(int n);
 
-// --sectors LIST (only those blocks of the image) or --keep LIST (every
-// block of the image but those); all: every block the image touches.
+// --blocks LIST (--sectors is the same: only those blocks of the image, or
+// of the flash) or --keep LIST (every block but those); all: every block the
+// image touches (the whole flash for erase and read).
 enum class BlockChoiceMode { all, only, keep };
 struct BlockChoice {
     BlockChoiceMode mode = BlockChoiceMode::all;
     std::vector<int> blocks; // as listed, each a number of 0 or more
 };
 
-// "3,4,10": decimal block numbers separated by commas; false for anything
-// else (an empty item, a sign, a blank, a number too long).
+// "3,4,10" or "1,4-6": decimal block numbers and runs FIRST-LAST (FIRST no
+// greater than LAST) separated by commas; false for anything else (an empty
+// item, a sign, a blank, a number too long).
 bool parse_block_list(const std::string &text, std::vector<int> *blocks);
+
+// Blocks as the lists take them, runs joined: "1,4-6"; "" for none.
+std::string block_list_argument(const std::vector<int> &blocks);
+
+// The blocks of the whole flash a choice names, in address order, each once
+// (erase, read). Refused with a one-line message: a listed block the flash
+// does not have, and a --keep that leaves none.
+bool choose_flash_blocks(const BlockChoice &choice, std::vector<int> *chosen, std::string *error);
 
 // The blocks of the image the job works on, in address order. Refused with
 // a one-line message: a listed block the flash does not have, a --sectors

@@ -1,4 +1,5 @@
 #include "image/job_checksum.h"
+#include "image/job_result.h"
 
 #include <zlib.h>
 
@@ -64,6 +65,8 @@ void print_checksum(const JobChecksum &sum) {
     // Without a digest (the library could not make one) the line says so
     // rather than print a value that would match nothing.
     print_result("sha256: %s\n", sum.sha_hex.empty() ? "no disponible" : sum.sha_hex.c_str());
+    job_result()["crc32"] = sum.crc_hex;
+    job_result()["sha256"] = sum.sha_hex.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(sum.sha_hex);
 }
 
 JobChecksum checksum_of_words(const uint16_t *words, size_t count) {

@@ -12,7 +12,8 @@ struct JobRecord {
     bool has_part = false; // the flash's autoselect codes
     uint16_t manufacturer = 0;
     uint16_t device = 0;
-    JobChecksum image; // finished when the job had an image to program or compare
+    JobChecksum image; // finished when the job had an image to program or compare, or read one
+    JobChecksum backup; // finished when program --backup read the flash
     std::vector<int> blocks_done;
 };
 

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 #include "bscan/block_commands.h"
@@ -14,6 +15,7 @@
 #include "image/job_blocks.h"
 #include "image/job_checksum.h"
 #include "image/job_record.h"
+#include "image/job_result.h"
 #include "image/kept_words.h"
 #include "image/line_guard.h"
 #include "image/progress_line.h"
@@ -251,6 +253,60 @@ int program_block(Run &run, uint32_t n) {
     return status;
 }
 
+// What the job would do, the flash only read: the blocks it would erase and
+// program and the words it would keep; --skip-unchanged compares as the job
+// would. 0, or 128 + N after a signal.
+int dry_run(Run &run, const std::vector<int> &chosen) {
+    std::vector<int> erase, program, unchanged;
+    nlohmann::ordered_json kept = nlohmann::ordered_json::array();
+    std::string kept_lines;
+    uint64_t total = 0;
+    if (run.job.skip_unchanged)
+        for (int c : chosen) total += 2 * uint64_t{erase_block(script_geometry, static_cast<uint32_t>(c)).words};
+    progress_begin("ensayo", total, run.job.quiet);
+    for (int c : chosen) {
+        const EraseBlock block = erase_block(script_geometry, static_cast<uint32_t>(c));
+        const bool partial = block_partly_covered(run.image, block);
+        std::vector<uint16_t> before;
+        if (run.job.skip_unchanged) {
+            if (partial && !read_block(run, static_cast<uint32_t>(c), block, &before)) return interrupted(run);
+            const LoadedImage planned{block.first_word, block_words(run.image, block, before)};
+            std::vector<WordDifference> differences;
+            if (!compare_with_flash(planned, block.first_word, block.words, &differences, &run.done))
+                return interrupted(run);
+            if (differences.empty()) {
+                unchanged.push_back(c);
+                continue;
+            }
+        }
+        erase.push_back(c);
+        uint32_t first = 0, covered = 0;
+        image_words_in_block(run.image, c, &first, &covered);
+        const uint16_t *words = run.image.words.data() + (first - run.image.start_word);
+        if (partial || std::any_of(words, words + covered, word_to_write)) program.push_back(c);
+        if (!partial) continue;
+        const uint32_t left = block.words - covered;
+        kept.push_back({{"block", c}, {"words", left}});
+        char line[96];
+        std::snprintf(line, sizeof line, "guardaria: bloque %d, %u palabras que la imagen no cubre\n", c, left);
+        kept_lines += line;
+    }
+    progress_end();
+    print_result("ensayo: no se ha borrado ni programado nada\n");
+    print_result("borraria: bloques %s\n", block_list_text(erase).c_str());
+    print_result("programaria: bloques %s\n", block_list_text(program).c_str());
+    if (!unchanged.empty()) print_result("sin cambios: bloques %s\n", block_list_text(unchanged).c_str());
+    print_result("%s", kept_lines.c_str());
+    nlohmann::ordered_json &out = job_result();
+    out["dry_run"] = true;
+    out["would_erase"] = json_blocks(erase);
+    out["would_program"] = json_blocks(program);
+    out["unchanged"] = json_blocks(unchanged);
+    out["would_keep"] = kept;
+    print_checksum(job_record.image);
+    return 0;
+}
+
 } // namespace
 
 int run_program_job(const ProgramJob &job) {
@@ -260,16 +316,31 @@ int run_program_job(const ProgramJob &job) {
     int status = start_image_job(job.image, job.blocks, &image, &info, &chosen);
     if (status != 0) return status;
     Run run{job, image, info, program_method(script_geometry), {}, 0, {}, false, {}};
+    nlohmann::ordered_json &out = job_result();
+    out["file"] = job.image.file;
+    out["address"] = json_hex(FLASH_PART.cpu_base + 2 * image.start_word);
+    out["words"] = image.words.size();
+    out["blocks"] = json_blocks(chosen);
     run.try_bypass = script_geometry.bypass_source == FactSource::probe && run.method == ProgramMethod::unlock_bypass;
     // A job ended early (a cable that fails, a signal) names the sectors
     // that hold the image and those still to do.
     JobProgressScope progress(chosen, "--sectors ");
     status = check_lines_before_erase(chosen, job.force_lines);
     if (status != 0) return status;
+    // A dry run goes as far as the lines' check, which only reads.
+    if (job.dry_run) return dry_run(run, chosen);
     if (!job.backup.empty()) {
+        JobChecksum backup;
         status = read_flash_to_file(job.backup.c_str(), FLASH_PART.cpu_base, script_geometry.size_bytes,
-                                    job.image.raw, job.quiet, nullptr, true);
-        if (status != 0) return status;
+                                    job.image.raw, job.quiet, &backup, true);
+        if (status != 0) {
+            drop_checksum(&backup);
+            return status;
+        }
+        finish_checksum(&backup);
+        job_record.backup = backup;
+        out["backup"] = {{"file", job.backup}, {"crc32", backup.crc_hex},
+                         {"sha256", backup.sha_hex.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(backup.sha_hex)}};
     }
     // Every word the job reads or programs: a partly covered block is read
     // first (and compared from that copy), a whole one compared by
@@ -294,9 +365,11 @@ int run_program_job(const ProgramJob &job) {
     }
     // A flash that failed says so in its own line; where the words the
     // block keeps are follows it (a stop names them in its line).
-    if (status != 0 && status < 128 && run.kept.file.path[0] != '\0')
+    if (status != 0 && status < 128 && run.kept.file.path[0] != '\0') {
         print_error("flashbox: palabras del bloque %d guardadas en %s\n", run.kept.block,
                     run.kept.file.path);
+        out["kept_words"] = {{"block", run.kept.block}, {"file", run.kept.file.path}};
+    }
     if (status != 0) return status;
     progress_end();
     // The blocks programmed are those that were not left alone.
@@ -308,6 +381,10 @@ int run_program_job(const ProgramJob &job) {
                  block_list_text(programmed).c_str(), unchanged.empty() ? "" : " (sin cambios: ", unchanged.c_str(),
                  unchanged.empty() ? "" : ")",
                  job.verify == VerifyMode::full ? ", verificado" : "");
+    out["programmed"] = json_blocks(programmed);
+    out["unchanged"] = json_blocks(run.unchanged);
+    out["verify"] = job.verify == VerifyMode::full ? "full" : job.verify == VerifyMode::spot ? "spot" : "none";
+    out["verified"] = job.verify == VerifyMode::full;
     print_checksum(job_record.image);
     return 0;
 }

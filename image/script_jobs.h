@@ -24,6 +24,7 @@ struct ReadJob {
     uint32_t cpu_address = 0;
     uint32_t byte_length = 0;
     std::string length_text; // the length as the user gave it; empty: none given
+    BlockChoice blocks;      // --blocks or --keep: blocks that follow each other, in place of address and length
     bool raw = false;
     bool quiet = false;
 };
@@ -38,6 +39,7 @@ struct ProgramJob {
     std::string backup; // empty: no backup
     BlockChoice blocks;
     bool force_lines = false; // --force-lines: on past address lines that read alike
+    bool dry_run = false;     // --dry-run: say what would be erased, programmed and kept; write nothing
     bool quiet = false;
 };
 int run_program_job(const ProgramJob &job);
@@ -55,12 +57,14 @@ int run_verify_job(const VerifyJob &job);
 // for blocks the flash does not have).
 struct EraseJob {
     std::vector<uint32_t> blocks;
+    BlockChoice choice; // --blocks or --keep LIST (a list given as the argument is --blocks)
     bool all = false;
     bool has_range = false;
     uint32_t cpu_address = 0;
     uint32_t byte_length = 0;
     std::string length_text; // the length as the user gave it
     bool force_lines = false;
+    bool dry_run = false; // --dry-run: name the blocks, erase none
     bool quiet = false;
 };
 int run_erase_job(const EraseJob &job);

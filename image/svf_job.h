@@ -1,6 +1,7 @@
 #pragma once
 #include <string>
 
+#include "image/job_blocks.h"
 #include "image/script_image.h"
 
 // `svf program`: the whole programming job of an image written as an SVF
@@ -23,6 +24,7 @@ struct SvfJob {
     // player waits longer), no time in seconds. 0: time and one TCK per us.
     uint32_t tck_hz = 0;
     bool force_lines = false; // with a cable: on past address lines that read alike
+    BlockChoice blocks;       // --blocks or --keep: those of the image's blocks alone, or all but those
 };
 
 int run_svf_job(const SvfJob &job);

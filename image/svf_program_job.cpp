@@ -79,6 +79,7 @@ struct Plan {
     CfiGeometry geometry;
     ProgramMethod method;
     BlockPlan blocks;
+    std::vector<int> chosen; // the blocks the file programs: all of the image's, or --blocks or --keep
     uint32_t erase_max_ms, word_max_us;
     // A partly covered first or last block: its words as the flash held them
     // (read through the cable when the job was made), empty otherwise.
@@ -89,6 +90,20 @@ const char *geometry_source(const SvfJob &job) {
     return job.from_target ? "la de la flash del receptor, leida por el cable de su consulta CFI"
                            : "la de la flash del menu (16 sectores de 64 KB, comandos AMD); sin --cable no se "
                              "consulta la flash";
+}
+
+// "4 a 7" for every block of the image; the list of those chosen otherwise.
+std::string blocks_text(const SvfJob &job, const Plan &plan) {
+    if (job.blocks.mode != BlockChoiceMode::all) return block_list_text(plan.chosen);
+    return std::to_string(plan.blocks.first_block) + " a " + std::to_string(plan.blocks.last_block);
+}
+
+// The blocks of the plan the choice keeps; false after its message.
+bool choose_plan_blocks(const SvfJob &job, const LoadedImage &image, Plan *plan) {
+    std::string error;
+    if (choose_blocks(job.blocks, image, &plan->chosen, &error)) return true;
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return false;
 }
 
 std::string header(const SvfJob &job, const LoadedImage &image, const Plan &plan, uint32_t words_written) {
@@ -104,7 +119,7 @@ std::string header(const SvfJob &job, const LoadedImage &image, const Plan &plan
     std::snprintf(
         text, sizeof text,
         "flashbox svf program: imagen %s\n"
-        "direccion %08X, longitud %u bytes, %s %u a %u, %u palabras a programar, verificacion %s\n"
+        "direccion %08X, longitud %u bytes, %s %s, %u palabras a programar, verificacion %s\n"
         "escrito el %s\n"
         "geometria: %s\n"
         "esperas: borrado %.3f s por %s, programacion %u us por palabra (tiempos maximos del CFI de la flash)%s\n"
@@ -116,7 +131,7 @@ std::string header(const SvfJob &job, const LoadedImage &image, const Plan &plan
         "el comentario \"verifica DIRECCION\" antes de esa linea dice que palabra es",
         job.image.file.c_str(), FLASH_PART.cpu_base + 2 * image.start_word,
         static_cast<unsigned>(2 * image.words.size()), job.from_target ? "bloques" : "sectores",
-        plan.blocks.first_block, plan.blocks.last_block, words_written, job.verify_full ? "full" : "none",
+        blocks_text(job, plan).c_str(), words_written, job.verify_full ? "full" : "none",
         utc_now().c_str(), geometry_source(job), plan.erase_max_ms / 1000.0, job.from_target ? "bloque" : "sector",
         plan.word_max_us, clock, job.out.c_str());
     return text;
@@ -189,13 +204,13 @@ int plan_from_target(const SvfJob &job, const LoadedImage &image, Plan *plan) {
         return status;
     }
     plan->blocks = plan_blocks(image, plan->geometry);
-    std::vector<int> touched;
-    for (uint32_t n = plan->blocks.first_block; n <= plan->blocks.last_block; ++n) touched.push_back(static_cast<int>(n));
-    status = check_lines_before_erase(touched, job.force_lines);
+    if (!choose_plan_blocks(job, image, plan)) return EXIT_STATUS_USAGE;
+    status = check_lines_before_erase(plan->chosen, job.force_lines);
     if (status != 0) return status;
     for (uint32_t n : {plan->blocks.first_block, plan->blocks.last_block}) {
         const EraseBlock block = erase_block(plan->geometry, n);
-        if (!block_partly_covered(image, block)) continue;
+        const bool chosen = std::find(plan->chosen.begin(), plan->chosen.end(), static_cast<int>(n)) != plan->chosen.end();
+        if (!chosen || !block_partly_covered(image, block)) continue;
         std::vector<uint16_t> &words = n == plan->blocks.first_block ? plan->first_before : plan->last_before;
         words.resize(block.words);
         for (uint32_t at = 0; at < block.words; at += 1024)
@@ -230,13 +245,15 @@ int run_svf_job(const SvfJob &job) {
             return EXIT_STATUS_FAILURE;
         }
         plan.blocks = plan_blocks(image, plan.geometry);
+        if (!choose_plan_blocks(job, image, &plan)) return EXIT_STATUS_USAGE;
     }
     // A player cannot poll a write buffer's status: words go one by one.
     plan.method = program_method(plan.geometry);
     if (plan.method == ProgramMethod::write_buffer)
         plan.method = plan.geometry.unlock_bypass ? ProgramMethod::unlock_bypass : ProgramMethod::four_cycle;
     uint32_t words_written = 0;
-    for (uint32_t n = plan.blocks.first_block; n <= plan.blocks.last_block; ++n) {
+    for (int c : plan.chosen) {
+        const uint32_t n = static_cast<uint32_t>(c);
         const EraseBlock block = erase_block(plan.geometry, n);
         const std::vector<uint16_t> &before = n == plan.blocks.first_block ? plan.first_before
                                               : n == plan.blocks.last_block ? plan.last_before
@@ -257,7 +274,7 @@ int run_svf_job(const SvfJob &job) {
     install_svf_cable();
     init_boundary_cells();
     prepare();
-    for (uint32_t n = plan.blocks.first_block; n <= plan.blocks.last_block; ++n) program_block(job, plan, image, n);
+    for (int c : plan.chosen) program_block(job, plan, image, static_cast<uint32_t>(c));
     // Back to read mode, and the pins to the L64108's own core.
     flash_reset();
     scan_tap_reset();
@@ -270,8 +287,7 @@ int run_svf_job(const SvfJob &job) {
     }
     const SvfTotals &t = svf_totals();
     std::printf("svf: %s\n", job.out.c_str());
-    std::printf("%s: %u a %u\n", job.from_target ? "bloques" : "sectores", plan.blocks.first_block,
-                plan.blocks.last_block);
+    std::printf("%s: %s\n", job.from_target ? "bloques" : "sectores", blocks_text(job, plan).c_str());
     std::printf("palabras programadas: %u\n", words_written);
     std::printf("tamano: %llu bytes\n", static_cast<unsigned long long>(t.bytes));
     std::printf("exploraciones: %llu (%llu comprobadas)\n", static_cast<unsigned long long>(t.scans),

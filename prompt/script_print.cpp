@@ -3,18 +3,38 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "host/program_end.h"
 #include "host/standard_streams.h"
 
 namespace {
 bool results_on_stderr = false;
+bool results_held_back = false;
+std::string first_error;
+
+// Keeps the first "flashbox: ..." line; a continuation line (differences,
+// a progress line) is no cause.
+void note_error(const char *text) {
+    static const char PREFIX[] = "flashbox: ";
+    if (!first_error.empty()) return;
+    const char *at = std::strstr(text, PREFIX);
+    if (at == nullptr) return;
+    std::string line(at + sizeof PREFIX - 1);
+    const size_t end = line.find('\n');
+    if (end != std::string::npos) line.resize(end);
+    first_error = line;
+}
 } // namespace
 
 void send_results_to_standard_error() { results_on_stderr = true; }
+void hold_back_results() { results_held_back = true; }
+const std::string &first_error_line() { return first_error; }
 
 void print_result(const char *format, ...) {
     va_list args;
+    if (results_held_back) return;
     if (results_on_stderr) {
         va_start(args, format);
         std::vfprintf(stderr, format, args);
@@ -38,6 +58,13 @@ void print_result(const char *format, ...) {
 
 void print_error(const char *format, ...) {
     va_list args;
+    // On the stack: no allocation on the way out of a failing job. An error
+    // line longer than this is kept cut short.
+    char text[4096];
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    note_error(text);
     va_start(args, format);
     std::vfprintf(stderr, format, args);
     va_end(args);

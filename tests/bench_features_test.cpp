@@ -514,7 +514,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BlockRefusal{"empty_item", {"program", "IMG", "--sectors", "5,,6"}, "'5,,6'"},
                       BlockRefusal{"sign", {"program", "IMG", "--keep", "-1"}, "'-1'"},
                       BlockRefusal{"blank", {"program", "IMG", "--keep", " 5"}, "' 5'"},
-                      BlockRefusal{"not_for_read", {"read", "IMG", "--sectors", "5"}, "--sectors"}),
+                      // read takes blocks in place of an address and a length, not with them.
+                      BlockRefusal{"read_with_a_length", {"read", "IMG", "--sectors", "5", "--length", "64k"},
+                                   "no las dos cosas"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

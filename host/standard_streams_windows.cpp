@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <cerrno>
 #include <cstdio>
 
 namespace {
@@ -33,3 +34,10 @@ StandardOutput standard_output_state() {
     if (was_closed[1]) return StandardOutput::closed;
     return is_open(1) ? StandardOutput::writable : StandardOutput::closed;
 }
+
+// The C runtime gives EPIPE for a write to a pipe whose reader is gone. The
+// status is the one a script sees on Linux (128 + SIGPIPE's 13), though
+// Windows has no such signal: one status for one end.
+bool is_closed_pipe(int err) { return err == EPIPE; }
+
+int closed_pipe_status() { return 128 + 13; }

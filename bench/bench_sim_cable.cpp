@@ -4,8 +4,8 @@
 
 #include <cstdio>
 
-#include "bscan/boundary_scan.h"
-#include "bscan/flash_commands.h"
+#include "flash/boundary_scan.h"
+#include "flash/flash_commands.h"
 #include "cable/cable.h"
 #include "cable/tck.h"
 #include "host/clock.h"

@@ -3,7 +3,7 @@
 // parallel port).
 #include <benchmark/benchmark.h>
 
-#include "bscan/boundary_scan.h"
+#include "flash/boundary_scan.h"
 #include "cable/port.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "bscan/boundary_scan.h"
+#include "flash/boundary_scan.h"
 #include "cable/tck.h"
 #include "console/direct_flash_commands.h"
 #include "cable/cable.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "imagefile/image_format.h"
+#include "image/image_format.h"
 
 namespace {
 

@@ -18,9 +18,10 @@
 #include <unistd.h>
 #include <vector>
 
+#include "adapters/cable_table.h"
 #include "bench/receiver_sim_child.h"
-#include "cable/cable_openocd.h"
-#include "cable/openocd_rpc.h"
+#include "adapters/cable_openocd.h"
+#include "adapters/openocd_rpc.h"
 #include "host/program_end.h"
 
 namespace {

@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "bench/receiver_sim_child.h"
-#include "cable/cable_openocd.h"
+#include "adapters/cable_openocd.h"
 #include "cable/cable_settings.h"
 #include "host/program_end.h"
-#include "image/script_jobs.h"
+#include "jobs/script_jobs.h"
 
 namespace {
 

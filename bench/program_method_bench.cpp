@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "bench/bench_sim_cable.h"
-#include "bscan/block_commands.h"
-#include "bscan/flash_query.h"
+#include "flash/block_commands.h"
+#include "flash/flash_query.h"
 #include "jtag/scan.h"
 
 namespace {

@@ -17,8 +17,9 @@
 #include <unistd.h>
 
 #include "bench/receiver_sim_child.h"
-#include "bscan/boundary_scan.h"
+#include "flash/boundary_scan.h"
 #include "cable/tck.h"
+#include "adapters/cable_table.h"
 #include "cable/cable.h"
 #include "host/clock.h"
 #include "cable/port.h"

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "bench/bench_sim_cable.h"
-#include "bscan/block_commands.h"
-#include "bscan/boundary_scan.h"
-#include "bscan/flash_commands.h"
-#include "bscan/flash_query.h"
-#include "bscan/pipelined_read.h"
+#include "flash/block_commands.h"
+#include "flash/boundary_scan.h"
+#include "flash/flash_commands.h"
+#include "flash/flash_query.h"
+#include "flash/pipelined_read.h"
 #include "cable/cable.h"
 #include "cable/port.h"
 #include "cable/tck.h"

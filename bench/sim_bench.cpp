@@ -7,8 +7,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "bscan/boundary_scan.h"
-#include "bscan/flash_commands.h"
+#include "flash/boundary_scan.h"
+#include "flash/flash_commands.h"
 #include "jtag/scan.h"
 #include "jtag/tap.h"
 #include "cable/tck.h"
@@ -16,7 +16,7 @@
 #include "host/console_io.h"
 #include "cable/port.h"
 #include "tests/support/scripted_console.h"
-#include "imagefile/image_format.h"
+#include "image/image_format.h"
 #include "host/program_end.h"
 #include "sim/l64108_pins.h"
 

@@ -15,8 +15,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "cable/svf_writer.h"
-#include "image/svf_job.h"
+#include "recorders/svf_writer.h"
+#include "jobs/svf_job.h"
 
 namespace {
 

@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 
-#include "cable/cable_table.h"
 #include "host/program_end.h"
 #include "text/number_rule.h"
 
@@ -19,19 +18,4 @@ bool parse_direct_base(const std::string &text, unsigned *base) {
 
 bool is_port_alone(const std::string &text) {
     return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
-}
-
-int open_cable(const std::string &name, std::string *error) {
-    std::string rest;
-    const CableKind *kind = find_cable_kind(name, &rest);
-    if (kind == nullptr) {
-        *error = "flashbox: cable desconocido: " + name + " (los cables: " + cable_names_text() +
-                 "; flashbox --list-cables los describe)";
-        return EXIT_STATUS_USAGE;
-    }
-    if (rest.empty() && !kind->bare) {
-        *error = std::string("flashbox: se espera --cable ") + kind->form + ", no " + name;
-        return EXIT_STATUS_USAGE;
-    }
-    return kind->open(rest, error);
 }

@@ -1,13 +1,6 @@
 #pragma once
 #include <string>
 
-// Opens the cable named on the command line and installs it as the port
-// (and, for the simulated receiver, as the clocks); the cables and their
-// forms are the rows of cable/cable_table.cpp.
-// Returns 0 when the cable is ready; otherwise the exit status (1: cannot be
-// opened, 2: the name is wrong) with a one-line message in *error.
-int open_cable(const std::string &name, std::string *error);
-
 // BASE of direct:BASE, hexadecimal as every port base (0x optional), 1 to
 // FFFD; false for any other text.
 bool parse_direct_base(const std::string &text, unsigned *base);

@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "cable/cable_table.h"
+#include "adapters/cable_table.h"
 
 const char USAGE_TEXT[] =
     "Uso: flashbox [--cable CABLE] [--trace FICHERO.vcd] [--quiet] [--log FICHERO] [ORDEN ARGUMENTO...] [--help] "
@@ -89,7 +89,7 @@ const char HELP_TEXT_BEFORE_CABLES[] =
     "\n"
     "CABLE:\n";
 
-// After the cables' lines, which cable/cable_table.cpp writes.
+// After the cables' lines, which adapters/cable_table.cpp writes.
 const char HELP_TEXT_AFTER_CABLES[] =
     "\n"
     "--trace FICHERO.vcd    guarda las lineas del cable (tck, tms, tdi, trst,\n"

@@ -1,5 +1,5 @@
-#include "bscan/flash_commands.h"
-#include "bscan/sector_map.h"
+#include "flash/flash_commands.h"
+#include "flash/sector_map.h"
 #include "console/direct_flash_commands.h"
 #include "prompt/input.h"
 #include "prompt/print.h"

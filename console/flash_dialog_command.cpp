@@ -1,5 +1,5 @@
-#include "bscan/boundary_scan.h"
-#include "bscan/flash_part.h"
+#include "flash/boundary_scan.h"
+#include "flash/flash_part.h"
 #include "jtag/tap.h"
 #include "console/direct_flash_commands.h"
 #include "prompt/print.h"

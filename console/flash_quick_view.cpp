@@ -1,6 +1,6 @@
-#include "bscan/boundary_scan.h"
-#include "bscan/flash_commands.h"
-#include "bscan/sector_map.h"
+#include "flash/boundary_scan.h"
+#include "flash/flash_commands.h"
+#include "flash/sector_map.h"
 #include "console/direct_flash_commands.h"
 #include "prompt/print.h"
 

@@ -7,8 +7,8 @@
 #include "cable/cable_lost.h"
 #include "console/job_log.h"
 #include "host/program_end.h"
-#include "image/job_record.h"
-#include "image/job_result.h"
+#include "jobs/job_record.h"
+#include "jobs/job_result.h"
 #include "prompt/script_print.h"
 
 namespace {

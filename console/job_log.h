@@ -8,7 +8,7 @@
 
 #include "console/command_line.h"
 #include "console/script_commands.h"
-#include "image/job_record.h"
+#include "jobs/job_record.h"
 
 // The job log (--log FILE): one JSON object per line and per job, appended,
 // for a shop that flashes many receivers.

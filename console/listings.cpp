@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "cable/ftdi_layouts.h"
+#include "adapters/ftdi_layouts.h"
 #include "sim/flash_parts.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include <cstdio>
 #include <string>
 
-#include "bscan/boundary_scan.h"
+#include "flash/boundary_scan.h"
 #include "console/command_line.h"
 #include "console/job_json.h"
 #include "console/job_log.h"
@@ -11,13 +11,13 @@
 #include "console/menu.h"
 #include "console/version.h"
 #include "cable/cable.h"
-#include "cable/cable_table.h"
+#include "adapters/cable_table.h"
 #include "cable/cable_sim.h"
 #include "host/program_end.h"
 #include "host/same_file.h"
 #include "host/signals.h"
 #include "host/standard_streams.h"
-#include "cable/vcd_trace.h"
+#include "recorders/vcd_trace.h"
 
 int main(int argc, char **argv) {
     open_missing_standard_streams();

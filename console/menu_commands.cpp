@@ -1,7 +1,7 @@
 #include "console/menu_commands.h"
 
 #include "console/direct_flash_commands.h"
-#include "image/image_commands.h"
+#include "jobs/image_commands.h"
 #include "jtag/line_test.h"
 
 const MenuCommand MENU_COMMANDS[MENU_COMMAND_COUNT] = {

@@ -7,9 +7,9 @@
 #include "host/same_file.h"
 #include "text/number_rule.h"
 
-#include "bscan/flash_part.h"
-#include "bscan/cfi_geometry.h"
-#include "bscan/sector_map.h"
+#include "flash/flash_part.h"
+#include "flash/cfi_geometry.h"
+#include "flash/sector_map.h"
 #include "prompt/script_print.h"
 
 namespace {

@@ -2,8 +2,8 @@
 #include <string>
 #include <vector>
 
-#include "image/script_jobs.h"
-#include "image/svf_job.h"
+#include "jobs/script_jobs.h"
+#include "jobs/svf_job.h"
 
 // A command for scripts, checked before any cable is opened.
 struct ScriptRequest {

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "bscan/boundary_scan.h"
+#include "flash/boundary_scan.h"
 #include "cable/tck.h"
-#include "imagefile/image_format.h"
+#include "image/image_format.h"
 #include "jtag/line_test.h"
 #include "prompt/input.h"
 
@@ -17,8 +17,8 @@
 void reset_tool_state() {
     trst_level = 1;          // cable/: released by the start-up pulse
     init_line_test_levels(); // jtag/: test_tms_level, test_tck_level, test_tdi_level
-    init_boundary_cells();   // bscan/: boundary_cells
-    if (image_file != nullptr) std::fclose(image_file); // imagefile/: left open by a fatal stop
+    init_boundary_cells();   // flash/: boundary_cells
+    if (image_file != nullptr) std::fclose(image_file); // image/: left open by a fatal stop
     image_file = nullptr;
     std::memset(xfer_bytes, 0, sizeof xfer_bytes);
     first_sector = 0;

@@ -13,13 +13,13 @@
 #include <memory>
 #include <string>
 
-#include "bscan/boundary_scan.h"
+#include "flash/boundary_scan.h"
 #include "cable/cable_sim.h"
 #include "cable/tck.h"
 #include "console/tool_state.h"
 #include "host/clock.h"
 #include "cable/port.h"
-#include "imagefile/image_format.h"
+#include "image/image_format.h"
 #include "sim/receiver.h"
 
 namespace fuzz_receiver {

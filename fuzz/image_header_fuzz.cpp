@@ -4,7 +4,7 @@
 // test agree with the file's size; and the file is left at offset 12.
 #include "fuzz/fuzz_receiver.h"
 #include "fuzz/fuzz_support.h"
-#include "imagefile/image_format.h"
+#include "image/image_format.h"
 
 using namespace fuzz_receiver;
 

@@ -7,11 +7,11 @@
 // are in the test suite.
 #include <vector>
 
-#include "bscan/sector_map.h"
+#include "flash/sector_map.h"
 #include "fuzz/fuzz_receiver.h"
 #include "fuzz/fuzz_support.h"
-#include "image/image_commands.h"
-#include "imagefile/image_format.h"
+#include "jobs/image_commands.h"
+#include "image/image_format.h"
 
 using namespace fuzz_receiver;
 

@@ -5,8 +5,8 @@
 // in the test suite.
 #include "fuzz/fuzz_receiver.h"
 #include "fuzz/fuzz_support.h"
-#include "image/image_commands.h"
-#include "imagefile/image_format.h"
+#include "jobs/image_commands.h"
+#include "image/image_format.h"
 
 using namespace fuzz_receiver;
 

@@ -3,13 +3,13 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "bscan/cfi_geometry.h"
+#include "flash/cfi_geometry.h"
 #include "host/errno_text.h"
-#include "bscan/flash_part.h"
+#include "flash/flash_part.h"
 #include "host/is_terminal.h"
 #include "host/whole_file.h"
 #include "image/standard_stream_file.h"
-#include "imagefile/image_format.h"
+#include "image/image_format.h"
 
 namespace {
 

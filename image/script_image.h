@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "bscan/cfi_geometry.h"
+#include "flash/cfi_geometry.h"
 
 // An image for the commands for scripts, whole in memory: the flash word
 // address of its first word and its words.

@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-// The scan level: what bscan/ and the layers above ask of the TAP. On a
+// The scan level: what flash/ and the layers above ask of the TAP. On a
 // bit-level cable every call is the tool's own TCK cycles, the TAP sequences
 // of the menu cycle for cycle; on a scan-level cable (cable/scan_cable.h)
 // each goes to the cable. The chain holds the L64108 alone.

@@ -6,10 +6,10 @@
 #include <utility>
 #include <vector>
 
-#include "bscan/boundary_scan.h"
-#include "bscan/flash_commands.h"
+#include "flash/boundary_scan.h"
+#include "flash/flash_commands.h"
 #include "host/console_io.h"
-#include "imagefile/image_format.h"
+#include "image/image_format.h"
 #include "tests/bus_trace.h"
 #include "tests/console_texts.h"
 #include "tests/test_support.h"

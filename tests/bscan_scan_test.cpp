@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "bscan/boundary_scan.h"
+#include "flash/boundary_scan.h"
 #include "tests/bus_trace.h"
 #include "tests/test_support.h"
 

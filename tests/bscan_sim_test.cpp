@@ -6,12 +6,12 @@
 #include <utility>
 #include <vector>
 
-#include "bscan/boundary_scan.h"
-#include "bscan/flash_commands.h"
+#include "flash/boundary_scan.h"
+#include "flash/flash_commands.h"
 #include "jtag/tap.h"
 #include "host/clock.h"
 #include "host/console_io.h"
-#include "imagefile/image_format.h"
+#include "image/image_format.h"
 #include "tests/console_texts.h"
 #include "tests/sim_fixture.h"
 

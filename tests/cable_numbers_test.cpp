@@ -7,7 +7,7 @@
 #include <string>
 
 #include "cable/cable.h"
-#include "cable/ftdi_options.h"
+#include "adapters/ftdi_options.h"
 
 namespace {
 

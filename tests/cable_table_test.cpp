@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "cable/cable.h"
-#include "cable/cable_openocd.h"
+#include "adapters/cable_openocd.h"
 #include "cable/cable_settings.h"
-#include "cable/cable_table.h"
+#include "adapters/cable_table.h"
 #include "cable/port.h"
 #include "host/program_end.h"
 #include "server/bitbang_server.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "bscan/block_commands.h"
-#include "bscan/cfi_geometry.h"
+#include "flash/block_commands.h"
+#include "flash/cfi_geometry.h"
 
 namespace {
 

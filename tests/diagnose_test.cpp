@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "image/script_jobs.h"
+#include "jobs/script_jobs.h"
 #include "tests/pty_support.h"
 #include "tests/sim_fixture.h"
 #include "tests/temp_dir.h"

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "cable/expected_tdo.h"
+#include "adapters/expected_tdo.h"
 
 namespace {
 

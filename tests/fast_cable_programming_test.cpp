@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "bscan/block_commands.h"
+#include "flash/block_commands.h"
 #include "console/script_commands.h"
-#include "image/script_target.h"
+#include "jobs/script_target.h"
 #include "tests/fast_scan_cable.h"
 #include "tests/sim_fixture.h"
 #include "tests/temp_dir.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "bscan/flash_names.h"
+#include "flash/flash_names.h"
 #include "tests/pty_support.h"
 #include "tests/temp_dir.h"
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "bscan/flash_part.h"
-#include "bscan/sector_map.h"
+#include "flash/flash_part.h"
+#include "flash/sector_map.h"
 #include "sim/amd_flash.h"
 #include "sim/sim_options.h"
 

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "cable/ftdi_layouts.h"
+#include "adapters/ftdi_layouts.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "imagefile/image_format.h"
+#include "image/image_format.h"
 #include "tests/temp_dir.h"
 #include "tests/test_images.h"
 

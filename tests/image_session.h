@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "console/menu.h"
-#include "imagefile/image_format.h"
+#include "image/image_format.h"
 #include "tests/sim_fixture.h"
 #include "tests/support/count_of.h"
 #include "tests/temp_dir.h"

@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "cable/ftdi_layouts.h"
+#include "adapters/ftdi_layouts.h"
 #include "tests/program_run.h"
 #include "tests/support/file_text.h"
 #include "tests/temp_dir.h"

@@ -24,9 +24,9 @@ namespace fs = std::filesystem;
 // includes it. The emulated FT2232H (usbsim/) stands on the simulated
 // receiver alone, on the hardware's side, and nothing includes it either.
 const std::map<std::string, int> LAYER_RANK = {
-    {"text", -1},  {"sim", 0},    {"host", 1},  {"cable", 2}, {"prompt", 3},  {"jtag", 4},
-    {"imagefile", 5}, {"bscan", 6}, {"image", 7}, {"console", 8}, {"server", 8},
-    {"usbsim", 1},
+    {"text", -1},    {"sim", 0},    {"usbsim", 1}, {"host", 1},  {"cable", 2}, {"recorders", 3},
+    {"adapters", 4}, {"prompt", 5}, {"jtag", 6},   {"flash", 7}, {"image", 8}, {"jobs", 9},
+    {"console", 10}, {"server", 10},
 };
 
 // What a folder may include besides itself.
@@ -76,14 +76,14 @@ std::string included_folder(const std::string &text) {
 
 TEST(LayerIncludes, SeesQuotedAndAngledNamesOfTheTree) {
     const std::pair<const char *, const char *> lines[] = {
-        {"#include \"bscan/sector_map.h\"", "bscan"},
-        {"#include <bscan/sector_map.h>", "bscan"},
+        {"#include \"flash/sector_map.h\"", "flash"},
+        {"#include <flash/sector_map.h>", "flash"},
         {"  #  include <host/clock.h>  // why", "host"},
         {"#include<tests/temp_dir.h>", "tests"},
         {"#include <sys/stat.h>", ""},
         {"#include <gtest/gtest.h>", ""},
         {"#include <cstdint>", ""},
-        {"// #include <bscan/sector_map.h>", ""},
+        {"// #include <flash/sector_map.h>", ""},
     };
     for (const auto &[text, folder] : lines) EXPECT_EQ(included_folder(text), folder) << text;
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cable/ftdi_layouts.h"
+#include "adapters/ftdi_layouts.h"
 #include "sim/flash_parts.h"
 #include "tests/pty_support.h"
 

@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "cable/ftdi_options.h"
-#include "cable/mpsse_queue.h"
+#include "adapters/ftdi_options.h"
+#include "adapters/mpsse_queue.h"
 #include "sim/receiver.h"
 #include "usbsim/mpsse_engine.h"
 

@@ -6,17 +6,18 @@
 #include <string>
 #include <vector>
 
-#include "bscan/boundary_scan.h"
+#include "flash/boundary_scan.h"
 #include "cable/tck.h"
 #include "prompt/input.h"
 #include "console/menu.h"
 #include "console/tool_state.h"
+#include "adapters/cable_table.h"
 #include "cable/cable.h"
 #include "host/clock.h"
 #include "host/console_io.h"
 #include "cable/port.h"
 #include "host/program_end.h"
-#include "imagefile/image_format.h"
+#include "image/image_format.h"
 #include "tests/receiver_sim_process.h"
 #include "tests/temp_dir.h"
 #include "tests/test_images.h"

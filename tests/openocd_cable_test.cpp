@@ -9,8 +9,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "cable/cable_openocd.h"
-#include "cable/openocd_rpc.h"
+#include "adapters/cable_openocd.h"
+#include "adapters/openocd_rpc.h"
 #include "host/program_end.h"
 #include "tests/openocd_process.h"
 #include "tests/pty_support.h"

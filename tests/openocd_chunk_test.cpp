@@ -15,12 +15,12 @@
 #include <unistd.h>
 #include <vector>
 
-#include "bscan/block_commands.h"
-#include "bscan/boundary_scan.h"
-#include "bscan/pipelined_read.h"
-#include "cable/cable_openocd.h"
+#include "flash/block_commands.h"
+#include "flash/boundary_scan.h"
+#include "flash/pipelined_read.h"
+#include "adapters/cable_openocd.h"
 #include "cable/scan_cable.h"
-#include "cable/svf_writer.h"
+#include "recorders/svf_writer.h"
 #include "cable/tck_period.h"
 #include "host/program_end.h"
 #include "jtag/scan.h"

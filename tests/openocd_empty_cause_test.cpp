@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cable/cable_openocd.h"
+#include "adapters/cable_openocd.h"
 #include "host/program_end.h"
 #include "tests/tcl_stand_in.h"
 #include "tests/test_support.h"

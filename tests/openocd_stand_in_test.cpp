@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "cable/cable_openocd.h"
+#include "adapters/cable_openocd.h"
 #include "cable/cable_settings.h"
 #include "host/program_end.h"
 #include "tests/tcl_stand_in.h"

@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "bscan/block_commands.h"
-#include "bscan/flash_commands.h"
-#include "bscan/flash_query.h"
-#include "bscan/pipelined_read.h"
+#include "flash/block_commands.h"
+#include "flash/flash_commands.h"
+#include "flash/flash_query.h"
+#include "flash/pipelined_read.h"
 #include "cable/port.h"
 #include "cable/tck_period.h"
 #include "tests/sim_fixture.h"

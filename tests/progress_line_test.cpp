@@ -9,7 +9,7 @@
 
 #include "cable/cable.h"
 #include "host/clock.h"
-#include "image/progress_line.h"
+#include "jobs/progress_line.h"
 #include "tests/test_support.h"
 
 namespace {

@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "adapters/cable_table.h"
 #include "cable/cable.h"
 #include "cable/port.h"
 #include "cable/remote_busy.h"

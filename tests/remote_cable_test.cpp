@@ -16,6 +16,7 @@
 #include "cable/tck.h"
 #include "cable/cable_settings.h"
 #include "prompt/input.h"
+#include "adapters/cable_table.h"
 #include "cable/cable.h"
 #include "host/clock.h"
 #include "host/console_io.h"

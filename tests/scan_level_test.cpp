@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "bscan/boundary_scan.h"
-#include "bscan/flash_commands.h"
+#include "flash/boundary_scan.h"
+#include "flash/flash_commands.h"
 #include "cable/port.h"
 #include "cable/scan_cable.h"
 #include "cable/tck.h"

@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "adapters/cable_table.h"
 #include "cable/cable.h"
 #include "host/program_end.h"
 #include "jtag/scan.h"

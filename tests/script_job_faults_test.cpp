@@ -17,7 +17,7 @@
 
 #include "cable/port.h"
 #include "console/script_commands.h"
-#include "image/progress_line.h"
+#include "jobs/progress_line.h"
 #include "tests/sim_fixture.h"
 #include "tests/temp_dir.h"
 #include "tests/test_images.h"

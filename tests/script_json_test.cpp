@@ -14,7 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "image/job_blocks.h"
+#include "jobs/job_blocks.h"
 #include "tests/job_under_way.h"
 #include "tests/pty_support.h"
 #include "tests/receiver_sim_process.h"

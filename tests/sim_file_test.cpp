@@ -13,6 +13,7 @@
 
 #include "console/menu.h"
 #include "prompt/fatal_stop.h"
+#include "adapters/cable_table.h"
 #include "cable/cable.h"
 #include "cable/cable_sim.h"
 #include "cable/port.h"

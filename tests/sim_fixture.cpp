@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <unistd.h>
 
-#include "bscan/boundary_scan.h"
-#include "bscan/flash_commands.h"
+#include "flash/boundary_scan.h"
+#include "flash/flash_commands.h"
 #include "cable/tck.h"
 #include "console/tool_state.h"
 #include "prompt/input.h"
@@ -14,7 +14,7 @@
 #include "host/console_io.h"
 #include "cable/port.h"
 #include "host/program_end.h"
-#include "imagefile/image_format.h"
+#include "image/image_format.h"
 #include "sim/receiver.h"
 
 namespace {

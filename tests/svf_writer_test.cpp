@@ -1,7 +1,7 @@
 // The SVF text as players read it, and the file that appears only whole.
 #include <sys/stat.h>
 
-#include "cable/svf_writer.h"
+#include "recorders/svf_writer.h"
 #include "host/program_end.h"
 #include "tests/support/scan_bits.h"
 #include "tests/temp_dir.h"

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "cable/openocd_rpc.h"
+#include "adapters/openocd_rpc.h"
 #include "tests/temp_dir.h"
 
 namespace {

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <string>
 
-#include "bscan/boundary_scan.h"
+#include "flash/boundary_scan.h"
 #include "cable/tck.h"
 #include "console/tool_state.h"
-#include "imagefile/image_format.h"
+#include "image/image_format.h"
 #include "jtag/line_test.h"
 #include "prompt/input.h"
 #include "tests/temp_dir.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "cable/cable_openocd.h"
+#include "adapters/cable_openocd.h"
 #include "cable/tck.h"
 #include "host/clock.h"
 #include "host/program_end.h"

@@ -9,7 +9,7 @@
 #include "cable/tck.h"
 #include "cable/port.h"
 #include "host/program_end.h"
-#include "cable/vcd_trace.h"
+#include "recorders/vcd_trace.h"
 #include "tests/test_support.h"
 #include "tests/support/file_text.h"
 #include "tests/vcd_reader.h"

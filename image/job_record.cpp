@@ -1,3 +1,0 @@
-#include "image/job_record.h"
-
-JobRecord job_record;

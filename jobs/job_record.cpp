@@ -1,0 +1,3 @@
+#include "jobs/job_record.h"
+
+JobRecord job_record;

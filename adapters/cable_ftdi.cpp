@@ -17,6 +17,7 @@
 
 #include "cable/cable.h"
 #include "cable/cable_lost.h"
+#include "cable/instruction_cache.h"
 #include "adapters/ftdi_layouts.h"
 #include "adapters/ftdi_options.h"
 #include "adapters/mpsse_queue.h"
@@ -46,8 +47,7 @@ struct FtdiCable {
     uint16_t value = 0, direction = 0;
     MpsseQueue queue;
     std::vector<uint8_t> answer;
-    bool ir_known = false;
-    uint8_t ir = 0;
+    InstructionCache ir; // the instruction stays until the next IR scan or reset
 };
 
 FtdiCable cable;
@@ -112,7 +112,7 @@ void queued() {
 
 void face_tap_reset(void *) {
     cable.queue.tap_reset();
-    cable.ir_known = false;
+    cable.ir.forget();
     queued();
 }
 
@@ -126,16 +126,13 @@ void face_trst(void *, int level) {
     ftdi_set_reset_line(trst, level, &cable.value, &cable.direction);
     cable.queue.gpio(cable.value, cable.direction);
     cable.queue.set_at_reset(true);
-    cable.ir_known = false;
+    cable.ir.forget();
     queued();
 }
 
 void face_ir(void *, uint8_t code) {
-    // The instruction stays until the next IR scan or reset.
-    if (cable.ir_known && cable.ir == code) return;
+    if (!cable.ir.load(code)) return;
     cable.queue.ir_scan(code, L64108_IR_LENGTH);
-    cable.ir_known = true;
-    cable.ir = code;
     queued();
 }
 

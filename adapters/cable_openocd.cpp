@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "cable/cable_lost.h"
+#include "cable/instruction_cache.h"
 #include "cable/cable_settings.h"
 #include "adapters/expected_tdo.h"
 #include "cable/field_hex.h"
@@ -135,11 +136,10 @@ struct OpenOcdCable {
     int op_count = 0;
     std::vector<Capture> captures;
     // ir: the instruction the TAP holds after what is queued (IDCODE after a
-    // reset). ir_known: OpenOCD knows it too; not after a reset or an SVF
+    // reset). Known only when OpenOCD knows it too: not after a reset or an SVF
     // play (whose player starts with a reset of its own), and then OpenOCD
     // 0.12 aborts on a drscan until an irscan has been made.
-    bool ir_known = false;
-    unsigned ir = 0x5;
+    InstructionCache ir{false, 0x5};
     // TRST held low: OpenOCD 0.12 aborts on any scan while it asserts TRST.
     bool trst_held = false;
 };
@@ -220,16 +220,14 @@ void add(char op, int length, const std::string &value) {
 
 // Tcl operations.
 void tcl_ir(unsigned code) {
-    if (ocd.ir_known && ocd.ir == code) return; // the instruction stays until the next IR scan or reset
+    if (!ocd.ir.load(code)) return; // the instruction stays until the next IR scan or reset
     char value[16];
     std::snprintf(value, sizeof value, "0x%x", code & ((1u << L64108_IR_LENGTH) - 1));
     add('i', L64108_IR_LENGTH, value);
-    ocd.ir_known = true;
-    ocd.ir = code;
 }
 
 void tcl_dr(const uint8_t *bits, int length, bool keep) {
-    if (!ocd.ir_known) tcl_ir(ocd.ir);
+    if (!ocd.ir.known) tcl_ir(ocd.ir.code);
     add(keep ? 'c' : 'd', length, "0x" + field_to_hex(bits, length, (length + 3) / 4));
 }
 
@@ -239,14 +237,14 @@ void tcl_idle(int cycles) { add('r', cycles, "0"); }
 // statement: each chunk loads the instruction the TAP held before it.
 void svf_begin_chunk() {
     if (!chunk.text.empty()) return;
-    chunk.text = "ENDIR IDLE;\nENDDR IDLE;\n" + svf_sir_text(ocd.ir, L64108_IR_LENGTH);
+    chunk.text = "ENDIR IDLE;\nENDDR IDLE;\n" + svf_sir_text(ocd.ir.code, L64108_IR_LENGTH);
 }
 
 void svf_ir(unsigned code) {
     svf_begin_chunk();
-    if (ocd.ir == code) return;
+    if (ocd.ir.code == code) return;
     chunk.text += svf_sir_text(code, L64108_IR_LENGTH);
-    ocd.ir = code;
+    ocd.ir.code = code;
 }
 
 void svf_dr(const uint8_t *bits, int length, const uint8_t *tdo, const uint8_t *mask) {
@@ -297,7 +295,7 @@ void play_chunk() {
     chunk.scans = 0;
     chunk.checks = 0;
     chunk.scans_unread = 0;
-    ocd.ir_known = false;
+    ocd.ir.forget();
     std::string result;
     RpcOutcome outcome =
         rpc_call(ocd.fd, std::string("svf -tap ") + OPENOCD_TAP + " " + tcl_word(chunk.file.path) + " quiet",
@@ -591,20 +589,19 @@ void openocd_tap_reset() {
     if (ocd.trst_held) return;
     to_tcl();
     add('t', 0, "0");
-    ocd.ir_known = false;
-    ocd.ir = IDCODE_AFTER_RESET;
+    ocd.ir.reset(IDCODE_AFTER_RESET);
 }
 
 void openocd_trst(int asserted) {
     to_tcl();
-    ocd.ir = IDCODE_AFTER_RESET;
+    ocd.ir.code = IDCODE_AFTER_RESET;
     if (ocd.has_trst) {
         if (asserted != (ocd.trst_held ? 1 : 0)) add(asserted ? 'a' : 'n', 0, "0");
         ocd.trst_held = asserted != 0;
     } else if (asserted) {
         add('t', 0, "0"); // no TRST line: a reset by TMS in its place
     }
-    ocd.ir_known = false;
+    ocd.ir.forget();
 }
 
 void openocd_flush() {
@@ -715,8 +712,7 @@ int open_openocd_cable(const std::string &address, std::string *error) {
     ocd.ops.clear();
     ocd.op_count = 0;
     ocd.captures.clear();
-    ocd.ir_known = false;
-    ocd.ir = IDCODE_AFTER_RESET;
+    ocd.ir.reset(IDCODE_AFTER_RESET);
     ocd.trst_held = false;
     private_file_remove(&chunk.file);
     chunk = SvfChunk{};

@@ -1,5 +1,6 @@
 #include "jtag/scan.h"
 
+#include "cable/instruction_cache.h"
 #include "cable/port.h"
 #include "cable/scan_cable.h"
 #include "cable/tck.h"
@@ -8,11 +9,11 @@
 
 namespace {
 
-// Whether EXTEST is the current instruction, so that a boundary scan loads
-// it only when something else came in between: always on a scan-level
-// cable; on a bit-level one only for the commands for scripts
-// (scan_keep_extest), as the menu's traffic reloads it after every scan.
-bool extest_current = false;
+// The instruction the TAP holds, so that a boundary scan loads EXTEST only
+// when something else came in between: always on a scan-level cable; on a
+// bit-level one only for the commands for scripts (scan_keep_extest), as the
+// menu's traffic reloads it after every scan.
+InstructionCache instruction;
 bool extest_kept = false;
 
 constexpr int IR_LENGTH = 3;
@@ -88,14 +89,14 @@ void dr(const uint8_t *tdi, int bit_count, Sampling sampling, const uint16_t *po
 }
 
 void extest_after_boundary_scan() {
-    if ((scan_cable || extest_kept) && extest_current) return;
+    if ((scan_cable || extest_kept) && instruction.holds(IR_EXTEST.code)) return;
     scan_ir(IR_EXTEST);
 }
 
 } // namespace
 
 void scan_tap_reset() {
-    extest_current = false;
+    instruction.forget();
     // Every command of the menu begins here: its traffic reloads EXTEST.
     extest_kept = false;
     if (scan_cable) {
@@ -110,12 +111,13 @@ void scan_keep_extest() { extest_kept = true; }
 bool scan_reloads_extest() { return !scan_cable && !extest_kept; }
 
 void scan_trst(int level) {
-    if (level == 0) extest_current = false;
+    if (level == 0) instruction.forget();
     trst_drive(level);
 }
 
 void scan_ir(IrCode ir) {
-    extest_current = ir.code == IR_EXTEST.code;
+    instruction.known = true;
+    instruction.code = ir.code;
     if (scan_cable) {
         scan_cable->ir_scan(scan_cable->ctx, ir.code);
         return;

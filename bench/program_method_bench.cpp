@@ -33,7 +33,7 @@ struct PartCable {
 void program_by_method(benchmark::State &state, const char *part, ProgramMethod want) {
     PartCable cable(part);
     if (state.range(0)) scan_keep_extest();
-    const CfiGeometry &g = cable.info.geometry;
+    const FlashRecord &g = cable.info.geometry;
     // A part whose table leaves bypass to be tried takes four cycles as every AMD part does.
     const bool tried = want == ProgramMethod::four_cycle && g.bypass_source == FactSource::probe;
     const ProgramMethod method = tried ? want : program_method(g);

@@ -64,7 +64,7 @@ void BM_ProgramSector(benchmark::State &state) {
     int n = 0;
     uint64_t start_us = clock_us();
     std::vector<uint16_t> words(SECTOR_WORDS);
-    const CfiGeometry menu_part = menu_part_geometry();
+    const FlashRecord menu_part = menu_part_geometry();
     constexpr ProgramMethod BYPASS = ProgramMethod::unlock_bypass;
     for (auto _ : state) {
         uint32_t first = uint32_t(n) * SECTOR_WORDS, took = 0;
@@ -86,7 +86,7 @@ BENCHMARK(BM_ProgramSector)->Arg(0)->Arg(1)->ArgNames({"half_blank"})->Unit(benc
 void BM_EraseSixteenSectors(benchmark::State &state) {
     BenchSimCable cable("script");
     double sim_s = 0;
-    const CfiGeometry menu_part = menu_part_geometry();
+    const FlashRecord menu_part = menu_part_geometry();
     for (auto _ : state) {
         uint64_t start = clock_us();
         uint32_t took = 0;

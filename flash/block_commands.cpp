@@ -181,7 +181,7 @@ FlashOutcome poll_intel(uint32_t word_address, uint16_t error_bits, uint64_t pau
 
 } // namespace
 
-ProgramMethod program_method(const CfiGeometry &geometry) {
+ProgramMethod program_method(const FlashRecord &geometry) {
     switch (geometry.commands) {
     case CommandSet::amd:
         if (geometry.buffer_bytes >= 4) return ProgramMethod::write_buffer;
@@ -213,7 +213,7 @@ void reset_to_read_array(CommandSet commands) {
     }
 }
 
-void start_block_erase(const CfiGeometry &geometry, const EraseBlock &block) {
+void start_block_erase(const FlashRecord &geometry, const EraseBlock &block) {
     switch (geometry.commands) {
     case CommandSet::amd:
         bus_write_word(UNLOCK_1, AMD.unlock_1);
@@ -235,14 +235,14 @@ void start_block_erase(const CfiGeometry &geometry, const EraseBlock &block) {
     }
 }
 
-void end_block_erase(const CfiGeometry &geometry, const EraseBlock &block) {
+void end_block_erase(const FlashRecord &geometry, const EraseBlock &block) {
     switch (geometry.commands) {
     case CommandSet::amd: return;
     case CommandSet::intel: bus_write_word(block.first_word, INTEL_READ_ARRAY); return;
     }
 }
 
-FlashOutcome erase_block_polled(const CfiGeometry &geometry, const EraseBlock &block, uint32_t max_ms,
+FlashOutcome erase_block_polled(const FlashRecord &geometry, const EraseBlock &block, uint32_t max_ms,
                                 uint32_t *took_ms) {
     start_block_erase(geometry, block);
     FlashOutcome out{FlashEnd::done, block.first_word, 0};

@@ -17,7 +17,7 @@ enum class ProgramMethod : uint8_t {
     intel_word,    // Intel: 40 then the word, status register read
 };
 
-ProgramMethod program_method(const CfiGeometry &geometry);
+ProgramMethod program_method(const FlashRecord &geometry);
 const char *program_method_name(ProgramMethod method);
 
 // How an embedded operation ended.
@@ -44,13 +44,13 @@ void reset_to_read_array(CommandSet commands);
 // passed on the tool's clock (*took_ms: how long it took). Intel parts that
 // lock at power-up get the block unlocked (60, D0) first. The flash is left
 // reading its array.
-FlashOutcome erase_block_polled(const CfiGeometry &geometry, const EraseBlock &block, uint32_t max_ms,
+FlashOutcome erase_block_polled(const FlashRecord &geometry, const EraseBlock &block, uint32_t max_ms,
                                 uint32_t *took_ms);
 
 // The cycles of an erase with no poll (an SVF job waits instead), and what
 // follows its wait: Intel parts go back to reading the array.
-void start_block_erase(const CfiGeometry &geometry, const EraseBlock &block);
-void end_block_erase(const CfiGeometry &geometry, const EraseBlock &block);
+void start_block_erase(const FlashRecord &geometry, const EraseBlock &block);
+void end_block_erase(const FlashRecord &geometry, const EraseBlock &block);
 
 // Programming a block's words: begin (unlock bypass entry where that is
 // the method), program_word or program_buffer any number of times, end

@@ -41,7 +41,7 @@ struct Reader {
     }
 };
 
-void reverse_regions(CfiGeometry *g) {
+void reverse_regions(FlashRecord *g) {
     for (int i = 0, j = g->region_count - 1; i < j; ++i, --j) {
         EraseRegion t = g->regions[i];
         g->regions[i] = g->regions[j];
@@ -50,7 +50,7 @@ void reverse_regions(CfiGeometry *g) {
 }
 
 // Where the small blocks are, from the layout in address order.
-BootBlocks boot_of(const CfiGeometry &g) {
+BootBlocks boot_of(const FlashRecord &g) {
     uint32_t largest = largest_region(g).block_bytes;
     bool low = g.regions[0].block_bytes < largest;
     bool high = g.regions[g.region_count - 1].block_bytes < largest;
@@ -62,9 +62,9 @@ BootBlocks boot_of(const CfiGeometry &g) {
 
 } // namespace
 
-CfiRefusal parse_cfi_geometry(const CfiAnswer &answer, CfiGeometry *out) {
+CfiRefusal parse_cfi_geometry(const CfiAnswer &answer, FlashRecord *out) {
     const Reader r{answer};
-    CfiGeometry g{};
+    FlashRecord g{};
     if (r.byte(0x10) != 'Q' || r.byte(0x11) != 'R' || r.byte(0x12) != 'Y') return CfiRefusal::no_answer;
     if (r.byte(CFI_SIZE) > 24) return CfiRefusal::too_large;
     g.size_bytes = 1u << r.byte(CFI_SIZE);
@@ -138,7 +138,7 @@ CfiRefusal parse_cfi_geometry(const CfiAnswer &answer, CfiGeometry *out) {
     return CfiRefusal::none;
 }
 
-EraseBlock erase_block(const CfiGeometry &geometry, uint32_t n) {
+EraseBlock erase_block(const FlashRecord &geometry, uint32_t n) {
     uint32_t first = 0;
     for (int i = 0; i < geometry.region_count; ++i) {
         const EraseRegion &region = geometry.regions[i];
@@ -150,7 +150,7 @@ EraseBlock erase_block(const CfiGeometry &geometry, uint32_t n) {
     return EraseBlock{first, 0};
 }
 
-uint32_t block_of_word(const CfiGeometry &geometry, uint32_t word_address) {
+uint32_t block_of_word(const FlashRecord &geometry, uint32_t word_address) {
     uint32_t first = 0, block = 0;
     for (int i = 0; i < geometry.region_count; ++i) {
         const EraseRegion &region = geometry.regions[i];
@@ -162,7 +162,7 @@ uint32_t block_of_word(const CfiGeometry &geometry, uint32_t word_address) {
     return geometry.blocks - 1;
 }
 
-const EraseRegion &largest_region(const CfiGeometry &geometry) {
+const EraseRegion &largest_region(const FlashRecord &geometry) {
     int best = 0;
     for (int i = 1; i < geometry.region_count; ++i)
         if (geometry.regions[i].block_bytes > geometry.regions[best].block_bytes) best = i;

@@ -1,10 +1,11 @@
 #pragma once
 #include <cstdint>
 
-// The flash as its own CFI query describes it: the record the commands for
-// scripts work from, whatever part the receiver carries (the menu keeps the
-// part record of flash_part.h). Built from the query's bytes alone, so any
-// table can be checked without a flash.
+// The flash record: blocks, regions, command set, buffer, times and where
+// each fact came from. Its CFI query fills it for the commands for scripts,
+// whatever part the receiver carries, from the query's bytes alone, so any
+// table can be checked without a flash; the menu's part is one more row of
+// it (menu_part_geometry, from the part record of flash_part.h).
 
 // What the query answered, as read in x16 mode: byte k of each array is the
 // low byte of query word first + k (the upper byte carries nothing).
@@ -40,6 +41,7 @@ enum class FactSource : uint8_t {
     cfi,        // the query's own tables say it
     identifier, // told by the autoselect codes
     probe,      // neither says: the first job to need it tries it
+    part_table, // the tool's own record of the menu's part
 };
 
 struct EraseRegion {
@@ -51,7 +53,8 @@ struct EraseRegion {
 constexpr uint32_t MAX_FLASH_BYTES = 16u << 20;
 constexpr int MAX_ERASE_REGIONS = 8;
 
-struct CfiGeometry {
+struct FlashRecord {
+    FactSource source; // cfi: the query filled it; part_table: the menu's part's row
     uint32_t size_bytes;
     CommandSet commands;
     BootBlocks boot;
@@ -79,7 +82,15 @@ enum class CfiRefusal : uint8_t {
 };
 
 // Parses the answer; on a refusal *out is left without meaning.
-CfiRefusal parse_cfi_geometry(const CfiAnswer &answer, CfiGeometry *out);
+CfiRefusal parse_cfi_geometry(const CfiAnswer &answer, FlashRecord *out);
+
+// The highest byte-address line the flash decodes (A19 for 1 MiB): the
+// lines above it are not the flash's.
+inline int top_address_line(const FlashRecord &record) {
+    int line = -1;
+    for (uint32_t size = record.size_bytes; size > 1; size >>= 1) ++line;
+    return line;
+}
 
 // One erase block in address order.
 struct EraseBlock {
@@ -88,10 +99,10 @@ struct EraseBlock {
 };
 
 // Block n (0 <= n < geometry.blocks).
-EraseBlock erase_block(const CfiGeometry &geometry, uint32_t n);
+EraseBlock erase_block(const FlashRecord &geometry, uint32_t n);
 
 // The block that holds word_address (inside the flash).
-uint32_t block_of_word(const CfiGeometry &geometry, uint32_t word_address);
+uint32_t block_of_word(const FlashRecord &geometry, uint32_t word_address);
 
 // The largest block's region (for the one-line summary of a part).
-const EraseRegion &largest_region(const CfiGeometry &geometry);
+const EraseRegion &largest_region(const FlashRecord &geometry);

@@ -77,8 +77,11 @@ bool flash_geometry_matches(const FlashInfo &info) {
            info.block_bytes == sector_bytes && info.size_bytes == 2 * FLASH_PART.words;
 }
 
-CfiGeometry menu_part_geometry() {
-    CfiGeometry g{};
+FlashRecord menu_part_geometry() {
+    FlashRecord g{};
+    g.source = FactSource::part_table;
+    g.bypass_source = FactSource::part_table;
+    g.boot_source = FactSource::part_table;
     g.size_bytes = 2 * FLASH_PART.words;
     g.commands = CommandSet::amd;
     g.boot = BootBlocks::uniform;

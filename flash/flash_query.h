@@ -19,7 +19,7 @@ struct FlashInfo {
     // (refusal none: geometry holds the part).
     CfiAnswer answer;
     CfiRefusal refusal;
-    CfiGeometry geometry;
+    FlashRecord geometry;
 };
 
 // The CFI query (98 at 0x55: every command set knows it), then the
@@ -35,4 +35,4 @@ bool flash_geometry_matches(const FlashInfo &info);
 // The menu's part as a geometry (16 uniform sectors, AMD commands, unlock
 // bypass as the menu uses it, the part record's times): what a job plans
 // with when no flash can be asked.
-CfiGeometry menu_part_geometry();
+FlashRecord menu_part_geometry();

@@ -93,7 +93,7 @@ bool load_script_image(const ImageSource &source, LoadedImage *image, std::strin
     return true;
 }
 
-int image_fits_flash(const ImageSource &source, const LoadedImage &image, const CfiGeometry &geometry,
+int image_fits_flash(const ImageSource &source, const LoadedImage &image, const FlashRecord &geometry,
                      std::string *error) {
     const uint32_t flash_words = geometry.size_bytes / 2;
     // Any word may begin an image: the words of its first block before it
@@ -104,7 +104,7 @@ int image_fits_flash(const ImageSource &source, const LoadedImage &image, const 
     return 0;
 }
 
-int image_starts_a_block(const ImageSource &source, const LoadedImage &image, const CfiGeometry &geometry,
+int image_starts_a_block(const ImageSource &source, const LoadedImage &image, const FlashRecord &geometry,
                          std::string *error) {
     if (erase_block(geometry, block_of_word(geometry, image.start_word)).first_word == image.start_word) return 0;
     return *error = "flashbox: la direccion " + hex8(FLASH_PART.cpu_base + 2 * image.start_word) + " de " +

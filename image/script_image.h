@@ -31,12 +31,12 @@ bool load_script_image(const ImageSource &source, LoadedImage *image, std::strin
 // Once the flash has answered: the image must lie inside the flash (it may
 // start and end at any word). Returns 0, or the exit status with a
 // one-line message: 2 for a CPUADDR given with --address, 1 for the file.
-int image_fits_flash(const ImageSource &source, const LoadedImage &image, const CfiGeometry &geometry,
+int image_fits_flash(const ImageSource &source, const LoadedImage &image, const FlashRecord &geometry,
                      std::string *error);
 
 // An SVF job starts its image at a block's first word (the words before it
 // in the block are not kept there): 0, or the status and message as above.
-int image_starts_a_block(const ImageSource &source, const LoadedImage &image, const CfiGeometry &geometry,
+int image_starts_a_block(const ImageSource &source, const LoadedImage &image, const FlashRecord &geometry,
                          std::string *error);
 
 // The word the flash must hold at word_address after programming: the

@@ -1,6 +1,6 @@
 #include "jobs/block_plan.h"
 
-BlockPlan plan_blocks(const LoadedImage &image, const CfiGeometry &geometry) {
+BlockPlan plan_blocks(const LoadedImage &image, const FlashRecord &geometry) {
     const uint32_t last = image.start_word + static_cast<uint32_t>(image.words.size()) - 1;
     return BlockPlan{block_of_word(geometry, image.start_word), block_of_word(geometry, last)};
 }

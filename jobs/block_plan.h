@@ -12,7 +12,7 @@ struct BlockPlan {
     uint32_t last_block; // inclusive
 };
 
-BlockPlan plan_blocks(const LoadedImage &image, const CfiGeometry &geometry);
+BlockPlan plan_blocks(const LoadedImage &image, const FlashRecord &geometry);
 
 // True when the image leaves words of the block uncovered: those are read
 // first and programmed back, so that only what the image says changes.

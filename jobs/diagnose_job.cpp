@@ -62,7 +62,7 @@ uint16_t log2_of(uint32_t v) { return static_cast<uint16_t>(std::bit_width(v) - 
 // "QRY" is every flash's; the times and the size only the menu's part's.
 std::vector<KnownQueryWord> known_query_words(bool menu_part) {
     if (!menu_part) return {{0x10, 'Q'}, {0x11, 'R'}, {0x12, 'Y'}};
-    const CfiGeometry t = menu_part_geometry();
+    const FlashRecord t = menu_part_geometry();
     return {
         {0x10, 'Q'}, {0x11, 'R'}, {0x12, 'Y'},
         {0x1F, log2_of(t.word_typical_us)}, {0x21, log2_of(t.erase_typical_ms)},
@@ -237,9 +237,9 @@ std::vector<LineVerdict> untested_bus() {
     std::vector<LineVerdict> lines;
     for (int i = 0; i < FLASH_PART.cells.data_count; ++i)
         lines.push_back(verdict(("D" + std::to_string(i)).c_str(), LineState::untested));
-    const uint32_t menu_part_words = menu_part_geometry().size_bytes / 2;
-    for (uint32_t b = 0; (1u << b) < menu_part_words; ++b)
-        lines.push_back(verdict(("A" + std::to_string(b + 1)).c_str(), LineState::untested));
+    // A0 selects no word of a 16-bit flash: the word lines are A1 up.
+    for (int line = 1; line <= top_address_line(menu_part_geometry()); ++line)
+        lines.push_back(verdict(("A" + std::to_string(line)).c_str(), LineState::untested));
     return lines;
 }
 
@@ -318,7 +318,7 @@ int run_diagnose_job() {
     for (int b = 0; b < address_bits; ++b) pairs.push_back(judge_address_pairs(flash_words, b, positions, &array_words));
     untell_repeating_top(&pairs);
     if (answered_words == 0)
-        while (address_bits > address_bits_of(menu_part_geometry().size_bytes / 2) &&
+        while (address_bits > top_address_line(menu_part_geometry()) &&
                pairs[static_cast<size_t>(address_bits - 1)].state != LineState::ok)
             --address_bits;
 

@@ -21,7 +21,7 @@ constexpr int USAGE_STATUS = 2;
 
 // The job's blocks in address order, once the flash has told its geometry;
 // false after a one-line message for blocks it does not have.
-bool chosen_blocks(const EraseJob &job, const CfiGeometry &g, std::vector<uint32_t> *blocks) {
+bool chosen_blocks(const EraseJob &job, const FlashRecord &g, std::vector<uint32_t> *blocks) {
     if (job.all) {
         for (uint32_t n = 0; n < g.blocks; ++n) blocks->push_back(n);
         return true;
@@ -64,7 +64,7 @@ int run_erase_job(const EraseJob &job) {
     FlashInfo info{};
     int status = start_script_target(&info);
     if (status != 0) return status;
-    const CfiGeometry &g = script_geometry;
+    const FlashRecord &g = script_geometry;
     std::vector<uint32_t> blocks;
     if (!chosen_blocks(job, g, &blocks)) return USAGE_STATUS;
     const std::vector<int> numbers(blocks.begin(), blocks.end());

@@ -55,7 +55,7 @@ int read_flash_to_file(const char *file, uint32_t cpu_address, uint32_t byte_len
         put_be32(header + 8, byte_length);
         ok = std::fwrite(header, 1, sizeof header, out) == sizeof header;
     }
-    const CfiGeometry &g = script_geometry;
+    const FlashRecord &g = script_geometry;
     const uint32_t start_word = (cpu_address - FLASH_PART.cpu_base) / 2;
     const int first_sector = static_cast<int>(block_of_word(g, start_word));
     const uint32_t words = byte_length >> 1;

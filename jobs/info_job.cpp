@@ -35,7 +35,7 @@ const char *boot_key(BootBlocks boot) {
 }
 
 // How the part's unlock bypass is known: "no", "cfi", "identifier", "probe".
-const char *bypass_key(const CfiGeometry &g) {
+const char *bypass_key(const FlashRecord &g) {
     if (g.bypass_source == FactSource::probe) return "probe";
     if (!g.unlock_bypass) return "no";
     return g.bypass_source == FactSource::identifier ? "identifier" : "cfi";
@@ -50,14 +50,14 @@ const char *commands_name(CommandSet commands) {
 }
 
 // Whether the part takes unlock bypass, and what says so.
-const char *bypass_text(const CfiGeometry &g) {
+const char *bypass_text(const FlashRecord &g) {
     if (g.bypass_source == FactSource::probe) return "por probar";
     if (!g.unlock_bypass) return "no";
     return g.bypass_source == FactSource::identifier ? "si (por el identificador)" : "si (CFI)";
 }
 
 // "8192x8, 65536x63": block size in bytes x count, in address order.
-std::string regions_text(const CfiGeometry &g) {
+std::string regions_text(const FlashRecord &g) {
     std::string text;
     for (int i = 0; i < g.region_count; ++i)
         text += (i == 0 ? "" : ", ") + std::to_string(g.regions[i].block_bytes) + "x" +
@@ -70,7 +70,7 @@ constexpr uint32_t CHUNK_WORDS = 1024;
 
 // The sums of every word of the flash, as a raw dump of it would give them;
 // false when an ending signal stopped the reads.
-bool print_flash_checksum(const CfiGeometry &g) {
+bool print_flash_checksum(const FlashRecord &g) {
     JobChecksum sum;
     uint16_t chunk[CHUNK_WORDS];
     const uint32_t words = g.size_bytes / 2;
@@ -109,7 +109,7 @@ int run_info_job(const InfoJob &job) {
     print_result("nombre: %s\n", flash_part_name(info.manufacturer, info.device).c_str());
     out["name"] = flash_part_name(info.manufacturer, info.device);
     if (!refuse_geometry(info)) return 1;
-    const CfiGeometry &g = info.geometry;
+    const FlashRecord &g = info.geometry;
     const EraseRegion &largest = largest_region(g);
     print_result("tamano: %u\n", g.size_bytes);
     print_result("sectores: %u x %u\n", largest.blocks, largest.block_bytes);

@@ -8,8 +8,8 @@
 namespace {
 // The flash the cable reached, as its CFI query gave it; before any query,
 // the menu's part, a row of the same record.
-const CfiGeometry &job_flash() {
-    static const CfiGeometry menu_part = menu_part_geometry();
+const FlashRecord &job_flash() {
+    static const FlashRecord menu_part = menu_part_geometry();
     return script_geometry.blocks != 0 ? script_geometry : menu_part;
 }
 } // namespace

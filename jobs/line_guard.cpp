@@ -101,7 +101,7 @@ uint64_t line_guard_words_read() { return words_read; }
 int check_lines_before_erase(const std::vector<int> &blocks, bool force) {
     watched.clear();
     if (blocks.empty()) return 0;
-    const CfiGeometry &g = script_geometry;
+    const FlashRecord &g = script_geometry;
     const uint32_t flash_words = g.size_bytes / 2;
     const int bits = address_bits_of(flash_words);
     std::vector<uint16_t> base;

@@ -66,7 +66,7 @@ uint64_t words_to_write_at_most(const LoadedImage &image, const EraseBlock &bloc
 int program_words(Run &run, uint32_t n, const EraseBlock &block, const LoadedImage &planned,
                   const std::vector<uint32_t> &words, bool stoppable) {
     const uint32_t typical = word_typical_us(run.info), max = word_max_us(run.info);
-    const CfiGeometry &g = script_geometry;
+    const FlashRecord &g = script_geometry;
     begin_programming(run.method);
     switch (run.method) {
     case ProgramMethod::write_buffer: {

@@ -19,7 +19,7 @@ int run_read_job(const ReadJob &job) {
     FlashInfo info{};
     int status = start_script_target(&info);
     if (status != 0) return status;
-    const CfiGeometry &g = script_geometry;
+    const FlashRecord &g = script_geometry;
     uint32_t cpu_address = job.cpu_address, byte_length = job.byte_length;
     if (job.blocks.mode != BlockChoiceMode::all) {
         // One file holds one run of words: the blocks must follow each other.

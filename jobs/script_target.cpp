@@ -15,7 +15,7 @@
 #include "jtag/tap.h"
 #include "prompt/script_print.h"
 
-CfiGeometry script_geometry;
+FlashRecord script_geometry;
 
 namespace {
 // Where the flash's own table gives no time: this part's.

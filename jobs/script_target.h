@@ -27,7 +27,7 @@ void begin_job();
 void record_idcode(uint32_t id);
 
 // The flash of the job that runs, as its CFI query describes it.
-extern CfiGeometry script_geometry;
+extern FlashRecord script_geometry;
 
 // False, after a one-line message saying why, for a part the jobs cannot
 // serve: no CFI answer (its autoselect codes named), more than 16 MiB, no

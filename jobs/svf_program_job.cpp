@@ -76,7 +76,7 @@ std::string utc_now() {
 
 // The plan: the flash's geometry and the method its words go by.
 struct Plan {
-    CfiGeometry geometry;
+    FlashRecord geometry;
     ProgramMethod method;
     BlockPlan blocks;
     std::vector<int> chosen; // the blocks the file programs: all of the image's, or --blocks or --keep
@@ -152,7 +152,7 @@ void prepare() {
 }
 
 void program_block(const SvfJob &job, const Plan &plan, const LoadedImage &image, uint32_t n) {
-    const CfiGeometry &g = plan.geometry;
+    const FlashRecord &g = plan.geometry;
     const EraseBlock block = erase_block(g, n);
     const char *unit = job.from_target ? "bloque" : "sector";
     const std::vector<uint16_t> &before = n == plan.blocks.first_block  ? plan.first_before

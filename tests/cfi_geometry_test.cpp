@@ -82,7 +82,7 @@ CfiAnswer answer_of(const Table &t) {
     return a;
 }
 
-std::string layout_of(const CfiGeometry &g) {
+std::string layout_of(const FlashRecord &g) {
     std::string text;
     for (int i = 0; i < g.region_count; ++i)
         text += (i ? " " : "") + std::to_string(g.regions[i].block_bytes / 1024) + "Kx" +
@@ -115,7 +115,7 @@ class CfiParts : public ::testing::TestWithParam<PartCase> {};
 
 TEST_P(CfiParts, GeometryInAddressOrder) {
     const PartCase &c = GetParam();
-    CfiGeometry g{};
+    FlashRecord g{};
     ASSERT_EQ(parse_cfi_geometry(answer_of(c.table), &g), CfiRefusal::none);
     EXPECT_EQ(g.size_bytes, 1u << c.table.size_code);
     EXPECT_EQ(layout_of(g), c.layout);
@@ -210,7 +210,7 @@ struct RefusalCase {
 class CfiRefusals : public ::testing::TestWithParam<RefusalCase> {};
 
 TEST_P(CfiRefusals, SaysWhy) {
-    CfiGeometry g{};
+    FlashRecord g{};
     EXPECT_EQ(parse_cfi_geometry(answer_of(GetParam().table), &g), GetParam().refusal);
 }
 
@@ -249,7 +249,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Blocks are numbered in address order over every region.
 TEST(CfiBlocks, NumberedInAddressOrderOverTheRegions) {
-    CfiGeometry g{};
+    FlashRecord g{};
     ASSERT_EQ(parse_cfi_geometry(answer_of(amd(LV800_LISTED, 20, 0x22DA, '0')), &g), CfiRefusal::none);
     struct Row {
         uint32_t n, first_word, words;

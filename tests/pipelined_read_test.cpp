@@ -131,7 +131,7 @@ class SlowErase : public SimFixture {
 TEST_F(SlowErase, PollingEndsSoonAfterTheEraseAndNeverWritesWhileBusy) {
     set_flash_word(0x28000, 0);
     prepare_target();
-    const CfiGeometry menu_part = menu_part_geometry();
+    const FlashRecord menu_part = menu_part_geometry();
     const EraseBlock sector = erase_block(menu_part, 5);
     uint32_t took = 0;
     EXPECT_EQ(erase_block_polled(menu_part, sector, 16384, &took).end, FlashEnd::done);

@@ -50,8 +50,8 @@ bool job_progress_active() { return progress.active; }
 
 std::string job_progress_account() {
     if (!progress.active) return "";
-    std::string text = "; sectores terminados: " + (progress.done.empty() ? "ninguno" : joined(progress.done, ", "));
-    if (progress.touched >= 0) text += "; sector " + std::to_string(progress.touched) + " a medias";
+    std::string text = "; bloques terminados: " + (progress.done.empty() ? "ninguno" : joined(progress.done, ", "));
+    if (progress.touched >= 0) text += "; bloque " + std::to_string(progress.touched) + " a medias";
     std::vector<int> rest;
     for (int n : progress.chosen)
         if (std::find(progress.done.begin(), progress.done.end(), n) == progress.done.end()) rest.push_back(n);

@@ -8,7 +8,7 @@
 // an ending signal), so that the one line that ends them says what the flash
 // holds and how to go on. Inactive outside such a job.
 
-// continue_with starts the continuation ("--sectors ", "erase "); the rest
+// continue_with starts the continuation ("--blocks ", "erase "); the rest
 // of the blocks follows it, separated by commas.
 void job_progress_begin(const std::vector<int> &chosen, const char *continue_with);
 // The block's erase starts: from here on it is half done.
@@ -20,7 +20,7 @@ void job_progress_end();
 void job_progress_kept_words(int n, const std::string &path);
 bool job_progress_active();
 
-// "; sectores terminados: 1, 2; sector 3 a medias; para seguir: --sectors 3,4"
+// "; bloques terminados: 1, 2; bloque 3 a medias; para seguir: --blocks 3,4"
 // ("ninguno" when none is finished, no half-done part when no block is
 // under way, no continuation when nothing is left), then
 // "; palabras del bloque 3 guardadas en FILE" while such a file is kept;

@@ -97,7 +97,7 @@ int run_erase_job(const EraseJob &job) {
             return stop_for_signal(done_list.empty() ? "ninguno" : done_list);
         if (!differences.empty()) {
             progress_end();
-            print_error("flashbox: el sector %u no queda borrado:\n", n);
+            print_error("flashbox: el bloque %u no queda borrado:\n", n);
             uint32_t shown = static_cast<uint32_t>(std::min<size_t>(differences.size(), DIFFERENCES_SHOWN));
             report_differences(differences.data(), shown, differences.size(), "esperado", false);
             return 3;
@@ -108,7 +108,7 @@ int run_erase_job(const EraseJob &job) {
         progress_sector_done(static_cast<int>(n), done);
     }
     progress_end();
-    print_result("borrado: sectores %s\n", done_list.c_str());
+    print_result("borrado: bloques %s\n", done_list.c_str());
     out["erased"] = json_blocks(job_record.blocks_done);
     return 0;
 }

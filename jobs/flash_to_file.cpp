@@ -69,7 +69,7 @@ int read_flash_to_file(const char *file, uint32_t cpu_address, uint32_t byte_len
             if (!to_stdout) abandon_output_file(out);
             if (backup)
                 return stop_for_signal_saying(std::string("; la copia ") + file +
-                                              " no se ha completado; ningun sector se ha tocado");
+                                              " no se ha completado; ningun bloque se ha tocado");
             return stop_for_signal(sector_list(first_sector, sectors_done));
         }
         uint32_t w = start_word + done;

@@ -29,11 +29,11 @@ int report_erase_trouble(const FlashOutcome &outcome, uint32_t block, uint32_t b
     const uint32_t cpu = cpu_address_of(outcome.word_address);
     switch (outcome.end) {
     case FlashEnd::timeout:
-        print_error("flashbox: el sector %u no termino de borrarse en %u ms, el maximo de la flash\n", block, bound_ms);
+        print_error("flashbox: el bloque %u no termino de borrarse en %u ms, el maximo de la flash\n", block, bound_ms);
         return 1;
     case FlashEnd::failed:
         if (script_geometry.commands == CommandSet::amd) {
-            print_error("flashbox: la flash no pudo borrar el sector %u (DQ5, limite de tiempo)\n", block);
+            print_error("flashbox: la flash no pudo borrar el bloque %u (DQ5, limite de tiempo)\n", block);
             return 1;
         }
         break;

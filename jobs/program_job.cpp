@@ -187,7 +187,7 @@ int mend_block(Run &run, uint32_t n, const EraseBlock &block, const LoadedImage 
     }
     if (still.empty()) return 0;
     progress_end();
-    print_error("flashbox: el sector %u no guarda la imagen; los sectores siguientes no se han tocado:\n", n);
+    print_error("flashbox: el bloque %u no guarda la imagen; los bloques siguientes no se han tocado:\n", n);
     uint32_t shown = static_cast<uint32_t>(std::min<size_t>(still.size(), DIFFERENCES_SHOWN));
     report_differences(still.data(), shown, still.size(), "imagen", false);
     return 3;
@@ -324,7 +324,7 @@ int run_program_job(const ProgramJob &job) {
     run.try_bypass = script_geometry.bypass_source == FactSource::probe && run.method == ProgramMethod::unlock_bypass;
     // A job ended early (a cable that fails, a signal) names the sectors
     // that hold the image and those still to do.
-    JobProgressScope progress(chosen, "--sectors ");
+    JobProgressScope progress(chosen, "--blocks ");
     status = check_lines_before_erase(chosen, job.force_lines);
     if (status != 0) return status;
     // A dry run goes as far as the lines' check, which only reads.
@@ -377,7 +377,7 @@ int run_program_job(const ProgramJob &job) {
     for (int c : chosen)
         if (std::find(run.unchanged.begin(), run.unchanged.end(), c) == run.unchanged.end()) programmed.push_back(c);
     const std::string unchanged = run.unchanged.empty() ? "" : block_list_text(run.unchanged);
-    print_result("programado: %s en los sectores %s%s%s%s%s\n", job.image.file.c_str(),
+    print_result("programado: %s en los bloques %s%s%s%s%s\n", job.image.file.c_str(),
                  block_list_text(programmed).c_str(), unchanged.empty() ? "" : " (sin cambios: ", unchanged.c_str(),
                  unchanged.empty() ? "" : ")",
                  job.verify == VerifyMode::full ? ", verificado" : "");

@@ -30,7 +30,7 @@ constexpr uint32_t ESTIMATE_MS = 1000;
 void print_line(int sector, uint64_t done, const char *end) {
     uint32_t elapsed = clock_ms() - progress.start_ms;
     uint64_t rate = elapsed > 0 ? done * 1000 / elapsed : 0;
-    print_error("%s%s: sector %2d %3u%% %7llu palabras/s  %s transcurrido  %s restante%s%s",
+    print_error("%s%s: bloque %2d %3u%% %7llu palabras/s  %s transcurrido  %s restante%s%s",
                 progress.terminal ? "\r" : "", progress.job, sector, progress_percent(done, progress.total),
                 static_cast<unsigned long long>(rate), progress_duration(elapsed / 1000).c_str(),
                 progress_remaining(done, progress.total, elapsed).c_str(),

@@ -124,7 +124,7 @@ int stop_for_signal_saying(const std::string &account) {
 namespace {
 // A job that changes the flash says where it stands as a lost cable does.
 std::string blocks_account(const std::string &blocks_done) {
-    return job_progress_active() ? job_progress_account() : "; sectores terminados: " + blocks_done;
+    return job_progress_active() ? job_progress_account() : "; bloques terminados: " + blocks_done;
 }
 } // namespace
 
@@ -137,7 +137,7 @@ int erase_for_job(uint32_t n, const FlashInfo &info, const std::string &blocks_d
     const uint32_t bound = erase_bound_ms(info);
     const FlashOutcome out = erase_block_polled(script_geometry, erase_block(script_geometry, n), bound, &took);
     if (after == EraseStop::answer && stop_requested())
-        return stop_for_signal_saying(" durante el borrado del sector " + std::to_string(n) +
+        return stop_for_signal_saying(" durante el borrado del bloque " + std::to_string(n) +
                                       blocks_account(blocks_done));
     if (out.end != FlashEnd::done) return report_erase_trouble(out, n, bound);
     return check_lines_after_erase(n);

@@ -442,7 +442,7 @@ TEST_F(BenchFeatures, KeepLeavesTheSettingsBlockAsItWas) {
     const std::string img = image_at(12, FLASH_WORDS - first);
     RunResult r = run({"program", img, "--keep", "15", "--verify", "spot"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("sectores 12, 13, 14\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("bloques 12, 13, 14\n"), std::string::npos) << r.out;
     const Bytes now = flash_now();
     for (uint32_t w = first; w < 15 * SECTOR_WORDS; ++w) ASSERT_EQ(word_at(now, w), image_word(w - first)) << w;
     expect_untouched_outside(now, first, 15 * SECTOR_WORDS - 1);
@@ -456,7 +456,7 @@ TEST_F(BenchFeatures, SectorsTouchOnlyTheListedBlocks) {
     const std::string img = image_at(2, 6 * SECTOR_WORDS);
     RunResult r = run({"program", img, "--sectors", "6,3"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("sectores 3, 6, verificado\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("bloques 3, 6, verificado\n"), std::string::npos) << r.out;
     const Bytes now = flash_now();
     for (int n : {3, 6})
         for (uint32_t i = 0; i < SECTOR_WORDS; ++i)

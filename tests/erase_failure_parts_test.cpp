@@ -108,13 +108,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Bottom boot: 16K, 8K, 8K, 32K, ...; block 1 is the first 8 KiB one.
         FailedBlock{"Dq5OnAnEightKilobyteBootBlock", "am29lv800bb", 0x100000, "dq5=1", 0x0, 0x4000, 0x6000, 0x8000,
-                    1, "la flash no pudo borrar el sector 1 (DQ5, limite de tiempo)"},
+                    1, "la flash no pudo borrar el bloque 1 (DQ5, limite de tiempo)"},
         // 16K, 8K, 8K, 32K, then 64 KiB blocks: block 4 is the first of those.
         FailedBlock{"Dq5OnATwoMebibytePart", "am29lv160db", 0x200000, "dq5=4", 0x8000, 0x10000, 0x20000, 0x30000,
-                    1, "la flash no pudo borrar el sector 4 (DQ5, limite de tiempo)"},
+                    1, "la flash no pudo borrar el bloque 4 (DQ5, limite de tiempo)"},
         // 128 KiB uniform blocks, programmed through the write buffer.
         FailedBlock{"Dq5OnAWriteBufferPart", "s29gl128p", 0x1000000, "dq5=2", 0x20000, 0x40000, 0x60000, 0x80000,
-                    1, "la flash no pudo borrar el sector 2 (DQ5, limite de tiempo)"},
+                    1, "la flash no pudo borrar el bloque 2 (DQ5, limite de tiempo)"},
         // 8 x 8K then 64 KiB blocks: block 9 begins at 0x20000 (word 0x10000).
         FailedBlock{"IntelStatusRegisterEraseError", "28f320b3b", 0x400000, "intel-erase-fail=10002", 0x10000,
                     0x20000, 0x30000, 0x40000, 3,

@@ -167,7 +167,7 @@ TEST_F(FtdiCable, ProgressTimesOnTheEmulatedAdapterAreLabelledSimulated) {
     size_t lines = 0;
     for (size_t at = 0, end; (end = r.err.find('\n', at)) != std::string::npos; at = end + 1) {
         const std::string line = r.err.substr(at, end - at);
-        if (line.rfind("verificacion: sector ", 0) != 0) continue;
+        if (line.rfind("verificacion: bloque ", 0) != 0) continue;
         ++lines;
         EXPECT_NE(line.find("(simulado)"), std::string::npos) << line;
     }
@@ -178,8 +178,8 @@ TEST_F(FtdiCable, AnAdapterUnpluggedWhileProgrammingEndsTheJobWithOneLine) {
     EmulatedFt2232h adapter(dir.file("usb.bin") + FAST_ERASE, {{"FT2232H_SIM_UNPLUG_AFTER", "2000000"}});
     RunResult r = run_flashbox({"--quiet", "--cable", "ftdi", "program", dir.file("image.bin")});
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_EQ(r.err, "flashbox: se ha perdido el adaptador FTDI 0403:6010 (FBSIM0001): desconectado; sectores "
-                     "terminados: ninguno; sector 1 a medias; para seguir: --sectors 1,2\n");
+    EXPECT_EQ(r.err, "flashbox: se ha perdido el adaptador FTDI 0403:6010 (FBSIM0001): desconectado; bloques "
+                     "terminados: ninguno; bloque 1 a medias; para seguir: --blocks 1,2\n");
     // The sector under way was erased and is partly programmed; the flash
     // file holds what the adapter did up to then.
     Bytes flash = file_bytes(dir.file("usb.bin"));
@@ -235,10 +235,10 @@ TEST_P(FtdiUnplugged, EndsTheJobWithOneLineAndItsLogLine) {
 INSTANTIATE_TEST_SUITE_P(
     Shares, FtdiUnplugged,
     ::testing::Values(Unplug{"InTheFirstSector", 0.3,
-                             "; sectores terminados: ninguno; sector 1 a medias; para seguir: --sectors 1,2",
+                             "; bloques terminados: ninguno; bloque 1 a medias; para seguir: --blocks 1,2",
                              "ninguno", false},
                       Unplug{"InTheSecondSector", 0.85,
-                             "; sectores terminados: 1; sector 2 a medias; para seguir: --sectors 2", "1", true}),
+                             "; bloques terminados: 1; bloque 2 a medias; para seguir: --blocks 2", "1", true}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // Flash time on the emulated bench runs with TCK at the clock set: at 1 kHz a

@@ -43,41 +43,41 @@ TEST_P(JobProgressAccount, NamesTheBlocksDoneTheHalfDoneOneAndTheRest) {
 INSTANTIATE_TEST_SUITE_P(
     Jobs, JobProgressAccount,
     ::testing::Values(
-        ProgressCase{"NothingTouched", {3, 4}, "--sectors ", {}, "; sectores terminados: ninguno; para seguir: --sectors 3,4"},
-        ProgressCase{"FirstBlockUnderWay", {1, 2}, "--sectors ", {{Step::touched, 1}},
-                     "; sectores terminados: ninguno; sector 1 a medias; para seguir: --sectors 1,2"},
+        ProgressCase{"NothingTouched", {3, 4}, "--blocks ", {}, "; bloques terminados: ninguno; para seguir: --blocks 3,4"},
+        ProgressCase{"FirstBlockUnderWay", {1, 2}, "--blocks ", {{Step::touched, 1}},
+                     "; bloques terminados: ninguno; bloque 1 a medias; para seguir: --blocks 1,2"},
         ProgressCase{"SecondBlockUnderWay",
                      {5, 6, 7},
-                     "--sectors ",
+                     "--blocks ",
                      {{Step::touched, 5}, {Step::done, 5}, {Step::touched, 6}},
-                     "; sectores terminados: 5; sector 6 a medias; para seguir: --sectors 6,7"},
+                     "; bloques terminados: 5; bloque 6 a medias; para seguir: --blocks 6,7"},
         ProgressCase{"BetweenBlocks",
                      {0, 1, 2},
-                     "--sectors ",
+                     "--blocks ",
                      {{Step::touched, 0}, {Step::done, 0}, {Step::done, 1}},
-                     "; sectores terminados: 0, 1; para seguir: --sectors 2"},
+                     "; bloques terminados: 0, 1; para seguir: --blocks 2"},
         ProgressCase{"EraseGoesOnWithItsBlocks", {2, 9}, "erase ", {{Step::touched, 2}},
-                     "; sectores terminados: ninguno; sector 2 a medias; para seguir: erase 2,9"},
+                     "; bloques terminados: ninguno; bloque 2 a medias; para seguir: erase 2,9"},
         ProgressCase{"KeptWordsOfTheBlockUnderWay",
                      {1, 2},
-                     "--sectors ",
+                     "--blocks ",
                      {{Step::touched, 1}, {Step::done, 1}, {Step::kept, 2}, {Step::touched, 2}},
-                     "; sectores terminados: 1; sector 2 a medias; para seguir: --sectors 2; palabras del bloque 2 "
+                     "; bloques terminados: 1; bloque 2 a medias; para seguir: --blocks 2; palabras del bloque 2 "
                      "guardadas en /img/kept-2"},
         ProgressCase{"KeptWordsBackInTheFlash",
                      {1, 2},
-                     "--sectors ",
+                     "--blocks ",
                      {{Step::kept, 1}, {Step::touched, 1}, {Step::kept_back, 1}, {Step::done, 1}},
-                     "; sectores terminados: 1; para seguir: --sectors 2"},
+                     "; bloques terminados: 1; para seguir: --blocks 2"},
         ProgressCase{"AllDone",
                      {4},
-                     "--sectors ",
+                     "--blocks ",
                      {{Step::touched, 4}, {Step::done, 4}},
-                     "; sectores terminados: 4"}),
+                     "; bloques terminados: 4"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(JobProgress, OutsideAJobSaysNothing) {
-    { JobProgressScope scope({1, 2}, "--sectors "); }
+    { JobProgressScope scope({1, 2}, "--blocks "); }
     job_progress_block_touched(1);
     EXPECT_FALSE(job_progress_active());
     EXPECT_EQ(job_progress_account(), "");

@@ -60,7 +60,7 @@ int JobUnderWay::wait() {
 
 std::vector<int> blocks_in_progress_lines(const std::string &output, const std::string &job) {
     std::vector<int> blocks;
-    std::regex line(job + ": sector +([0-9]+) [^\n]*\n");
+    std::regex line(job + ": bloque +([0-9]+) [^\n]*\n");
     for (auto it = std::sregex_iterator(output.begin(), output.end(), line); it != std::sregex_iterator(); ++it)
         blocks.push_back(std::stoi((*it)[1].str()));
     return blocks;
@@ -81,9 +81,9 @@ std::string block_names(const std::vector<int> &blocks) {
 
 std::string stop_account(const std::vector<int> &chosen, size_t done, const std::string &continue_with,
                          bool half_done) {
-    std::string text = "; sectores terminados: " + block_names({chosen.begin(), chosen.begin() + done});
+    std::string text = "; bloques terminados: " + block_names({chosen.begin(), chosen.begin() + done});
     if (done == chosen.size()) return text;
-    if (half_done) text += "; sector " + std::to_string(chosen[done]) + " a medias";
+    if (half_done) text += "; bloque " + std::to_string(chosen[done]) + " a medias";
     text += "; para seguir: " + continue_with;
     for (size_t i = done; i < chosen.size(); ++i) text += (i > done ? "," : "") + std::to_string(chosen[i]);
     return text;

@@ -30,7 +30,7 @@ class JobUnderWay {
     std::string output_;
 };
 
-// The progress lines of a job for scripts: "programa: sector  1 ..." per
+// The progress lines of a job for scripts: "programa: bloque  1 ..." per
 // block done, in order; the blocks they name.
 std::vector<int> blocks_in_progress_lines(const std::string &output, const std::string &job);
 

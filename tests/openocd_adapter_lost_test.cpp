@@ -63,7 +63,7 @@ TEST_P(OpenOcdLostMidJob, EndsTheJobWithOneLineAndItsLogLine) {
     ASSERT_NE(openocd.tcl_port(), 0u) << openocd.log();
     const std::string log = dir.file("jobs.log");
     JobUnderWay job({"--cable", openocd.cable(), "--log", log, "program", "--verify", "spot", dir.file("three.bin")});
-    ASSERT_TRUE(job.wait_for_line_with("programa: sector  1 ")) << job.output();
+    ASSERT_TRUE(job.wait_for_line_with("programa: bloque  1 ")) << job.output();
     const pid_t gone = c.gone == Gone::receiver ? server.pid() : openocd.pid();
     ASSERT_EQ(kill(gone, SIGSTOP), 0);
     ASSERT_EQ(kill(gone, SIGKILL), 0);
@@ -80,10 +80,10 @@ TEST_P(OpenOcdLostMidJob, EndsTheJobWithOneLineAndItsLogLine) {
     // gone: the line still names a cause.
     EXPECT_EQ(line.find(": ;"), std::string::npos) << line;
     EXPECT_EQ(line.find("()"), std::string::npos) << line;
-    const std::string account = stop_account({1, 2, 3}, done.size(), "--sectors ");
+    const std::string account = stop_account({1, 2, 3}, done.size(), "--blocks ");
     ASSERT_GE(line.size(), account.size()) << line;
     EXPECT_EQ(line.substr(line.size() - account.size()), account) << line;
-    std::string rest = std::regex_replace(job.output(), std::regex("programa: sector [^\n]*\n"), "");
+    std::string rest = std::regex_replace(job.output(), std::regex("programa: bloque [^\n]*\n"), "");
     EXPECT_EQ(rest, line + "\n");
     job_stop_checks::expect_log_line(log, block_names(done), 1);
 }

@@ -328,15 +328,15 @@ TEST_F(OpenOcdScripts, AnEndingSignalStopsTheJobAndLeavesNoChunkFile) {
     const std::vector<uint16_t> image = blocks_words(3);
     write_bytes(dir.file("three.bin"), image_bytes(0xBFC10000, 2 * 3 * SECTOR_WORDS, image));
     Background job({"--cable", openocd->cable(), "program", "--verify", "none", dir.file("three.bin")}, dir.path());
-    ASSERT_TRUE(job_shows(job, "programa: sector  4 ")) << job.err();
+    ASSERT_TRUE(job_shows(job, "programa: bloque  4 ")) << job.err();
     kill(job.pid, SIGTERM);
     EXPECT_EQ(job.wait(), 128 + SIGTERM) << job.err() << tail_of(openocd->log());
     std::smatch m;
     const std::string err = job.err();
     const std::string last = last_line(err);
     ASSERT_TRUE(std::regex_match(last, m, std::regex("flashbox: interrumpido por la senal 15( durante el borrado del "
-                                                     "sector [56])?; sectores terminados: (4|4, 5)"
-                                                     "(; sector [56] a medias)?; para seguir: --sectors [56](,6)?")))
+                                                     "bloque [56])?; bloques terminados: (4|4, 5)"
+                                                     "(; bloque [56] a medias)?; para seguir: --blocks [56](,6)?")))
         << err;
     EXPECT_EQ(message_lines(err), 1u) << err;
     EXPECT_EQ(left_in_scratch(), std::vector<std::string>{});
@@ -351,15 +351,15 @@ TEST_F(OpenOcdScripts, AnOpenOcdKilledMidChunkNamesTheSectorsDone) {
     const std::vector<uint16_t> image = blocks_words(2);
     write_bytes(dir.file("two.bin"), image_bytes(0xBFC10000, 2 * 2 * SECTOR_WORDS, image));
     Background job({"--cable", openocd->cable(), "program", "--verify", "none", dir.file("two.bin")}, dir.path());
-    ASSERT_TRUE(job_shows(job, "programa: sector  4 ")) << job.err();
+    ASSERT_TRUE(job_shows(job, "programa: bloque  4 ")) << job.err();
     std::string log = openocd->log();
     openocd->stop(SIGKILL);
     EXPECT_EQ(job.wait(), 1) << job.err() << tail_of(log);
     const std::string err = job.err();
     const std::string last = last_line(err);
     EXPECT_EQ(last.rfind("flashbox: se ha perdido la conexion con OpenOCD en 127.0.0.1:", 0), 0u) << err;
-    EXPECT_EQ(last.substr(last.find("; sectores terminados:")),
-              "; sectores terminados: 4; sector 5 a medias; para seguir: --sectors 5")
+    EXPECT_EQ(last.substr(last.find("; bloques terminados:")),
+              "; bloques terminados: 4; bloque 5 a medias; para seguir: --blocks 5")
         << err;
     EXPECT_EQ(message_lines(err), 1u) << err;
     EXPECT_EQ(left_in_scratch(), std::vector<std::string>{});
@@ -370,7 +370,7 @@ TEST_F(OpenOcdScripts, AnOpenOcdKilledMidChunkNamesTheSectorsDone) {
 // another tap: OpenOcdRefusal, which runs the program too.)
 TEST_F(OpenOcdScripts, AnOpenOcdKilledMidJobEndsItWithOneLine) {
     Background job({"--cable", openocd->cable(), "read", dir.file("whole.bin")}, dir.path());
-    ASSERT_TRUE(job_shows(job, "lectura: sector  0 ")) << job.err();
+    ASSERT_TRUE(job_shows(job, "lectura: bloque  0 ")) << job.err();
     openocd->stop(SIGKILL);
     EXPECT_EQ(job.wait(), 1) << job.err();
     const std::string err = job.err();

@@ -113,12 +113,12 @@ TEST_P(ProgressLineInALog, SaysPercentRateAndTimes) {
 INSTANTIATE_TEST_SUITE_P(
     Lines, ProgressLineInALog,
     ::testing::Values(
-        Line{"Early", 1048576, 1, 1500, "programa: sector  3   0%       0 palabras/s  0:01 transcurrido  --:-- restante\n"},
-        Line{"Halfway", 2000, 1000, 10000, "programa: sector  3  50%     100 palabras/s  0:10 transcurrido  0:10 restante\n"},
+        Line{"Early", 1048576, 1, 1500, "programa: bloque  3   0%       0 palabras/s  0:01 transcurrido  --:-- restante\n"},
+        Line{"Halfway", 2000, 1000, 10000, "programa: bloque  3  50%     100 palabras/s  0:10 transcurrido  0:10 restante\n"},
         Line{"MoreThanPlanned", 1000, 1140, 2000,
-             "programa: sector  3 100%     570 palabras/s  0:02 transcurrido  0:00 restante\n"},
+             "programa: bloque  3 100%     570 palabras/s  0:02 transcurrido  0:00 restante\n"},
         Line{"AnHourIn", 3000000, 1000000, 3600000,
-             "programa: sector  3  33%     277 palabras/s  1:00:00 transcurrido  2:00:00 restante\n"}),
+             "programa: bloque  3  33%     277 palabras/s  1:00:00 transcurrido  2:00:00 restante\n"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

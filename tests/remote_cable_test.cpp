@@ -516,7 +516,7 @@ TEST_P(RemoteServerLost, EndsTheJobWithOneLineAndItsLogLine) {
     const std::string where = "127.0.0.1:" + std::to_string(server.port());
     const std::string log = dir.file("jobs.log");
     JobUnderWay job({"--cable", "remote:" + where, "--log", log, "program", "--verify", "spot", dir.file("three.bin")});
-    ASSERT_TRUE(job.wait_for_line_with("programa: sector  1 ")) << job.output();
+    ASSERT_TRUE(job.wait_for_line_with("programa: bloque  1 ")) << job.output();
     ASSERT_EQ(kill(server.pid(), SIGSTOP), 0);
     ASSERT_EQ(kill(server.pid(), GetParam().signal), 0);
     ASSERT_EQ(kill(server.pid(), SIGCONT), 0); // a SIGTERM is taken once it runs again
@@ -528,12 +528,12 @@ TEST_P(RemoteServerLost, EndsTheJobWithOneLineAndItsLogLine) {
     const std::string line = last_line(job.output());
     const std::string cause = "flashbox: se ha perdido la conexion con " + where + ": ";
     EXPECT_EQ(line.rfind(cause, 0), 0u) << line;
-    const std::string account = stop_account({1, 2, 3}, done.size(), "--sectors ");
+    const std::string account = stop_account({1, 2, 3}, done.size(), "--blocks ");
     ASSERT_GE(line.size(), account.size()) << line;
     EXPECT_EQ(line.substr(line.size() - account.size()), account) << line;
     EXPECT_EQ(line.find(';'), line.size() - account.size()) << "the cause is one phrase: " << line;
     // Nothing but the progress lines and the one line after a blank one.
-    std::string rest = std::regex_replace(job.output(), std::regex("programa: sector [^\n]*\n"), "");
+    std::string rest = std::regex_replace(job.output(), std::regex("programa: bloque [^\n]*\n"), "");
     EXPECT_EQ(rest, "\n" + line + "\n");
     job_stop_checks::expect_log_line(log, block_names(done), 1);
 }

@@ -206,7 +206,7 @@ TEST_F(ScriptCommands, ASlowEraseIsWaitedForAndAStuckOneEndsAtTheCfiBound) {
     RunResult stuck =
         run({"--quiet", "--trace", file("stuck.vcd"), "program", file("two.bin")}, "erase-ms=3600000");
     EXPECT_EQ(stuck.status, 1);
-    EXPECT_NE(stuck.err.find("el sector 9 no termino de borrarse en 16384 ms"), std::string::npos) << stuck.err;
+    EXPECT_NE(stuck.err.find("el bloque 9 no termino de borrarse en 16384 ms"), std::string::npos) << stuck.err;
     // The trace's last time stamp is the simulated time at the end (us).
     std::ifstream vcd(file("stuck.vcd"), std::ios::binary | std::ios::ate);
     std::streamoff size = vcd.tellg();
@@ -357,11 +357,11 @@ TEST_F(ScriptCommands, SigintMidProgramLeavesTheFlashAnsweringInfo) {
     // programmed, and the sector's words take seconds.
     Pty pty;
     Child c = start({"--cable", cable(), "--trace", file("int.vcd"), "program", file("img.bin")}, &pty);
-    ASSERT_TRUE(c.wait_for("\rprograma: sector  0 ")) << c.seen;
+    ASSERT_TRUE(c.wait_for("\rprograma: bloque  0 ")) << c.seen;
     kill(c.pid, SIGINT);
     pty.close_master();
     EXPECT_EQ(c.finish(), 128 + SIGINT) << c.seen;
-    EXPECT_NE(c.seen.find("interrumpido por la senal 2; sectores terminados: ninguno"), std::string::npos) << c.seen;
+    EXPECT_NE(c.seen.find("interrumpido por la senal 2; bloques terminados: ninguno"), std::string::npos) << c.seen;
     std::vector<WriteSeen> writes = bus_writes_of(file("int.vcd"));
     ASSERT_GE(writes.size(), 3u);
     std::vector<WriteSeen> last(writes.end() - 3, writes.end());
@@ -382,7 +382,7 @@ TEST_F(ScriptCommands, SigintMidProgramLeavesTheFlashAnsweringInfo) {
 TEST_F(ScriptCommands, SigtermMidReadLeavesNoFile) {
     write_bytes(file("copy.bin"), Bytes{1, 2, 3});
     Child c = start({"--cable", cable(), "read", file("new.bin")}, nullptr);
-    ASSERT_TRUE(c.wait_for("lectura: sector  0 ")) << c.seen;
+    ASSERT_TRUE(c.wait_for("lectura: bloque  0 ")) << c.seen;
     kill(c.pid, SIGTERM);
     EXPECT_EQ(c.finish(), 128 + SIGTERM) << c.seen;
     std::vector<std::string> left;
@@ -407,25 +407,25 @@ TEST_F(ScriptCommands, ProgressOnATerminalOnAPipeAndQuiet) {
     EXPECT_EQ(line.substr(line.size() - 2), "\r\n") << "ends with its newline";
     line.resize(line.size() - 2);
     EXPECT_EQ(line.find('\n'), std::string::npos) << "one line: " << on_tty.seen;
-    ASSERT_EQ(line.rfind("\rlectura: sector ", 0), 0u) << on_tty.seen;
+    ASSERT_EQ(line.rfind("\rlectura: bloque ", 0), 0u) << on_tty.seen;
     // Every redraw starts at the line's beginning and is a whole progress line.
     size_t redraws = 0;
     for (size_t at = 0; at != std::string::npos; at = line.find('\r', at + 1)) {
         size_t end = line.find('\r', at + 1);
         std::string one = line.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
-        EXPECT_EQ(one.rfind("lectura: sector ", 0), 0u) << one;
+        EXPECT_EQ(one.rfind("lectura: bloque ", 0), 0u) << one;
         EXPECT_NE(one.find(" palabras/s "), std::string::npos) << one;
         ++redraws;
     }
     EXPECT_GE(redraws, 4u) << "redrawn as it goes, not only at the sectors' ends";
-    EXPECT_NE(line.find("\rlectura: sector  2 100%"), std::string::npos) << on_tty.seen;
-    EXPECT_LT(line.find("\rlectura: sector  0 "), line.find("\rlectura: sector  1 ")) << on_tty.seen;
+    EXPECT_NE(line.find("\rlectura: bloque  2 100%"), std::string::npos) << on_tty.seen;
+    EXPECT_LT(line.find("\rlectura: bloque  0 "), line.find("\rlectura: bloque  1 ")) << on_tty.seen;
 
     Child on_pipe = start(read, nullptr);
     EXPECT_EQ(on_pipe.finish(), 0);
     EXPECT_EQ(on_pipe.seen.find('\r'), std::string::npos) << on_pipe.seen;
     EXPECT_EQ(count_of(on_pipe.seen, "\n"), 3u) << on_pipe.seen;
-    for (const char *line : {"lectura: sector  0  40%", "lectura: sector  1  80%", "lectura: sector  2 100%"})
+    for (const char *line : {"lectura: bloque  0  40%", "lectura: bloque  1  80%", "lectura: bloque  2 100%"})
         EXPECT_NE(on_pipe.seen.find(line), std::string::npos) << on_pipe.seen;
 
     RunResult quiet = run({"--quiet", "read", file("b.bin"), "--length", "0x28000"});

@@ -184,7 +184,7 @@ TEST_F(ScriptJobOnSim, SkipUnchangedLeavesAWholeEqualSectorUnerased) {
 struct HeldSectors {
     const char *name;
     std::vector<int> held; // of sectors 5, 6 and 7, those that hold the image already
-    const char *sectors;   // the result line after "en los sectores "
+    const char *sectors;   // the result line after "en los bloques "
 };
 
 void PrintTo(const HeldSectors &c, std::ostream *os) { *os << c.name; }
@@ -200,7 +200,7 @@ TEST_P(SkipUnchangedResult, NamesOnlyTheSectorsProgrammed) {
     Outcome r = run("program", {image, "--skip-unchanged"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1),
-              "programado: " + image + " en los sectores " + GetParam().sectors + ", verificado\n");
+              "programado: " + image + " en los bloques " + GetParam().sectors + ", verificado\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -260,7 +260,7 @@ TEST_F(ScriptJobOnSim, EraseAllLeavesEveryWordErased) {
     set_flash_word(16 * SECTOR_WORDS - 1, 0x0000);
     Outcome r = run("erase", {"all"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "borrado: sectores 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15\n");
+    EXPECT_EQ(r.out, "borrado: bloques 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15\n");
     for (uint32_t w = 0; w < 16 * SECTOR_WORDS; ++w) ASSERT_EQ(flash_word(w), 0xFFFF) << std::hex << w;
 }
 
@@ -283,7 +283,7 @@ TEST_P(CfiEraseBound, EndsAStuckEraseAtTheFlashsOwnMaximum) {
     set_cfi_word(0x25, GetParam().max_exponent);
     Outcome r = run("erase", {"5,6"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("el sector 5 no termino de borrarse en " + std::to_string(GetParam().bound_ms) + " ms"),
+    EXPECT_NE(r.err.find("el bloque 5 no termino de borrarse en " + std::to_string(GetParam().bound_ms) + " ms"),
               std::string::npos)
         << r.err;
     const uint64_t ms = sim_time_us() / 1000;
@@ -351,7 +351,7 @@ TEST_F(FailedErase, IsReportedAndStopsTheJob) {
     for (uint32_t w = first_word(9); w < first_word(11); ++w) set_flash_word(w, 0x0F0F);
     Outcome r = run("erase", {"9,10"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("la flash no pudo borrar el sector 9 (DQ5"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("la flash no pudo borrar el bloque 9 (DQ5"), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(flash_word(first_word(10)), 0x0F0F) << "sector 10 untouched";
     EXPECT_EQ(sim_time_us() / 1000 < 16384, true) << "ends at DQ5, not at the erase bound";
@@ -364,7 +364,7 @@ TEST_F(FailedErase, IsReportedAndStopsTheJob) {
 TEST_F(FailedErase, StopsAProgramJobAtThatSector) {
     Outcome r = run("program", {image_at(8, image_words(2 * SECTOR_WORDS))});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("la flash no pudo borrar el sector 9 (DQ5"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("la flash no pudo borrar el bloque 9 (DQ5"), std::string::npos) << r.err;
     EXPECT_EQ(bypass_entries().size(), 1u) << "sector 8 only";
     for (const SimBusWrite &w : programmed()) ASSERT_LT(w.word_address, first_word(9));
 }
@@ -383,7 +383,7 @@ class StuckWord : public ScriptJobOnSim {
 TEST_F(StuckWord, FailsTheBlankCheckOfTheErase) {
     Outcome r = run("erase", {"11,12,13"});
     EXPECT_EQ(r.status, 3) << r.err;
-    EXPECT_NE(r.err.find("el sector 12 no queda borrado"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("el bloque 12 no queda borrado"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("direccion " + cpu_hex(first_word(12) + 0x7FFF) + ": esperado FFFF, flash 0000"),
               std::string::npos)
         << r.err;
@@ -410,7 +410,7 @@ TEST_P(StopInAPartlyCoveredBlock, WritesTheKeptWordsBackFirst) {
         was_busy = busy;
     });
     EXPECT_EQ(r.status, 128 + SIGINT) << r.err;
-    EXPECT_NE(r.err.find("interrumpido por la senal 2; sectores terminados: ninguno"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("interrumpido por la senal 2; bloques terminados: ninguno"), std::string::npos) << r.err;
     EXPECT_GE(busy_periods, GetParam());
     for (uint32_t i = SECTOR_WORDS / 2; i < SECTOR_WORDS; ++i)
         ASSERT_EQ(flash_word(first_word(5) + i), uint16_t(0x4000 + i)) << "kept word " << i;

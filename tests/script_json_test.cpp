@@ -155,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"/blocks_done", BLOCKS_4_5}, {"/blocks_left", json::array()}}},
         JsonCase{"program_stopped_by_a_weak_word", {"program", "WHOLE"}, "weak=28010", 3,
                  {{"/blocks", json::array({4, 5, 6, 7})}, {"/blocks_done", json::array({4})},
-                  {"/blocks_left", json::array({5, 6, 7})}, {"/error", "el sector 5 no guarda la imagen..."}}},
+                  {"/blocks_left", json::array({5, 6, 7})}, {"/error", "el bloque 5 no guarda la imagen..."}}},
         JsonCase{"program_keep", {"program", "IMG", "--keep", "5"}, "", 0, {{"/programmed", json::array({4})}}},
         JsonCase{"program_blocks", {"program", "IMG", "--blocks", "5", "--verify", "spot"}, "", 0,
                  {{"/programmed", json::array({5})}, {"/verify", "spot"}, {"/verified", false}}},
@@ -465,7 +465,7 @@ TEST(ScriptJsonLostCable, TheObjectNamesTheCauseAndTheBlocksLeft) {
     ASSERT_NE(server.port(), 0u) << server.start_error();
     const std::string where = "127.0.0.1:" + std::to_string(server.port());
     JobUnderWay job({"--cable", "remote:" + where, "--json", "program", "--verify", "spot", dir.file("three.bin")});
-    ASSERT_TRUE(job.wait_for_line_with("programa: sector  1 ")) << job.output();
+    ASSERT_TRUE(job.wait_for_line_with("programa: bloque  1 ")) << job.output();
     ASSERT_EQ(kill(server.pid(), SIGKILL), 0);
     EXPECT_EQ(job.wait(), 1) << job.output();
     server.stop(SIGKILL);

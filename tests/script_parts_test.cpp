@@ -125,7 +125,7 @@ TEST_P(ScriptParts, EraseOfOneSmallBootBlockTouchesNothingElse) {
     const Part &c = GetParam();
     RunResult r = run({"erase", std::to_string(c.small_block)});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "borrado: sectores " + std::to_string(c.small_block) + "\n");
+    EXPECT_EQ(r.out, "borrado: bloques " + std::to_string(c.small_block) + "\n");
     expect_flash(c.small_at / 2, (c.small_at + c.small_bytes) / 2, erased);
     // The same block by address and length; one byte short of it is refused.
     write_bytes(flash, flash_bytes(former_word, c.bytes / 2));
@@ -206,7 +206,7 @@ TEST_P(ScriptPartialBlock, KeepsTheOtherWordsOfTheBlock) {
     RunResult r = run_flashbox({"--quiet", "--cable", "sim:" + flash + ",part=" + c.name, "program", dir.file("img.bin")});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    EXPECT_NE(r.out.find(std::string("en los sectores ") + c.blocks + ", verificado\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(std::string("en los bloques ") + c.blocks + ", verificado\n"), std::string::npos) << r.out;
     const Bytes now = file_bytes(flash);
     partial_first = c.image_at / 2;
     for (uint32_t w = 0; w < c.bytes / 2; ++w) {

@@ -75,21 +75,21 @@ INSTANTIATE_TEST_SUITE_P(
     Jobs, ProgressInALog,
     ::testing::Values(
         JobLog{"Verify", {"verify", "IMG"},
-               {"verificacion: sector  5  40%", "verificacion: sector  6  80%", "verificacion: sector  7 100%"}},
-        JobLog{"Program", {"program", "IMG"}, {"programa: sector  5 ", "programa: sector  6 ", "programa: sector  7 100%"}},
+               {"verificacion: bloque  5  40%", "verificacion: bloque  6  80%", "verificacion: bloque  7 100%"}},
+        JobLog{"Program", {"program", "IMG"}, {"programa: bloque  5 ", "programa: bloque  6 ", "programa: bloque  7 100%"}},
         JobLog{"ReadEndingInsideASector", {"read", "COPY", "--length", "0x18000"},
-               {"lectura: sector  0  66%", "lectura: sector  1 100%"}},
-        JobLog{"Erase", {"erase", "4,9"}, {"borrado: sector  4  50%", "borrado: sector  9 100%"}}),
+               {"lectura: bloque  0  66%", "lectura: bloque  1 100%"}},
+        JobLog{"Erase", {"erase", "4,9"}, {"borrado: bloque  4  50%", "borrado: bloque  9 100%"}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(ScriptProgress, OnlyAFullVerificationIsReportedAsVerified) {
     RunResult full = run({"--quiet", "program", "IMG"});
     ASSERT_EQ(full.status, 0) << full.err;
-    EXPECT_EQ(result_line(full.out), "programado: " + dir.file("img.bin") + " en los sectores 5, 6, 7, verificado\n");
+    EXPECT_EQ(result_line(full.out), "programado: " + dir.file("img.bin") + " en los bloques 5, 6, 7, verificado\n");
     for (const char *mode : {"spot", "none"}) {
         RunResult r = run({"--quiet", "program", "IMG", "--verify", mode});
         ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(result_line(r.out), "programado: " + dir.file("img.bin") + " en los sectores 5, 6, 7\n") << mode;
+        EXPECT_EQ(result_line(r.out), "programado: " + dir.file("img.bin") + " en los bloques 5, 6, 7\n") << mode;
     }
 }
 
@@ -164,7 +164,7 @@ TEST_P(PercentOfTheWorkDone, NeverPassesOneHundredAndReachesItAtTheEnd) {
     ASSERT_EQ(run_on_terminal(&pty, args, &text), 0) << text;
     std::vector<unsigned> percents;
     std::string last;
-    for (size_t at = 0; (at = text.find("programa: sector ", at)) != std::string::npos; ++at) {
+    for (size_t at = 0; (at = text.find("programa: bloque ", at)) != std::string::npos; ++at) {
         const size_t sign = text.find('%', at);
         ASSERT_NE(sign, std::string::npos) << text.substr(at);
         percents.push_back(unsigned(std::stoul(text.substr(sign - 3, 3))));
@@ -173,7 +173,7 @@ TEST_P(PercentOfTheWorkDone, NeverPassesOneHundredAndReachesItAtTheEnd) {
     ASSERT_GE(percents.size(), 2u) << text;
     char sector[8];
     std::snprintf(sector, sizeof sector, "%2d", c.last_sector);
-    EXPECT_EQ(last, std::string("programa: sector ") + sector + " 100%");
+    EXPECT_EQ(last, std::string("programa: bloque ") + sector + " 100%");
     for (size_t i = 0; i < percents.size(); ++i) {
         EXPECT_LE(percents[i], 100u) << i;
         if (i > 0) {
@@ -200,7 +200,7 @@ TEST_F(ScriptProgress, ThroughARemoteCableTheTimesAreNotLabelled) {
     RunResult r = run_flashbox({"--cable", "remote:127.0.0.1:" + std::to_string(sim.port()), "read",
                                 dir.file("copia.bin"), "--length", "0x200"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err.rfind("lectura: sector  0 100%", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.rfind("lectura: bloque  0 100%", 0), 0u) << r.err;
     EXPECT_EQ(r.err.find("simulado"), std::string::npos) << r.err;
 }
 

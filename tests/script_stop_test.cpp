@@ -229,14 +229,14 @@ INSTANTIATE_TEST_SUITE_P(
         Stop{"SigintMidBackup", When::mid_backup, SIGINT,
              "interrumpido por la senal 2; la copia " /* name */, true},
         Stop{"SigtermMidBackupTouchedNoSector", When::mid_backup, SIGTERM,
-             "no se ha completado; ningun sector se ha tocado", true},
+             "no se ha completado; ningun bloque se ha tocado", true},
         Stop{"SigintAfterTheBackupIsRead", When::after_backup_read, SIGINT,
-             "interrumpido por la senal 2; sectores terminados: ninguno; para seguir: --sectors 3\n", true},
+             "interrumpido por la senal 2; bloques terminados: ninguno; para seguir: --blocks 3\n", true},
         Stop{"SighupAfterTheBackupIsRead", When::after_backup_read, SIGHUP,
-             "interrumpido por la senal 1; sectores terminados: ninguno; para seguir: --sectors 3\n", true},
+             "interrumpido por la senal 1; bloques terminados: ninguno; para seguir: --blocks 3\n", true},
         Stop{"SigintDuringAStuckErase", When::during_a_stuck_erase, SIGINT,
-             "interrumpido por la senal 2 durante el borrado del sector 3; sectores terminados: ninguno; sector 3 a "
-             "medias; para seguir: --sectors 3\n",
+             "interrumpido por la senal 2 durante el borrado del bloque 3; bloques terminados: ninguno; bloque 3 a "
+             "medias; para seguir: --blocks 3\n",
              false}),
     [](const auto &info) { return std::string(info.param.name); });
 
@@ -265,7 +265,7 @@ TEST_P(StopAfterASector, NamesTheSectorsDoneAndHowToGoOn) {
     if (GetParam().erase) args.insert(args.end(), {"erase", "1,2,3"});
     else args.insert(args.end(), {"program", "--verify", "spot", dir.file("three.bin")});
     JobUnderWay job(args);
-    ASSERT_TRUE(job.wait_for_line_with(progress + ": sector  1 ")) << job.output();
+    ASSERT_TRUE(job.wait_for_line_with(progress + ": bloque  1 ")) << job.output();
     ASSERT_EQ(kill(server.pid(), SIGSTOP), 0);
     ASSERT_EQ(kill(job.pid(), sig), 0);
     ASSERT_EQ(kill(server.pid(), SIGCONT), 0);
@@ -274,15 +274,15 @@ TEST_P(StopAfterASector, NamesTheSectorsDoneAndHowToGoOn) {
     ASSERT_GE(done.size(), 1u) << job.output();
     ASSERT_LT(done.size(), 3u) << job.output();
     const std::string line = last_line(job.output());
-    const char *continue_with = GetParam().erase ? "erase " : "--sectors ";
+    const char *continue_with = GetParam().erase ? "erase " : "--blocks ";
     const std::string account = stop_account({1, 2, 3}, done.size(), continue_with);
     // At a word, when the erase under way ends, or (the signal came as the
     // job left the sector before) before the next erase starts.
     const std::string cause = "flashbox: interrumpido por la senal " + std::to_string(sig);
-    const std::string during = cause + " durante el borrado del sector " + std::to_string(done.size() + 1);
+    const std::string during = cause + " durante el borrado del bloque " + std::to_string(done.size() + 1);
     const std::string before = cause + stop_account({1, 2, 3}, done.size(), continue_with, false);
     EXPECT_TRUE(line == cause + account || line == during + account || line == before) << line;
-    std::string rest = std::regex_replace(job.output(), std::regex(progress + ": sector [^\n]*\n"), "");
+    std::string rest = std::regex_replace(job.output(), std::regex(progress + ": bloque [^\n]*\n"), "");
     EXPECT_EQ(rest, line + "\n");
     job_stop_checks::expect_log_line(log, block_names(done), 128 + sig);
 }

@@ -64,7 +64,10 @@ TEST_F(FlashPromptTypedAhead, SectorTypedDuringProgrammingErasesNothing) {
     s.line_after(NAME_PROMPT, "img.bin");
     // Ctrl-S with the "s" holds the screen, as a user pausing it does: the
     // programming stops at its next line of output and cannot end before
-    // Ctrl-Q, however late the keys come on a loaded machine.
+    // Ctrl-Q, however late the keys come on a loaded machine. Typed into a
+    // running programming instead, the echo competes with a progress line
+    // per word for the terminal's full output buffer and may come out in
+    // pieces between them; at Ctrl-Q the buffer is nearly empty.
     s.keys_after(CONFIRM, "s" + XOFF);
     ASSERT_TRUE(wait_until([&] { return !in_key_mode(s.pty.settings()); }));
     s.type("50\n");

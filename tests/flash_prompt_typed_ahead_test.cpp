@@ -18,6 +18,10 @@ const std::string CONFIRM = "\nTodo ok ? [s/n]: ";
 const std::string SECTOR_PROMPT = "\nNumero del sector de 0 a 15 : ";
 const std::string SECTOR_REFUSED = "\nDebes introducir un sector entre 0 y 15\n\n";
 const std::string DONE = "\nTerminado\n";
+// The terminal's flow control (IXON, on by default): output stops at Ctrl-S
+// and goes on at Ctrl-Q, and a program writing to it waits meanwhile.
+const std::string XOFF = "\x13";
+const std::string XON = "\x11";
 
 class FlashPromptTypedAhead : public TerminalScenario {
   protected:
@@ -53,15 +57,23 @@ class FlashPromptTypedAhead : public TerminalScenario {
 // programming ends, but the sector prompt it brings drops the "0" line
 // instead of erasing the boot sector with it.
 TEST_F(FlashPromptTypedAhead, SectorTypedDuringProgrammingErasesNothing) {
-    // Twelve sectors: the keys, typed in the first, come long before the end.
     constexpr uint32_t WORDS = 12 * SECTOR_WORDS;
     write_bytes(s.file("img.bin"), image_bytes(0xBFC30000, 2 * WORDS, image_words(WORDS)));
     s.start();
     s.key_after(BANNER + MENU, '3');
     s.line_after(NAME_PROMPT, "img.bin");
-    s.key_after(CONFIRM, 's');
-    ASSERT_TRUE(screen_shows("Programando el sector:  3 direccion: BFC31000 \r"));
+    // Ctrl-S with the "s" holds the screen, as a user pausing it does: the
+    // programming stops at its next line of output and cannot end before
+    // Ctrl-Q, however late the keys come on a loaded machine. Typed into a
+    // running programming instead, the echo competes with a progress line
+    // per word for the terminal's full output buffer and may come out in
+    // pieces between them; at Ctrl-Q the buffer is nearly empty.
+    s.keys_after(CONFIRM, "s" + XOFF);
+    ASSERT_TRUE(wait_until([&] { return !in_key_mode(s.pty.settings()); }));
     s.type("50\n");
+    s.poll_screen(0);
+    ASSERT_EQ(s.screen.find(on_terminal(DONE)), std::string::npos) << "the programming is held";
+    s.type(XON);
     ASSERT_TRUE(screen_shows(on_terminal(DONE)));
     // The terminal echoed them before the end: they came while the
     // programming ran, in the terminal's line mode, not at a read of the menu.

@@ -91,7 +91,7 @@ sim_file_in_use)
   "$wine" "$exe" --cable sim:flash.bin program --raw image.bin >job.out 2>job.err </dev/null &
   job=$!
   children+=($job)
-  wait_for_line job.err '^programa: sector'
+  wait_for_line job.err '^programa: bloque'
   fb --cable sim:flash.bin info; expect_status 1 "info on a flash file in use"
   [ "$(wc -l < err)" -eq 1 ] && grep -q 'ya esta en uso por otro flashbox' err || fail "second flashbox: $(cat err)"
   wait "$job"; job_status=$?; children=()

@@ -97,13 +97,10 @@ bool tcp_peer_is_loopback(int fd) {
     if (!peer_of(fd, &peer)) return false;
     if (peer.ss_family == AF_INET) {
         const auto *a = reinterpret_cast<const sockaddr_in *>(&peer);
-        return (ntohl(a->sin_addr.s_addr) >> 24) == 127;
+        return tcp_v4_loopback(reinterpret_cast<const unsigned char *>(&a->sin_addr));
     }
-    if (peer.ss_family == AF_INET6) {
-        const auto *a = reinterpret_cast<const sockaddr_in6 *>(&peer);
-        if (tcp_v6_loopback(a->sin6_addr.s6_addr)) return true;
-        return tcp_v4_mapped(a->sin6_addr.s6_addr) && a->sin6_addr.s6_addr[12] == 127;
-    }
+    if (peer.ss_family == AF_INET6)
+        return tcp_v6_loopback(reinterpret_cast<const sockaddr_in6 *>(&peer)->sin6_addr.s6_addr);
     return false;
 }
 

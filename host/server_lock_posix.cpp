@@ -8,26 +8,14 @@
 #include <unistd.h>
 
 #include "host/errno_text.h"
+#include "host/server_lock_name.h"
 
 namespace {
 
 constexpr const char *FOLDER = "/tmp";
-constexpr size_t MAX_NAME = 64;
 // A holder that lets go between our open and our lock removes the file, and
 // a third may make a new one: the open is tried again, a few times.
 constexpr int ATTEMPTS = 8;
-
-bool plain_name(const std::string &name) {
-    if (name.empty() || name.size() > MAX_NAME) return false;
-    for (char c : name) {
-        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-                  c == '-' || c == '_';
-        if (!ok) return false;
-    }
-    // No "." or "..": the name never leaves the folder anyway (no '/'), but
-    // a file of that name is not one we make.
-    return name.find_first_not_of('.') != std::string::npos;
-}
 
 } // namespace
 
@@ -35,7 +23,7 @@ std::string server_lock_path(const std::string &name) { return std::string(FOLDE
 
 LockOutcome server_lock_take(ServerLock *lock, const std::string &name, std::string *why) {
     server_lock_release(lock);
-    if (!plain_name(name)) {
+    if (!server_lock_name_plain(name)) {
         *why = errno_text_es(EINVAL);
         return LockOutcome::FAILED;
     }

@@ -8,21 +8,10 @@
 #include <cstring>
 
 #include "host/errno_text.h"
+#include "host/server_lock_name.h"
 #include "host/windows_path.h"
 
 namespace {
-
-constexpr size_t MAX_NAME = 64;
-
-bool plain_name(const std::string &name) {
-    if (name.empty() || name.size() > MAX_NAME) return false;
-    for (char c : name) {
-        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-                  c == '-' || c == '_';
-        if (!ok) return false;
-    }
-    return name.find_first_not_of('.') != std::string::npos;
-}
 
 std::string temp_folder() {
     char folder[MAX_PATH + 1] = {};
@@ -39,7 +28,7 @@ std::string server_lock_path(const std::string &name) { return temp_folder() + "
 
 LockOutcome server_lock_take(ServerLock *lock, const std::string &name, std::string *why) {
     server_lock_release(lock);
-    if (!plain_name(name)) {
+    if (!server_lock_name_plain(name)) {
         *why = errno_text_es(EINVAL);
         return LockOutcome::FAILED;
     }

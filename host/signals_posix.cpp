@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "host/program_end.h"
+#include "host/signal_end_line.h"
 #include "host/terminal_mode.h"
 
 namespace {
@@ -38,28 +39,13 @@ void write_all(const char *text, size_t length) {
     }
 }
 
-size_t text_length(const char *text) {
-    size_t n = 0;
-    while (text[n] != '\0') ++n;
-    return n;
-}
-
-// Async-signal-safe: write(2) alone, the number formatted by hand.
+// Async-signal-safe: write(2) alone, the line made by hand.
 void say_signal_end(int sig) {
     const int slot = note_in_force;
     if (slot < 0) return;
     int saved_errno = errno;
-    char line[64 + SIGNAL_END_NOTE_SIZE];
-    const char head[] = "flashbox: interrumpido por la senal ";
-    size_t at = 0;
-    for (size_t i = 0; i + 1 < sizeof head; ++i) line[at++] = head[i];
-    char digits[12];
-    int count = 0;
-    for (unsigned v = static_cast<unsigned>(sig); count == 0 || v != 0; v /= 10) digits[count++] = char('0' + v % 10);
-    while (count > 0) line[at++] = digits[--count];
-    const char *note = notes[slot];
-    for (size_t i = 0; note[i] != '\0'; ++i) line[at++] = note[i];
-    line[at++] = '\n';
+    char line[SIGNAL_END_LINE_HEAD + SIGNAL_END_NOTE_SIZE];
+    const size_t at = signal_end_line(line, sig, notes[slot]);
     write_all(line, at);
     errno = saved_errno;
 }
@@ -149,9 +135,6 @@ void set_signal_end_note(const char *note) {
         return;
     }
     const int slot = note_in_force == 0 ? 1 : 0;
-    size_t n = text_length(note);
-    if (n > SIGNAL_END_NOTE_SIZE - 1) n = SIGNAL_END_NOTE_SIZE - 1;
-    for (size_t i = 0; i < n; ++i) notes[slot][i] = note[i];
-    notes[slot][n] = '\0';
+    copy_signal_end_note(notes[slot], SIGNAL_END_NOTE_SIZE, note);
     note_in_force = slot;
 }

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "host/program_end.h"
+#include "host/signal_end_line.h"
 #include "host/terminal_mode.h"
 #include "host/windows_end_lock.h"
 
@@ -35,17 +36,8 @@ void write_all(const char *text, size_t length) {
 void say_signal_end(int sig) {
     const int slot = note_in_force;
     if (slot < 0) return;
-    char line[64 + SIGNAL_END_NOTE_SIZE];
-    const char head[] = "flashbox: interrumpido por la senal ";
-    size_t at = 0;
-    for (size_t i = 0; i + 1 < sizeof head; ++i) line[at++] = head[i];
-    char digits[12];
-    int count = 0;
-    for (unsigned v = static_cast<unsigned>(sig); count == 0 || v != 0; v /= 10) digits[count++] = char('0' + v % 10);
-    while (count > 0) line[at++] = digits[--count];
-    const char *note = notes[slot];
-    for (size_t i = 0; note[i] != '\0'; ++i) line[at++] = note[i];
-    line[at++] = '\n';
+    char line[SIGNAL_END_LINE_HEAD + SIGNAL_END_NOTE_SIZE];
+    const size_t at = signal_end_line(line, sig, notes[slot]);
     write_all(line, at);
 }
 
@@ -97,11 +89,6 @@ void set_signal_end_note(const char *note) {
         return;
     }
     const int slot = note_in_force == 0 ? 1 : 0;
-    size_t n = 0;
-    while (note[n] != '\0' && n < SIGNAL_END_NOTE_SIZE - 1) {
-        notes[slot][n] = note[n];
-        ++n;
-    }
-    notes[slot][n] = '\0';
+    copy_signal_end_note(notes[slot], SIGNAL_END_NOTE_SIZE, note);
     note_in_force = slot;
 }

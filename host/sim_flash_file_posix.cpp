@@ -1,5 +1,6 @@
 #include "sim/flash_file.h"
 
+#include "host/sim_flash_file_words.h"
 #include "sim/program_name.h"
 
 #include <cerrno>
@@ -188,16 +189,13 @@ int FlashFile::open(const std::string &path, uint16_t *words, size_t bytes, std:
                 return refuse(sim_prefix() + "no se puede crear el fichero de flash " + path + ": " + cause(errno));
             }
         } else if (static_cast<uint64_t>(st.st_size) != size_) {
-            return refuse(sim_prefix() + "el fichero de flash " + path + " tiene " + std::to_string(st.st_size) +
-                          " bytes, debe tener " + std::to_string(size_) + " (" + std::to_string(size_ >> 20) +
-                          " MiB)");
+            return refuse(sim_flash_size_refusal(path, static_cast<uint64_t>(st.st_size), size_));
         } else if (!read_all(fd, bytes_.get(), size_)) {
             return refuse(sim_prefix() + "no se puede leer el fichero de flash " + path + ": " + cause(errno));
         }
         std::string message;
         if (!make_temporary(path, st.st_mode & 07777, st.st_uid, st.st_gid, &message)) return refuse(message);
-        for (size_t w = 0; w < size_ / 2; ++w)
-            words[w] = static_cast<uint16_t>(bytes_[2 * w] << 8 | bytes_[2 * w + 1]);
+        sim_flash_words_from_bytes(words, bytes_.get(), size_);
         lock_fd_ = fd;
         return 0;
     }
@@ -238,10 +236,7 @@ bool FlashFile::make_temporary(const std::string &path, unsigned mode, unsigned 
 
 bool FlashFile::write_back(const uint16_t *words) {
     if (lock_fd_ < 0 || temp_fd_ < 0) return false;
-    for (size_t w = 0; w < size_ / 2; ++w) {
-        bytes_[2 * w] = static_cast<uint8_t>(words[w] >> 8);
-        bytes_[2 * w + 1] = static_cast<uint8_t>(words[w]);
-    }
+    sim_flash_bytes_from_words(bytes_.get(), words, size_);
     int err = 0;
     errno = 0; // a write that takes nothing sets none
     if (!write_all_at_start(temp_fd_, bytes_.get(), size_)) err = errno != 0 ? errno : EIO;
@@ -251,12 +246,7 @@ bool FlashFile::write_back(const uint16_t *words) {
     if (err == 0 && rename(temp_.c_str(), target_.c_str()) != 0) err = errno;
     if (err != 0) {
         unlink(temp_.c_str());
-        say(sim_program_name);
-        say(": no se pudo guardar la flash simulada en ");
-        say(target_.c_str());
-        say(": ");
-        say(cause(err));
-        say("\n");
+        sim_flash_say_not_saved(say, target_.c_str(), cause(err));
     }
     temp_.clear();
     return err == 0;

@@ -4,6 +4,7 @@
 // path is taken as it is.
 #include "sim/flash_file.h"
 
+#include "host/sim_flash_file_words.h"
 #include "sim/program_name.h"
 
 #include <windows.h>
@@ -124,14 +125,13 @@ int FlashFile::open(const std::string &path, uint16_t *words, size_t bytes, std:
         if (created && (!write_all_at_start(h, bytes_.get(), size_) || !FlushFileBuffers(h)))
             return refuse(sim_prefix() + "no se puede crear el fichero de flash " + path + ": " + cause(GetLastError()));
     } else if (static_cast<uint64_t>(size.QuadPart) != size_) {
-        return refuse(sim_prefix() + "el fichero de flash " + path + " tiene " + std::to_string(size.QuadPart) +
-                      " bytes, debe tener " + std::to_string(size_) + " (" + std::to_string(size_ >> 20) + " MiB)");
+        return refuse(sim_flash_size_refusal(path, static_cast<uint64_t>(size.QuadPart), size_));
     } else if (!read_all(h, bytes_.get(), size_)) {
         return refuse(sim_prefix() + "no se puede leer el fichero de flash " + path + ": " + cause(GetLastError()));
     }
     std::string message;
     if (!make_temporary(path, 0, 0, 0, &message)) return refuse(message);
-    for (size_t w = 0; w < size_ / 2; ++w) words[w] = static_cast<uint16_t>(bytes_[2 * w] << 8 | bytes_[2 * w + 1]);
+    sim_flash_words_from_bytes(words, bytes_.get(), size_);
     lock_fd_ = fd_of(h);
     if (lock_fd_ < 0) {
         close();
@@ -175,10 +175,7 @@ bool FlashFile::make_temporary(const std::string &path, unsigned, unsigned, unsi
 
 bool FlashFile::write_back(const uint16_t *words) {
     if (lock_fd_ < 0 || temp_fd_ < 0) return false;
-    for (size_t w = 0; w < size_ / 2; ++w) {
-        bytes_[2 * w] = static_cast<uint8_t>(words[w] >> 8);
-        bytes_[2 * w + 1] = static_cast<uint8_t>(words[w]);
-    }
+    sim_flash_bytes_from_words(bytes_.get(), words, size_);
     DWORD err = 0;
     HANDLE temp = handle_of(temp_fd_);
     if (!write_all_at_start(temp, bytes_.get(), size_) || !FlushFileBuffers(temp)) err = GetLastError();
@@ -192,12 +189,7 @@ bool FlashFile::write_back(const uint16_t *words) {
         err = GetLastError();
     if (err != 0) {
         DeleteFileA(temp_.c_str());
-        say(sim_program_name);
-        say(": no se pudo guardar la flash simulada en ");
-        say(target_.c_str());
-        say(": ");
-        say(cause(err));
-        say("\n");
+        sim_flash_say_not_saved(say, target_.c_str(), cause(err));
     }
     temp_.clear();
     return err == 0;

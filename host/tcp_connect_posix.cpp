@@ -1,4 +1,5 @@
 #include "host/tcp_connect.h"
+#include "host/tcp_peer_text.h"
 
 #include <cerrno>
 #include <arpa/inet.h>
@@ -74,13 +75,10 @@ bool tcp_peer_is_loopback(int fd) {
     if (getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &length) != 0) return false;
     if (peer.ss_family == AF_INET) {
         const auto *a = reinterpret_cast<const sockaddr_in *>(&peer);
-        return (ntohl(a->sin_addr.s_addr) >> 24) == 127;
+        return tcp_v4_loopback(reinterpret_cast<const unsigned char *>(&a->sin_addr));
     }
-    if (peer.ss_family == AF_INET6) {
-        const auto *a = reinterpret_cast<const sockaddr_in6 *>(&peer);
-        if (IN6_IS_ADDR_LOOPBACK(&a->sin6_addr)) return true;
-        return IN6_IS_ADDR_V4MAPPED(&a->sin6_addr) && a->sin6_addr.s6_addr[12] == 127;
-    }
+    if (peer.ss_family == AF_INET6)
+        return tcp_v6_loopback(reinterpret_cast<const sockaddr_in6 *>(&peer)->sin6_addr.s6_addr);
     return false;
 }
 
@@ -98,7 +96,7 @@ std::string tcp_peer_name(int fd) {
         const auto *a = reinterpret_cast<const sockaddr_in6 *>(&peer);
         port = ntohs(a->sin6_port);
         // An IPv4 peer reached through an IPv6 socket is the same server.
-        const bool mapped = IN6_IS_ADDR_V4MAPPED(&a->sin6_addr);
+        const bool mapped = tcp_v4_mapped(a->sin6_addr.s6_addr);
         if (!inet_ntop(mapped ? AF_INET : AF_INET6, mapped ? static_cast<const void *>(&a->sin6_addr.s6_addr[12])
                                                            : static_cast<const void *>(&a->sin6_addr),
                        text, sizeof text))
@@ -106,8 +104,5 @@ std::string tcp_peer_name(int fd) {
     } else {
         return "";
     }
-    std::string name = text;
-    for (char &c : name)
-        if (c == ':') c = '_';
-    return name + "-" + std::to_string(port);
+    return tcp_peer_file_name(text, port);
 }

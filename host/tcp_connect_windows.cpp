@@ -1,4 +1,5 @@
 #include "host/tcp_connect.h"
+#include "host/tcp_peer_text.h"
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -89,18 +90,6 @@ bool peer_of(int fd, sockaddr_storage *peer) {
     return getpeername(static_cast<SOCKET>(fd), reinterpret_cast<sockaddr *>(peer), &length) == 0;
 }
 
-bool v4_mapped(const in6_addr &a) {
-    for (int i = 0; i < 10; ++i)
-        if (a.s6_addr[i] != 0) return false;
-    return a.s6_addr[10] == 0xFF && a.s6_addr[11] == 0xFF;
-}
-
-bool v6_loopback(const in6_addr &a) {
-    for (int i = 0; i < 15; ++i)
-        if (a.s6_addr[i] != 0) return false;
-    return a.s6_addr[15] == 1;
-}
-
 } // namespace
 
 bool tcp_peer_is_loopback(int fd) {
@@ -108,13 +97,10 @@ bool tcp_peer_is_loopback(int fd) {
     if (!peer_of(fd, &peer)) return false;
     if (peer.ss_family == AF_INET) {
         const auto *a = reinterpret_cast<const sockaddr_in *>(&peer);
-        return (ntohl(a->sin_addr.s_addr) >> 24) == 127;
+        return tcp_v4_loopback(reinterpret_cast<const unsigned char *>(&a->sin_addr));
     }
-    if (peer.ss_family == AF_INET6) {
-        const auto *a = reinterpret_cast<const sockaddr_in6 *>(&peer);
-        if (v6_loopback(a->sin6_addr)) return true;
-        return v4_mapped(a->sin6_addr) && a->sin6_addr.s6_addr[12] == 127;
-    }
+    if (peer.ss_family == AF_INET6)
+        return tcp_v6_loopback(reinterpret_cast<const sockaddr_in6 *>(&peer)->sin6_addr.s6_addr);
     return false;
 }
 
@@ -130,7 +116,7 @@ std::string tcp_peer_name(int fd) {
     } else if (peer.ss_family == AF_INET6) {
         auto *a = reinterpret_cast<sockaddr_in6 *>(&peer);
         port = ntohs(a->sin6_port);
-        const bool mapped = v4_mapped(a->sin6_addr);
+        const bool mapped = tcp_v4_mapped(a->sin6_addr.s6_addr);
         if (!inet_ntop(mapped ? AF_INET : AF_INET6, mapped ? static_cast<void *>(&a->sin6_addr.s6_addr[12])
                                                            : static_cast<void *>(&a->sin6_addr),
                        text, sizeof text))
@@ -138,8 +124,5 @@ std::string tcp_peer_name(int fd) {
     } else {
         return "";
     }
-    std::string name = text;
-    for (char &c : name)
-        if (c == ':') c = '_';
-    return name + "-" + std::to_string(port);
+    return tcp_peer_file_name(text, port);
 }

@@ -69,6 +69,19 @@ std::string block_list_argument(const std::vector<int> &blocks) {
     return text;
 }
 
+namespace {
+
+// Whether the choice keeps block n: --blocks takes the listed ones, --keep
+// the others.
+bool choice_takes(const BlockChoice &choice, int n) {
+    const bool listed = std::find(choice.blocks.begin(), choice.blocks.end(), n) != choice.blocks.end();
+    if (choice.mode == BlockChoiceMode::only) return listed;
+    if (choice.mode == BlockChoiceMode::keep) return !listed;
+    return true;
+}
+
+} // namespace
+
 bool choose_flash_blocks(const BlockChoice &choice, std::vector<int> *chosen, std::string *error) {
     const int count = job_block_count();
     for (int n : choice.blocks) {
@@ -79,10 +92,7 @@ bool choose_flash_blocks(const BlockChoice &choice, std::vector<int> *chosen, st
     }
     chosen->clear();
     for (int n = 0; n < count; ++n) {
-        const bool listed = std::find(choice.blocks.begin(), choice.blocks.end(), n) != choice.blocks.end();
-        if (choice.mode == BlockChoiceMode::only && !listed) continue;
-        if (choice.mode == BlockChoiceMode::keep && listed) continue;
-        chosen->push_back(n);
+        if (choice_takes(choice, n)) chosen->push_back(n);
     }
     if (chosen->empty()) {
         *error = "flashbox: --keep deja fuera todos los bloques de la flash: no queda nada que hacer";
@@ -110,11 +120,7 @@ bool choose_blocks(const BlockChoice &choice, const LoadedImage &image, std::vec
     }
     chosen->clear();
     for (int n = 0; n < count; ++n) {
-        if (!in_image(n)) continue;
-        bool listed = std::find(choice.blocks.begin(), choice.blocks.end(), n) != choice.blocks.end();
-        if (choice.mode == BlockChoiceMode::only && !listed) continue;
-        if (choice.mode == BlockChoiceMode::keep && listed) continue;
-        chosen->push_back(n);
+        if (in_image(n) && choice_takes(choice, n)) chosen->push_back(n);
     }
     if (chosen->empty()) {
         *error = "flashbox: --keep deja fuera todos los bloques de la imagen: no queda nada que hacer";

@@ -82,18 +82,24 @@ class WriteBufferPolls : public FastCable {
         }
         return pages;
     }
+    // Programs the two pages through the fast cable, without a fault; the
+    // events after each page's confirm.
+    void program_two_pages(std::vector<std::vector<CableEvent>> *pages) {
+        const std::string img = image(BLOCK, 64);
+        auto cable = std::make_unique<FastScanCable>(false);
+        const Outcome r = run("program", {img});
+        const std::vector<CableEvent> events = cable->events;
+        cable.reset();
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(faults(), std::vector<std::string>{});
+        *pages = after_confirms(events);
+        ASSERT_EQ(pages->size(), 2u);
+    }
 };
 
 TEST_F(WriteBufferPolls, TheFirstPollComesAfterTheBuffersTypicalTimeAndFindsItDone) {
-    const std::string img = image(BLOCK, 64);
-    auto cable = std::make_unique<FastScanCable>(false);
-    const Outcome r = run("program", {img});
-    const std::vector<CableEvent> events = cable->events;
-    cable.reset();
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(faults(), std::vector<std::string>{});
-    const auto pages = after_confirms(events);
-    ASSERT_EQ(pages.size(), 2u);
+    std::vector<std::vector<CableEvent>> pages;
+    ASSERT_NO_FATAL_FAILURE(program_two_pages(&pages));
     for (const auto &page : pages) {
         const CableEvent &confirm = page[0];
         size_t reads = 0;
@@ -110,15 +116,8 @@ TEST_F(WriteBufferPolls, TheFirstPollComesAfterTheBuffersTypicalTimeAndFindsItDo
 TEST_F(WriteBufferPolls, PollsAfterTheFirstAreSpacedByIdleClocks) {
     // A table that gives 4 us for the buffer: the first poll finds it busy.
     set_cfi_word(0x20, 0x02);
-    const std::string img = image(BLOCK, 64);
-    auto cable = std::make_unique<FastScanCable>(false);
-    const Outcome r = run("program", {img});
-    const std::vector<CableEvent> events = cable->events;
-    cable.reset();
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(faults(), std::vector<std::string>{});
-    const auto pages = after_confirms(events);
-    ASSERT_EQ(pages.size(), 2u);
+    std::vector<std::vector<CableEvent>> pages;
+    ASSERT_NO_FATAL_FAILURE(program_two_pages(&pages));
     for (const auto &page : pages) {
         int round_trips = 0;
         bool idle_since_flush = true;

@@ -36,16 +36,7 @@ class EmptyCauseServer {
   private:
     void serve(int fd) {
         std::string pending, request;
-        for (const std::string &reply : TCL_OPENING_REPLIES) {
-            if (!next_tcl_request(fd, &pending, &request)) return;
-            send_tcl_reply(fd, reply);
-        }
-        bool more = next_tcl_request(fd, &pending, &request);
-        while (more && request.find("info commands svf") != std::string::npos) {
-            send_tcl_reply(fd, "0 {}");
-            more = next_tcl_request(fd, &pending, &request);
-        }
-        if (!more) return;
+        if (!answer_tcl_opening(fd, &pending, &request)) return;
         ++requests_;
         send_tcl_reply(fd, case_.scan_reply);
         if (!next_tcl_request(fd, &pending, &request)) return;

@@ -32,17 +32,7 @@ class DrippingTclServer {
   private:
     void serve(int fd) {
         std::string pending, request;
-        for (const std::string &reply : TCL_OPENING_REPLIES) {
-            if (!next_tcl_request(fd, &pending, &request)) return;
-            send_tcl_reply(fd, reply);
-        }
-        // A stand-in has no svf command of OpenOCD's: asked for it, it says so.
-        bool more = next_tcl_request(fd, &pending, &request);
-        while (more && request.find("info commands svf") != std::string::npos) {
-            send_tcl_reply(fd, "0 {}");
-            more = next_tcl_request(fd, &pending, &request);
-        }
-        if (!more) return;
+        if (!answer_tcl_opening(fd, &pending, &request)) return;
         const std::string slow = scan_reply_ + '\x1a';
         for (char c : slow) {
             if (stop_ || send(fd, &c, 1, MSG_NOSIGNAL) != 1) break;

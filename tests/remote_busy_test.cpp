@@ -21,6 +21,7 @@
 #include "host/clock.h"
 #include "host/program_end.h"
 #include "server/bitbang_server.h"
+#include "tests/loopback_server.h"
 #include "tests/pty_support.h"
 #include "tests/receiver_sim_process.h"
 #include "tests/support/wait_until.h"
@@ -93,25 +94,10 @@ struct LineCase {
 
 void PrintTo(const LineCase &c, std::ostream *os) { *os << c.name; }
 
-class RemoteBusyLine : public ::testing::TestWithParam<LineCase> {
+class RemoteBusyLine : public ::testing::TestWithParam<LineCase>, protected LoopbackServer {
   protected:
-    void SetUp() override {
-        bool loopback = false;
-        std::string error;
-        listener = listen_tcp("127.0.0.1", 0, &port_number, &loopback, &error);
-        ASSERT_GE(listener, 0) << error;
-        catch_program_end();
-    }
-    void TearDown() override {
-        run_program_end_hooks();
-        if (server.joinable()) server.join();
-        close(listener);
-        install_null_port();
-        install_host_clocks();
-    }
-    int listener = -1;
-    unsigned port_number = 0;
-    std::thread server;
+    void SetUp() override { open_loopback_server(); }
+    void TearDown() override { close_loopback_server(); }
 };
 
 TEST_P(RemoteBusyLine, IsToldFromALostConnection) {

@@ -26,6 +26,7 @@
 #include "server/bitbang_server.h"
 #include "tests/job_stop_checks.h"
 #include "tests/job_under_way.h"
+#include "tests/loopback_server.h"
 #include "tests/receiver_sim_process.h"
 #include "tests/temp_dir.h"
 #include "tests/pty_support.h"
@@ -285,21 +286,11 @@ TEST_F(RemoteCable, ALostConnectionEndsTheProgramWithStatusOne) {
 
 // A server of the test's own on loopback, and the tool's remote cable on it;
 // the default cable, clocks and console come back afterwards.
-class RemoteCableAnswer : public ::testing::Test {
+class RemoteCableAnswer : public ::testing::Test, protected LoopbackServer {
   protected:
-    void SetUp() override {
-        bool loopback = false;
-        std::string error;
-        listener = listen_tcp("127.0.0.1", 0, &port_number, &loopback, &error);
-        ASSERT_GE(listener, 0) << error;
-        catch_program_end();
-    }
+    void SetUp() override { open_loopback_server(); }
     void TearDown() override {
-        run_program_end_hooks();
-        if (server.joinable()) server.join();
-        close(listener);
-        install_null_port();
-        install_host_clocks();
+        close_loopback_server();
         install_terminal_console();
     }
     // Opens the cable, takes one TDO sample and returns what the tool said
@@ -312,10 +303,6 @@ class RemoteCableAnswer : public ::testing::Test {
         return ::testing::internal::GetCapturedStderr();
     }
     std::string where() const { return "127.0.0.1:" + std::to_string(port_number); }
-
-    int listener = -1;
-    unsigned port_number = 0;
-    std::thread server;
 };
 
 // A server that answers a read with something other than '0' or '1'.

@@ -59,3 +59,16 @@ void send_tcl_reply(int fd, const std::string &reply) {
     const std::string out = reply + '\x1a';
     send(fd, out.data(), out.size(), MSG_NOSIGNAL);
 }
+
+bool answer_tcl_opening(int fd, std::string *pending, std::string *request) {
+    for (const std::string &reply : TCL_OPENING_REPLIES) {
+        if (!next_tcl_request(fd, pending, request)) return false;
+        send_tcl_reply(fd, reply);
+    }
+    bool more = next_tcl_request(fd, pending, request);
+    while (more && request->find("info commands svf") != std::string::npos) {
+        send_tcl_reply(fd, "0 {}");
+        more = next_tcl_request(fd, pending, request);
+    }
+    return more;
+}

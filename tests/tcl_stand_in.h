@@ -44,3 +44,8 @@ void send_tcl_reply(int fd, const std::string &reply);
 // OpenOCD 0.12's replies to the cable's opening questions, in order: jtag
 // names, scan_chain, reset_config, the scan procedure's definition.
 extern const std::vector<std::string> TCL_OPENING_REPLIES;
+
+// Answers the opening questions with TCL_OPENING_REPLIES and a question for
+// OpenOCD's svf command with "none" (a stand-in has none), then takes the
+// first other request into *request. False when the client closed first.
+bool answer_tcl_opening(int fd, std::string *pending, std::string *request);

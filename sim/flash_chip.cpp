@@ -5,6 +5,7 @@
 FlashChip::FlashChip(const SimPart &part)
     : erase_us_(uint64_t{part.block_erase_ms} * 1000), part_(part), array_(part.bytes / 2, 0xFFFF), cfi_{} {
     for (const CfiByte &e : part.cfi) cfi_[e.offset % CFI_WORDS] = e.value;
+    for (const CfiByte &e : part.cfi_changes) cfi_[e.offset % CFI_WORDS] = e.value;
     uint32_t word = 0;
     for (const BlockRun &run : part.layout) {
         for (int i = 0; i < run.count; ++i) {

@@ -208,28 +208,11 @@ constexpr CfiByte I28F320B3B_CFI[] = {
     {0x41, 0x33}, {0x42, 0xC0}, // Vcc 3.3 V, Vpp 12 V optimum
 };
 
-// 28F320C3B: the same geometry with the C3 family's instant individual
-// block locking: every block locked at power-up, 60/D0 unlocks one.
-constexpr CfiByte I28F320C3B_CFI[] = {
-    {0x10, 'Q'}, {0x11, 'R'}, {0x12, 'Y'},
-    {0x13, 0x03}, {0x14, 0x00}, // Intel standard command set
-    {0x15, 0x35}, {0x16, 0x00},
-    {0x1B, 0x27}, {0x1C, 0x36},
-    {0x1D, 0xB4}, {0x1E, 0xC6}, // Vpp 11.4 to 12.6 V for factory programming
-    {0x1F, 0x05}, {0x20, 0x00}, {0x21, 0x0A}, {0x22, 0x00},
-    {0x23, 0x04}, {0x24, 0x00}, {0x25, 0x03}, {0x26, 0x00},
-    {0x27, 0x16},               // 4 MiB
-    {0x28, 0x01}, {0x29, 0x00}, // x16
-    {0x2A, 0x00}, {0x2B, 0x00},
-    {0x2C, 0x02},
-    {0x2D, 0x07}, {0x2E, 0x00}, {0x2F, 0x20}, {0x30, 0x00}, // 8 x 8 KiB
-    {0x31, 0x3E}, {0x32, 0x00}, {0x33, 0x00}, {0x34, 0x01}, // 63 x 64 KiB
-    {0x35, 'P'}, {0x36, 'R'}, {0x37, 'I'}, {0x38, '1'}, {0x39, '0'},
+// 28F320C3B: the B3's table and geometry with the C3 family's instant
+// individual block locking: every block locked at power-up, 60/D0 unlocks one.
+constexpr CfiByte I28F320C3B_CFI_CHANGES[] = {
     {0x3A, 0x66},               // suspend, instant individual block locking
-    {0x3B, 0x00}, {0x3C, 0x00}, {0x3D, 0x00},
-    {0x3E, 0x01},               // program while erase suspended
     {0x3F, 0x03}, {0x40, 0x00}, // block status: lock and lock-down bits
-    {0x41, 0x33}, {0x42, 0xC0}, // Vcc 3.3 V, Vpp 12 V optimum
 };
 constexpr BlockRun I28F320B3B_LAYOUT[] = {{8, 0x2000}, {63, 0x10000}};
 
@@ -254,8 +237,8 @@ constexpr SimPart PARTS[] = {
      10, 0, 0, 800, true, false},
     {"28f320b3b", CommandSet::intel, 0x0089, {0x8897, 0, 0}, 0x400000, I28F320B3B_LAYOUT, I28F320B3B_CFI,
      22, 0, 0, 1000, false, false},
-    {"28f320c3b", CommandSet::intel, 0x0089, {0x88C5, 0, 0}, 0x400000, I28F320B3B_LAYOUT, I28F320C3B_CFI,
-     22, 0, 0, 1000, false, true},
+    {"28f320c3b", CommandSet::intel, 0x0089, {0x88C5, 0, 0}, 0x400000, I28F320B3B_LAYOUT, I28F320B3B_CFI,
+     22, 0, 0, 1000, false, true, I28F320C3B_CFI_CHANGES},
 };
 
 } // namespace

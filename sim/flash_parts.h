@@ -43,6 +43,9 @@ struct SimPart {
     uint32_t block_erase_ms;              // typical, for one block of any size
     bool unlock_bypass;                   // AMD unlock bypass (20, A0, 90/00)
     bool locked_at_power_up;              // Intel instant individual block locking; without it no lock bits
+    // Bytes that take the place of cfi's at their offsets: a part whose
+    // table differs from a sibling's in a few bytes names only those.
+    std::span<const CfiByte> cfi_changes = {};
 };
 
 // The part the receiver carries unless told otherwise: 1 MiB, 16 uniform

@@ -116,8 +116,9 @@ void scan_trst(int level) {
 }
 
 void scan_ir(IrCode ir) {
-    instruction.known = true;
-    instruction.code = ir.code;
+    // Sent every time: a scan-level cable leaves a repeat out itself, and
+    // the menu's bit-level traffic reloads EXTEST after every scan.
+    instruction.load(ir.code);
     if (scan_cable) {
         scan_cable->ir_scan(scan_cable->ctx, ir.code);
         return;
